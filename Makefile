@@ -1,0 +1,36 @@
+# Build and test entry points. `make` builds everything into build/;
+# `make test` builds and runs every test, also under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and gives each fuzz target a short run.
+JOBS ?= $(shell nproc)
+CMAKE ?= cmake
+
+.PHONY: all build deps test test-normal test-sanitize fuzz clean
+
+all: build
+
+deps:
+	@scripts/ensure-deps.sh
+
+build: deps
+	@$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CMAKE) --build build -j $(JOBS)
+
+build-sanitize: deps
+	@$(CMAKE) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCLASSROOM_SANITIZE=ON >/dev/null
+	@$(CMAKE) --build build-sanitize -j $(JOBS)
+
+test-normal: build
+	cd build && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+test-sanitize: build-sanitize
+	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+fuzz: deps
+	@scripts/run-fuzzers.sh
+
+test: test-normal test-sanitize fuzz
+
+clean:
+	rm -rf build build-sanitize build-fuzz

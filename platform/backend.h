@@ -1,0 +1,39 @@
+// What the PC stand-in needs from the host it runs on: a terminal backend
+// (ncursesw on a real tty) or the headless backend for tests. Internal to
+// platform/: the toolkit never sees it.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+struct LocalTime {
+  uint32_t day;               // days since 1970-01-01 in local time
+  uint32_t ms_since_midnight;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Draws the cell memory, the cursor and its shape where they changed.
+  virtual void Present() = 0;
+  // Waits at most timeout_ms (negative: until input) for host input and
+  // stores every decoded key word with KeyboardFeedHost. Returns early when
+  // input arrived or a signal needs handling.
+  virtual void WaitInput(int timeout_ms) = 0;
+  virtual LocalTime Now() = 0;
+  virtual void Bell() = 0;  // a tone started
+  virtual void ToneRecorded(uint32_t frequency_hz, uint32_t start_tick,
+                            uint32_t duration_ticks) {
+    (void)frequency_hz; (void)start_tick; (void)duration_ticks;
+  }
+  virtual void Close() = 0;  // give the terminal back
+};
+
+Backend& CurrentBackend();
+void SetBackend(Backend* backend);
+
+// Keys from the host go into the BIOS buffer; when it is full they wait in
+// a host-side queue and move in as room appears.
+void KeyboardFeedHost(uint16_t key);
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// DOS services (INT 21h) that the toolkit and the programs use. Every call
+// returns the DOS error code (0 on success) the way AX carries it with the
+// carry flag set. Paths are DOS paths ("H:\CLASS1\SMITH___.__\ESSAY.TXT");
+// drives map to host folders through the workstation settings.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+enum DosErrorCode : uint16_t {
+  kDosOk = 0,
+  kDosInvalidFunction = 1,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosInsufficientMemory = 8,
+  kDosInvalidDrive = 15,
+  kDosNoMoreFiles = 18,
+  kDosWriteProtected = 19,  // critical error 0 + 19
+  kDosNotReady = 21,        // critical error 2 + 19
+};
+
+constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console
+constexpr int kDosPathBytes = 64;   // 63 characters and the NUL
+
+// Find attributes and file attributes.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrLabel = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+enum : uint8_t { kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2 };
+enum : uint8_t { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+struct DosVersion {
+  uint8_t major;
+  uint8_t minor;
+};
+
+DosVersion DosGetVersion();                                        // 30h
+bool DosInputStatus();                                             // 0Bh: a key waits
+uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle);      // 3Dh
+uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle);  // 3Ch
+uint16_t DosClose(uint16_t handle);                                // 3Eh
+uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read);  // 3Fh
+// 40h. A full disk gives a short write with no error, as on DOS.
+uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written);
+uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);  // 42h
+uint16_t DosGetFileTime(uint16_t handle, uint16_t* time, uint16_t* date);  // 57h/00h
+uint16_t DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date);    // 57h/01h
+uint8_t* DosGetDta();                                              // 2Fh
+void DosSetDta(uint8_t* dta);                                      // 1Ah
+uint16_t DosFindFirst(const char* pattern, uint16_t attributes);   // 4Eh, fills the DTA
+uint16_t DosFindNext();                                            // 4Fh
+uint8_t DosGetCurrentDrive();                                      // 19h: 0 = A
+// 47h: drive 0 = default, 1 = A. Writes the directory without a leading
+// backslash, NUL-terminated, into 64 bytes.
+uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);
+[[noreturn]] void DosTerminate(uint8_t exit_code);                 // 4Ch
+[[noreturn]] void DosTerminateOld();                               // DOS 1: return to the PSP
+
+}  // namespace platform
