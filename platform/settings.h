@@ -1,0 +1,56 @@
+// The workstation settings: one TOML file (named by DOS_WORKSTATION) that
+// describes the stand-in PC, its drives and the file server behind the
+// network shell. Host paths in the record are absolute, already resolved
+// against the folder of the settings file.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct DriveSetting {
+  char letter = 0;          // 'A'-'Z'
+  bool network = false;     // a mapping of the network shell
+  std::string host_path;    // local drive: host folder
+  std::string volume;       // network drive: volume name ("SYS")
+  std::string volume_path;  // network drive: path inside the volume, no leading "\"
+};
+
+struct QueueSetting {
+  uint32_t id = 0;          // bindery object ID
+  uint16_t type = 0x0003;   // bindery object type (print queue)
+  std::string name;         // at most 47 characters
+};
+
+struct ServerSetting {
+  std::string name = "CLASSROOM";
+  uint8_t version = 3;
+  uint8_t subversion = 11;
+  std::vector<std::pair<std::string, std::string>> volumes;  // name, host folder
+  bool printers[5] = {true, false, false, false, false};     // file-server printers 0-4
+  std::vector<QueueSetting> queues;
+  uint8_t connection_id = 1;
+  std::string state_path;   // host path of the shell's state file
+};
+
+struct WorkstationSettings {
+  std::string source_path;  // the settings file itself, for messages
+  uint8_t dos_major = 6;
+  uint8_t dos_minor = 22;
+  uint32_t heap_kb = 400;
+  std::vector<std::string> append;  // host folders searched by bare-name opens
+  bool mono = false;                // video adapter
+  bool enhanced_keyboard = true;
+  uint16_t com_ports[4] = {0x3F8, 0x2F8, 0, 0};
+  uint16_t lpt_ports[3] = {0x378, 0, 0};
+  std::vector<DriveSetting> drives;
+  char current_drive = 'C';
+  std::string current_directory = "\\";  // DOS path on current_drive
+  ServerSetting server;
+};
+
+// The settings in force (defaults until loaded).
+WorkstationSettings& Settings();
+
+}  // namespace platform
