@@ -54,3 +54,14 @@ struct WorkstationSettings {
 WorkstationSettings& Settings();
 
 }  // namespace platform
+
+namespace platform {
+
+// Reads the file named by DOS_WORKSTATION (or the documented default) into
+// Settings(). On failure *error holds one clear message naming the file,
+// the line and the key, and false is returned.
+bool LoadSettingsFromEnvironment(std::string* error);
+bool LoadSettingsFile(const std::string& host_path, WorkstationSettings* settings,
+                      std::string* error);
+
+}  // namespace platform
