@@ -36,4 +36,14 @@ void SetBackend(Backend* backend);
 // a host-side queue and move in as room appears.
 void KeyboardFeedHost(uint16_t key);
 
+// The read end of a pipe that the host signal handlers write a byte to, so
+// that a backend waiting in poll() wakes up for SIGINT, SIGTERM, SIGHUP and
+// SIGWINCH. The backend drains it.
+int SignalWakeFd();
+// SIGWINCH arrived since the last call (the terminal was resized).
+bool TakeResizeSignal();
+// Runs what host signals asked for (Ctrl-Break to the 1Bh vector, the
+// terminate handler); the keyboard and clock waits call it.
+void ServicePendingSignals();
+
 }  // namespace platform
