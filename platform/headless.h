@@ -29,10 +29,13 @@ struct Tone {
 // Resets the whole platform (video, BIOS data, keyboard, clock, ports,
 // vectors) to a fresh machine. Settings and DOS drives are set separately.
 void HeadlessStart(const HeadlessOptions& options = {});
+// The same with a whole workstation (drives, server, ...): the options'
+// adapter, keyboard and DOS version win over the settings' own.
+struct WorkstationSettings;
+void HeadlessStart(const HeadlessOptions& options, const WorkstationSettings& settings);
 
 // Input. Keys are delivered to the BIOS buffer at the next poll or wait.
 void HeadlessPushKey(uint16_t bios_word);
-void HeadlessPushBytes(std::string_view terminal_bytes);  // through the key decoder
 // Called when the program waits for a key and nothing is queued; it may push
 // keys. If it pushes none (or there is no hook) the test fails loudly.
 void HeadlessSetKeyWaitHook(std::function<void()> hook);

@@ -20,5 +20,20 @@ void PortsReset();
 void InterruptsReset();
 void DosReset(const WorkstationSettings& settings);
 void ShellReset(const WorkstationSettings& settings);
+// All of the above in order, for a backend already set.
+void MachineResetParts(const WorkstationSettings& settings, uint8_t start_attr);
 
+}  // namespace platform
+
+namespace platform {
+// The tick count now, without touching the BIOS midnight flag (the speaker
+// and the backends time things with it).
+uint32_t ClockCurrentTicks();
+}  // namespace platform
+
+namespace platform {
+// What a host signal does, for the real handlers and for tests.
+void RaiseHostSignal(int signal_number);
+// Tests: 1 or 0 decides StackFits(); -1 asks the host again.
+void SetStackFitsOverride(int fits);
 }  // namespace platform
