@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "toolkit/toolkit_reset.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/input_field.h"
 #include "toolkit/text_panel.h"
@@ -171,6 +172,7 @@ TEST(InputField, EditingKeysTextCursorWindowAndMarkers) {
   };
   for (const EditCase& c : cases) {
     platform::HeadlessStart();
+    ToolkitReset();
     Field field(c.text, c.width, c.maximum);
     const Seen seen = EditAndLook(field, c.keys);
     EXPECT_EQ(seen.text, c.text_after) << c.name;
@@ -185,6 +187,7 @@ TEST(InputField, EditingKeysTextCursorWindowAndMarkers) {
 
 TEST(InputField, BlockedCharactersNeverEndTheField) {
   platform::HeadlessStart();
+    ToolkitReset();
   const std::string valid = std::string("ABC") + '\xFF' + "\t";
   Field field("AB", 12, 12, valid.c_str());
   const Seen seen = EditAndLook(field, {kTab, Char('\xFF')});
@@ -197,6 +200,7 @@ TEST(InputField, ExitKeysAndTheFieldShownFromItsStartAfterwards) {
   const std::pair<uint16_t, KeyCode> cases[] = {{kEnter, 0x000D}, {kEsc, 0x001B}, {kF10, 0x4400}};
   for (const auto& [key, code] : cases) {
     platform::HeadlessStart();
+    ToolkitReset();
     Field field(kForty, 25, 63);
     platform::HeadlessPushKey(kEnd);
     platform::HeadlessPushKey(key);
@@ -222,6 +226,7 @@ TEST(InputField, ColoursAndCursorShapesByMode) {
     platform::HeadlessOptions options;
     options.mono = c.mono;
     platform::HeadlessStart(options);
+    ToolkitReset();
     Field field("ABC", 12, 12);
     if (c.insert) platform::HeadlessPushKey(kIns);
     const std::string where = std::string(c.mono ? "mono" : "colour") + (c.insert ? " insert" : " overwrite");
@@ -238,6 +243,7 @@ TEST(InputField, ColoursAndCursorShapesByMode) {
 
 TEST(InputField, TabAndShiftTabMoveBetweenFields) {
   platform::HeadlessStart();
+    ToolkitReset();
   Field first("ONE", 12, 12, kValid, kRow);
   Field second("TWO", 12, 12, kValid, kRow + 2);
   first.record.next_field = &second.record;
@@ -257,6 +263,7 @@ TEST(InputField, TabAndShiftTabMoveBetweenFields) {
 
 TEST(InputField, FieldNumberZeroWaitsForOneKey) {
   platform::HeadlessStart();
+    ToolkitReset();
   Field field("ABC", 12, 12);
   platform::HeadlessPushKey(Char('q'));
   int16_t number = 0;
@@ -267,6 +274,7 @@ TEST(InputField, FieldNumberZeroWaitsForOneKey) {
 
 TEST(InputField, ChoiceFieldsCycleThroughTheirAlternatives) {
   platform::HeadlessStart();
+    ToolkitReset();
   Field a("COLOUR", 8, 8);
   Field b("MONO", 8, 12);  // longer buffer, never padded by the caller
   a.record.next_alternative = &b.record;
@@ -296,6 +304,7 @@ TEST(InputField, ChoiceFieldsCycleThroughTheirAlternatives) {
 
 TEST(InputField, HelpWithoutAFileShowsTheMissingHelpText) {
   platform::HeadlessStart();
+    ToolkitReset();
   Field field("ABC", 12, 12);
   uint8_t work_area[kPanelBufferBytes];
   bool help_seen = false;
@@ -321,6 +330,7 @@ TEST(InputField, HelpWithoutAFileShowsTheMissingHelpText) {
 
 TEST(InputField, HelpWithoutAWorkAreaOnlyBeeps) {
   platform::HeadlessStart();
+    ToolkitReset();
   Field field("ABC", 12, 12);
   const Seen seen = EditAndLook(field, {kF1});
   EXPECT_EQ(seen.beeps, 1);

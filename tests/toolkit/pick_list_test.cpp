@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
+#include "toolkit/toolkit_reset.h"
+#include "toolkit/cursor_output.h"
 #include "toolkit/list_frame.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/screen_state.h"
@@ -106,8 +110,15 @@ struct TestList {
   std::string Hints() const { return HintsOnBorder(2, 18, 79); }
 };
 
+// The list throws away keys typed before it starts and after every beep,
+// so the keys are handed over one at a time, each when the list waits.
 void Push(const std::vector<uint16_t>& keys) {
-  for (uint16_t k : keys) platform::HeadlessPushKey(k);
+  auto queue = std::make_shared<std::deque<uint16_t>>(keys.begin(), keys.end());
+  platform::HeadlessSetKeyWaitHook([queue] {
+    if (queue->empty()) return;  // the headless machine reports the extra wait
+    platform::HeadlessPushKey(queue->front());
+    queue->pop_front();
+  });
 }
 
 struct MoveCase {
@@ -152,6 +163,7 @@ TEST(PickList, MovesAndPagesKeepCurrentTopAndHints) {
   };
   for (const MoveCase& c : cases) {
     platform::HeadlessStart();
+    ToolkitReset();
     Items items = Items::Numbered(c.count);
     TestList list(items, c.current, c.top);
     Push({c.key, kEsc});
@@ -175,6 +187,7 @@ TEST(PickList, MovesAndPagesKeepCurrentTopAndHints) {
 
 TEST(PickList, ScrollingOneLineKeepsTheOtherRows) {
   platform::HeadlessStart();
+    ToolkitReset();
   Items items = Items::Numbered(40);
   TestList list(items, 14, 0);
   Push({kDown, kDown, kUp, kEsc});
@@ -194,6 +207,7 @@ TEST(PickList, ScrollingOneLineKeepsTheOtherRows) {
 
 TEST(PickList, StatusLineLeavesNoStrayDigit) {
   platform::HeadlessStart();
+    ToolkitReset();
   Items items = Items::Numbered(12);
   TestList list(items, 9, 0);
   Push({kUp, kEsc});
@@ -204,6 +218,7 @@ TEST(PickList, StatusLineLeavesNoStrayDigit) {
 
 TEST(PickList, FrameTitlesAndBottomLineAreCentredAndTheKeyHintsGoAtTheEnd) {
   platform::HeadlessStart();
+    ToolkitReset();
   Items items = Items::Numbered(3);
   int16_t current = 0, top = 0;
   Push({kEsc});
@@ -223,6 +238,7 @@ TEST(PickList, FrameTitlesAndBottomLineAreCentredAndTheKeyHintsGoAtTheEnd) {
 
 TEST(PickList, TypeAheadOnASortedList) {
   platform::HeadlessStart();
+    ToolkitReset();
   Items items({"ALPHA.TXT", "BETA.TXT", "SALT.DOC", "SEED.TXT", "STAR.TXT", "STONE.DOC",
                "TEA.TXT"});
   struct Step {
@@ -260,6 +276,7 @@ TEST(PickList, TypeAheadOnASortedList) {
 
 TEST(PickList, TypeAheadOffThePageMakesTheFoundItemTheFirstRow) {
   platform::HeadlessStart();
+    ToolkitReset();
   std::vector<std::string> names;
   for (int i = 0; i < 30; ++i) names.push_back(std::string(1, static_cast<char>('A' + i / 2)) + std::to_string(i));
   Items items(names);
@@ -288,12 +305,14 @@ TEST(PickList, MarkingWithInsAndDel) {
   };
   for (const Case& c : cases) {
     platform::HeadlessStart();
+    ToolkitReset();
     Items items = Items::Numbered(5);
     uint8_t marks[5] = {};
     TestList list(items, 2, 0, c.with_marks ? marks : nullptr);
     list.pane.disabled_extended = c.disabled_extended;
-    Push(c.keys);
-    Push({kEsc});
+    std::vector<uint16_t> keys = c.keys;
+    keys.push_back(kEsc);
+    Push(keys);
     list.Run();
     const std::string where = std::string("disabled ") + (c.disabled_extended ? c.disabled_extended : "none") +
                               " keys " + std::to_string(c.keys.size()) + (c.with_marks ? " marks" : " no marks");
@@ -318,6 +337,7 @@ TEST(PickList, MarkedItemsShowTheirColours) {
     platform::HeadlessOptions options;
     options.mono = c.mono;
     platform::HeadlessStart(options);
+    ToolkitReset();
     Items items = Items::Numbered(3);
     uint8_t marks[3] = {c.mark, 0, 0};
     TestList list(items, 0, 0, marks);
@@ -337,6 +357,7 @@ TEST(PickList, ExitKeysGiveTheirKeyCodes) {
   const std::pair<uint16_t, KeyCode> cases[] = {{kEsc, 0x001B}, {kF10, 0x4400}, {kF7, 0x4100}};
   for (const auto& [key, code] : cases) {
     platform::HeadlessStart();
+    ToolkitReset();
     Items items = Items::Numbered(5);
     TestList list(items, 1, 0);
     Push({key});
@@ -348,6 +369,7 @@ TEST(PickList, ExitKeysGiveTheirKeyCodes) {
 
 TEST(PickList, EmptyListBeepsAtEveryKeyButTheExitKeys) {
   platform::HeadlessStart();
+    ToolkitReset();
   Items items = Items::Numbered(0);
   int16_t current = 0, top = 0;
   Push({kDown, kPgDn, kHome, kIns, Char('a'), kEsc});
@@ -363,6 +385,7 @@ TEST(PickList, EmptyListBeepsAtEveryKeyButTheExitKeys) {
 
 TEST(PickList, HelpKeyWithoutAHelpFileBeeps) {
   platform::HeadlessStart();
+    ToolkitReset();
   Items items = Items::Numbered(5);
   TestList list(items, 1, 0);
   uint8_t work_area[kPanelBufferBytes];
@@ -375,6 +398,7 @@ TEST(PickList, HelpKeyWithoutAHelpFileBeeps) {
 
 TEST(PickList, DrawOnlyPaintsAndReturnsAtOnce) {
   platform::HeadlessStart();
+    ToolkitReset();
   Items items = Items::Numbered(0);
   int16_t current = 0, top = 0;
   // No key is pushed: a list that waited would fail the test.
@@ -394,7 +418,9 @@ TEST(ListFrameDeath, CornersOutsideTheScreenEndTheProgram) {
     EXPECT_EXIT(
         {
           platform::HeadlessStart();
-          platform::HeadlessPushKey(0x1C0D);  // for the wait after the message
+    ToolkitReset();
+          // Answers the "Press any key" after the message.
+          platform::HeadlessSetKeyWaitHook([] { platform::HeadlessPushKey(0x1C0D); });
           ListFrame frame;
           frame.left = static_cast<int16_t>(r.left);
           frame.top = static_cast<int16_t>(r.top);
@@ -402,7 +428,7 @@ TEST(ListFrameDeath, CornersOutsideTheScreenEndTheProgram) {
           frame.bottom = static_cast<int16_t>(r.bottom);
           DrawFrame(frame);
         },
-        testing::ExitedWithCode(3), "")
+        testing::ExitedWithCode(3), "Invalid Corners Specified for Window in")
         << r.left << "," << r.top << "," << r.right << "," << r.bottom;
   }
 }
