@@ -34,6 +34,8 @@ constexpr uint16_t kDel = 0x5300;
 constexpr uint16_t kF1 = 0x3B00;
 constexpr uint16_t kF7 = 0x4100;
 constexpr uint16_t kF10 = 0x4400;
+constexpr uint16_t kLeft = 0x4B00;
+constexpr uint16_t kRight = 0x4D00;
 
 // A typed character; any scan code outside the keypad reads as the
 // character itself.
@@ -431,6 +433,77 @@ TEST(ListFrameDeath, CornersOutsideTheScreenEndTheProgram) {
         testing::ExitedWithCode(3), "Invalid Corners Specified for Window in")
         << r.left << "," << r.top << "," << r.right << "," << r.bottom;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PickList, TwoPanesSwitchWithLeftAndRight) {
+  platform::HeadlessStart();
+  ToolkitReset();
+  Items left_items = Items::Numbered(5);
+  Items right_items({"ONE", "TWO", "THREE"});
+  ListHelp help;
+  ListPane first;
+  ListPane second;
+  for (ListPane* p : {&first, &second}) {
+    p->exit_ordinary = "\x1b";
+    p->hint_home = "Home";
+    p->hint_end = "End";
+  }
+  first.items = left_items.pointers.data();
+  first.count = left_items.Count();
+  first.next = &second;
+  second.number = 2;
+  second.items = right_items.pointers.data();
+  second.count = right_items.Count();
+  ListFrame frame;
+  frame.help = &help;
+  frame.pane_count = 2;
+  frame.first_pane = &first;
+  Push({kLeft, kRight, kDown, kRight, kLeft, kEsc});
+  EXPECT_EQ(RunPickList(frame, nullptr), 0x001B);
+  EXPECT_EQ(first.current, 0);
+  EXPECT_EQ(second.current, 1);
+  EXPECT_EQ(frame.current_pane, 1) << "the pane that ended the list";
+  EXPECT_EQ(Beeps(), 2) << "Left in the first pane and Right in the last";
+  // Pane 1 takes columns 3-39, pane 2 columns 42-78; both keep their rows,
+  // neither shows the bar after the list ends.
+  EXPECT_EQ(ScreenText(3).substr(2, 5), "ITEM0");
+  EXPECT_EQ(ScreenText(3).substr(41, 3), "ONE");
+  EXPECT_EQ(platform::HeadlessCell(3, 41) >> 8, 0x17);
+  EXPECT_EQ(ScreenText(2).substr(39, 2), "\xBF\xDA");
+}
+
+int16_t loaded_first = -1;
+int16_t loaded_last = -1;
+const char* loaded_names[30];
+const char* loaded_text = "LOADED";
+
+TEST(PickList, NullItemsAreFilledByTheLoaderBeforeTheyAreDrawn) {
+  platform::HeadlessStart();
+  ToolkitReset();
+  for (auto& name : loaded_names) name = nullptr;
+  ListHelp help;
+  ListPane pane;
+  pane.items = loaded_names;
+  pane.count = 30;
+  pane.exit_ordinary = "\x1b";
+  ListFrame frame;
+  frame.bottom = 19;
+  frame.help = &help;
+  frame.first_pane = &pane;
+  Push({kEsc});
+  RunPickList(frame, [](int16_t first, int16_t last) {
+    loaded_first = first;
+    loaded_last = last;
+    for (int i = first; i <= last; ++i) loaded_names[i] = loaded_text;
+  });
+  EXPECT_EQ(loaded_first, 0);
+  EXPECT_EQ(loaded_last, 14) << "the visible page";
+  EXPECT_EQ(ScreenText(17).substr(2, 6), "LOADED");
+  EXPECT_EQ(loaded_names[15], nullptr);
 }
 
 }  // namespace
