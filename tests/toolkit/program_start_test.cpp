@@ -221,3 +221,36 @@ TEST(BreakHandlers, InstalledAndPutBack) {
   RestoreBreakHandlers();
   EXPECT_EQ(platform::GetInterruptVector(platform::kVectorCriticalError), before);
 }
+
+namespace {
+volatile int recursion_limit = 1 << 30;  // never reached: the stack runs out first
+
+int Recurse(int depth) {
+  if (depth > recursion_limit) return 0;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return Recurse(depth + 1) + frame[0];
+}
+}  // namespace
+
+TEST(FaultDeathTest, StackOverflowDuringTheRun) {
+  EXPECT_EXIT(
+      {
+        Fresh();
+        AnswerWithScreenDump();
+        ProgramRun(0, nullptr, +[](int, char**) -> int { return Recurse(0); });
+      },
+      ExitedWithCode(3), "\\|Stack overflow in\\|\n\\|This Program\\|\n\\|Press any key\\|");
+}
+
+// A hang-up while "Press any key" waits: nobody can answer, so the program
+// ends at once and the message still reaches standard error.
+TEST(FaultDeathTest, TerminateDuringThePressAnyKeyWait) {
+  EXPECT_EXIT(
+      {
+        Fresh();
+        platform::HeadlessSetKeyWaitHook([] { platform::HeadlessRaiseSignal(SIGHUP); });
+        ProgramRun(0, nullptr, PaintAndFail);
+      },
+      ExitedWithCode(3), "^\nStack overflow in\nThis Program\n$");
+}
