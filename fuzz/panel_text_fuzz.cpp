@@ -11,6 +11,7 @@
 #include "platform/headless.h"
 #include "platform/video.h"
 #include "toolkit/screen_state.h"
+#include "toolkit/toolkit_reset.h"
 #include "toolkit/text_panel.h"
 
 namespace {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::HeadlessOptions options;
   options.mono = (data[1] & 8) != 0;
   platform::HeadlessStart(options);
-  ResetScreenState();
+  ToolkitReset();
 
   std::vector<uint16_t> before(platform::kScreenRows * platform::kScreenColumns);
   for (size_t i = 0; i < before.size(); ++i) {

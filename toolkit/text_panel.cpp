@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/interrupts.h"
-#include "platform/ports.h"
 #include "platform/video.h"
 #include "toolkit/direct_output.h"
 #include "toolkit/panel_markup.h"
@@ -202,32 +200,17 @@ uint8_t KindAttribute(char panel_kind, bool monochrome) {
 
 // ---- Saved cells ----------------------------------------------------------
 
-// Moves one cell between video memory and the saved bytes. On the colour
-// adapter the move waits for a horizontal retrace, as the direct path's
-// stores do: first for a retrace in progress to end, then, with interrupts
-// off, for the next one to begin. Without a retrace port (mode 7) it moves
-// at once.
 enum class CellMove { kSave, kRestore };
 
+// Each cell moves under the direct path's retrace rule.
 void MoveCell(CellMove move, uint16_t offset, uint8_t* saved) {
-  const uint16_t segment = Viewport.video_segment;
-  const uint16_t port = Viewport.retrace_port;
-  if (port != 0) {
-    while ((platform::PortIn(port) & 0x01) != 0) {
-    }
-    platform::DisableInterrupts();
-    while ((platform::PortIn(port) & 0x01) == 0) {
-    }
-  }
   if (move == CellMove::kSave) {
-    const uint16_t cell = platform::VideoMemoryReadWord(segment, offset);
-    saved[0] = static_cast<uint8_t>(cell & 0xFF);
+    const uint16_t cell = ReadCellSynced(offset);
+    saved[0] = static_cast<uint8_t>(cell & 0xFF);  // character, then attribute
     saved[1] = static_cast<uint8_t>(cell >> 8);
   } else {
-    platform::VideoMemoryWriteWord(segment, offset,
-                                   static_cast<uint16_t>(saved[0] | (saved[1] << 8)));
+    WriteCellSynced(offset, static_cast<uint16_t>(saved[0] | (saved[1] << 8)));
   }
-  if (port != 0) platform::EnableInterrupts();
 }
 
 // Row by row from the top, each row from the left; cells that would lie

@@ -9,6 +9,7 @@
 #include "platform/video.h"
 #include "toolkit/direct_output.h"
 #include "toolkit/screen_state.h"
+#include "toolkit/toolkit_reset.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(TextPanel, SizesAndLaysOutItsText) {
   };
   for (const auto& c : cases) {
     platform::HeadlessStart();
-    ResetScreenState();
+    ToolkitReset();
     std::vector<uint8_t> work(kPanelBufferBytes);
     ShowTextPanel(c.text.data(), static_cast<uint16_t>(c.text.size()), c.markup, 'N', work.data());
     const PanelLayout& got = LastPanelLayout();
@@ -148,7 +149,7 @@ TEST(TextPanel, SyntaxErrorsAreReportedInEachPassAndThePanelShowsWhatWasParsed) 
   };
   for (const auto& e : cases) {
     platform::HeadlessStart();
-    ResetScreenState();
+    ToolkitReset();
     const std::vector<std::string>* reports = RecordReports();
     std::vector<uint8_t> work(kPanelBufferBytes);
     ShowTextPanel(e.text.data(), static_cast<uint16_t>(e.text.size()), '\2', 'E', work.data());
@@ -193,7 +194,7 @@ std::string FirstDifference(const std::vector<uint16_t>& a, const std::vector<ui
 
 TEST(TextPanel, DrawsFrameAndLinesInsideItsRectangleOnly) {
   platform::HeadlessStart();
-  ResetScreenState();
+  ToolkitReset();
   FillScreen();
   const std::vector<uint16_t> before = Screen();
   std::vector<uint8_t> work(kPanelBufferBytes);
@@ -232,7 +233,7 @@ TEST(TextPanel, KindChoosesTheColoursOnColourAndMonochromeScreens) {
     platform::HeadlessOptions options;
     options.mono = c.mono;
     platform::HeadlessStart(options);
-    ResetScreenState();
+    ToolkitReset();
     SetViewport(1, 1, 80, 25);  // reads the adapter, as the programs' screens do
     std::vector<uint8_t> work(kPanelBufferBytes);
     const std::string text = "Colour test";
@@ -252,7 +253,7 @@ TEST(TextPanel, CloseRestoresTheScreenEvenAfterTheCallerWroteOverThePanel) {
     platform::HeadlessOptions options;
     options.mono = mono;
     platform::HeadlessStart(options);
-    ResetScreenState();
+    ToolkitReset();
     SetViewport(1, 1, 80, 25);
     FillScreen();
     const std::vector<uint16_t> before = Screen();
@@ -279,7 +280,7 @@ TEST(TextPanel, CloseRestoresTheScreenEvenAfterTheCallerWroteOverThePanel) {
 
 TEST(TextPanel, CallerStateIsPutBack) {
   platform::HeadlessStart();
-  ResetScreenState();
+  ToolkitReset();
   SetViewport(3, 4, 70, 20);
   TextAttr = 0x17;
   SetWritePos(2, 5);
@@ -301,7 +302,7 @@ TEST(TextPanel, CallerStateIsPutBack) {
 
 TEST(TextPanel, SecondPanelForgetsTheFirst) {
   platform::HeadlessStart();
-  ResetScreenState();
+  ToolkitReset();
   FillScreen();
   std::vector<uint8_t> first_work(kPanelBufferBytes), second_work(kPanelBufferBytes);
   const std::string big = Repeat("many words in a big panel", 12);
@@ -331,7 +332,7 @@ TEST(TextPanel, TextTooBigIsClippedInsideTheScreenAndTheWorkArea) {
   };
   for (const auto& c : cases) {
     platform::HeadlessStart();
-    ResetScreenState();
+    ToolkitReset();
     FillScreen();
     const std::vector<uint16_t> before = Screen();
     const uint8_t sentinel = 0xA5;
