@@ -11,8 +11,8 @@
 #include "platform/headless.h"
 #include "platform/video.h"
 #include "toolkit/screen_state.h"
-#include "toolkit/toolkit_reset.h"
 #include "toolkit/text_panel.h"
+#include "toolkit/toolkit_reset.h"
 
 namespace {
 

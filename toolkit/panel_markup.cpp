@@ -58,8 +58,8 @@ PanelTokenReader StartPanelTokens(const char* text, uint16_t length, char markup
   if (text == nullptr) return reader;
   reader.text = reinterpret_cast<const uint8_t*>(text);
   const void* nul = std::memchr(text, 0, length);
-  reader.length = nul == nullptr ? length
-                                 : static_cast<uint16_t>(static_cast<const char*>(nul) - text);
+  reader.length =
+      nul == nullptr ? length : static_cast<uint16_t>(static_cast<const char*>(nul) - text);
   return reader;
 }
 
@@ -80,17 +80,28 @@ PanelToken ReadPanelToken(PanelTokenReader& reader) {
     }
     const uint8_t letter = reader.text[reader.position + 1];
     switch (letter & 0xDF) {
-      case 'T': token.kind = PanelTokenKind::kTitle; break;
-      case 'B': token.kind = PanelTokenKind::kBottom; break;
-      case 'N': token.kind = PanelTokenKind::kBreak; break;
-      case 'C': token.kind = PanelTokenKind::kCentre; break;
-      case 'H': token.kind = PanelTokenKind::kHidden; break;
+      case 'T':
+        token.kind = PanelTokenKind::kTitle;
+        break;
+      case 'B':
+        token.kind = PanelTokenKind::kBottom;
+        break;
+      case 'N':
+        token.kind = PanelTokenKind::kBreak;
+        break;
+      case 'C':
+        token.kind = PanelTokenKind::kCentre;
+        break;
+      case 'H':
+        token.kind = PanelTokenKind::kHidden;
+        break;
       default:
-        token.kind = letter >= '1' && letter <= '6' ? PanelTokenKind::kHidden
-                                                    : PanelTokenKind::kStray;
+        token.kind =
+            letter >= '1' && letter <= '6' ? PanelTokenKind::kHidden : PanelTokenKind::kStray;
         break;
     }
-    if (token.kind != PanelTokenKind::kStray) reader.position = static_cast<uint16_t>(reader.position + 2);
+    if (token.kind != PanelTokenKind::kStray)
+      reader.position = static_cast<uint16_t>(reader.position + 2);
     return token;
   }
 

@@ -17,12 +17,12 @@ constexpr int kPanelWordBytes = 40;
 enum class PanelTokenKind : uint8_t {
   kEnd,
   kWord,
-  kTitle,      // T marker
-  kBottom,     // B marker
-  kBreak,      // N marker
-  kCentre,     // C marker
-  kHidden,     // H marker, and the parameter slots 1-6
-  kStray,      // markup character with any other byte, left unread
+  kTitle,   // T marker
+  kBottom,  // B marker
+  kBreak,   // N marker
+  kCentre,  // C marker
+  kHidden,  // H marker, and the parameter slots 1-6
+  kStray,   // markup character with any other byte, left unread
 };
 
 struct PanelToken {

@@ -86,9 +86,9 @@ void MeasureText(const char* text, uint16_t length, char markup_character) {
 // Lines past the 23rd are not kept: their words are dropped and the panel
 // shows the first 23 lines. Lines are never wider than a PanelLine holds.
 struct Flow {
-  uint16_t wrap = 0;  // the wrap width, at most 72
-  int current = 1;    // 1-based; above 23 the text is clipped
-  int lines = 1;      // L, counted as if nothing were clipped
+  uint16_t wrap = 0;   // the wrap width, at most 72
+  int current = 1;     // 1-based; above 23 the text is clipped
+  int lines = 1;       // L, counted as if nothing were clipped
   PanelLine overflow;  // takes the words of clipped lines
 };
 
@@ -148,8 +148,7 @@ void FlowBottomOpened(void* context) {
 
 void LayOutText(const char* text, uint16_t length, char markup_character) {
   for (PanelLine& line : layout.line) line = PanelLine{};
-  const uint16_t floor =
-      std::max({layout.longest, layout.title_width, layout.bottom_width});
+  const uint16_t floor = std::max({layout.longest, layout.title_width, layout.bottom_width});
   layout.width = std::min<uint16_t>(floor, kPanelLineBytes);
   Flow flow;
   flow.wrap = std::min<uint16_t>(layout.wrap, kPanelLineBytes);
@@ -191,10 +190,14 @@ void PlacePanel() {
 
 uint8_t KindAttribute(char panel_kind, bool monochrome) {
   switch (panel_kind & 0xDF) {
-    case 'H': return monochrome ? 0x07 : 0x20;
-    case 'N': return monochrome ? 0x70 : 0x30;
-    case 'W': return monochrome ? 0x70 : 0x0E;
-    default: return monochrome ? 0x0F : 0x4F;
+    case 'H':
+      return monochrome ? 0x07 : 0x20;
+    case 'N':
+      return monochrome ? 0x70 : 0x30;
+    case 'W':
+      return monochrome ? 0x70 : 0x0E;
+    default:
+      return monochrome ? 0x0F : 0x4F;
   }
 }
 
@@ -307,8 +310,8 @@ void ShowTextPanel(const char* text, uint16_t length, char markup_character, cha
   TextAttr = KindAttribute(panel_kind, Viewport.video_segment == platform::kMonoSegment);
 
   std::memcpy(work_area, layout.line, sizeof(layout.line));
-  shown_panel = ShownPanel{true, layout.left, layout.top, layout.right, layout.bottom,
-                           work_area + kPanelLinesBytes};
+  shown_panel = ShownPanel{true,         layout.left,   layout.top,
+                           layout.right, layout.bottom, work_area + kPanelLinesBytes};
   MoveRectangle(CellMove::kSave, shown_panel);
 
   const int width = layout.width + 8;

@@ -6,8 +6,8 @@
 constexpr int kPanelWorkAreaMinimum = 5702;  // 1702 line bytes + a full screen of cells
 constexpr int kPanelBufferBytes = 8192;      // what both programs allocate
 
-constexpr int kPanelMaxLines = 23;      // L: the panel's rows less the frame fill the screen
-constexpr int kPanelLineBytes = 72;     // W: the panel's columns less frame and margins
+constexpr int kPanelMaxLines = 23;   // L: the panel's rows less the frame fill the screen
+constexpr int kPanelLineBytes = 72;  // W: the panel's columns less frame and margins
 constexpr int kPanelLineRecordBytes = 2 + kPanelLineBytes;
 constexpr int kPanelLinesBytes = kPanelMaxLines * kPanelLineRecordBytes;  // 1702
 
@@ -19,8 +19,8 @@ struct PanelLine {
 };
 static_assert(sizeof(PanelLine) == kPanelLineRecordBytes);
 
-void ShowTextPanel(const char* text, uint16_t length, char markup_character,
-                   char panel_kind, uint8_t* work_area);
+void ShowTextPanel(const char* text, uint16_t length, char markup_character, char panel_kind,
+                   uint8_t* work_area);
 void CloseTextPanel();
 
 // The measures of the last ShowTextPanel, for tests and for checking that a

@@ -20,13 +20,24 @@ std::string ReadAll(const std::string& text, char markup, int limit = 40) {
     const PanelToken token = ReadPanelToken(reader);
     switch (token.kind) {
       case PanelTokenKind::kWord:
-        trace += "[" + std::string(reinterpret_cast<const char*>(token.word), token.word_length) + "]";
+        trace +=
+            "[" + std::string(reinterpret_cast<const char*>(token.word), token.word_length) + "]";
         break;
-      case PanelTokenKind::kTitle: trace += "T"; break;
-      case PanelTokenKind::kBottom: trace += "B"; break;
-      case PanelTokenKind::kBreak: trace += "N"; break;
-      case PanelTokenKind::kCentre: trace += "C"; break;
-      case PanelTokenKind::kHidden: trace += "H"; break;
+      case PanelTokenKind::kTitle:
+        trace += "T";
+        break;
+      case PanelTokenKind::kBottom:
+        trace += "B";
+        break;
+      case PanelTokenKind::kBreak:
+        trace += "N";
+        break;
+      case PanelTokenKind::kCentre:
+        trace += "C";
+        break;
+      case PanelTokenKind::kHidden:
+        trace += "H";
+        break;
       case PanelTokenKind::kStray:
         // Never consumed: reading on gives it again.
         trace += "?";
@@ -118,21 +129,25 @@ TEST(PanelParse, PerformsTheActionsAndReportsEachSyntaxError) {
     std::vector<std::string> reports;  // line of the report | cursor column after it
   } cases[] = {
       {"Drive S: mapping is removed.\2B[Esc]=Exit\2B",
-       "A<Drive><S:><mapping><is><removed.>Eb<[Esc]=Exit>X", {}},
+       "A<Drive><S:><mapping><is><removed.>Eb<[Esc]=Exit>X",
+       {}},
       {"\2TTitle\2HHere\2TBody\2N\2Nmore\2Cin the\2Hmiddle\2C\2Bfoot\2B",
-       "<Title><Here>tA<Body>nn<more>(<in><the><middle>)Eb<foot>X", {}},
+       "<Title><Here>tA<Body>nn<more>(<in><the><middle>)Eb<foot>X",
+       {}},
       {"\2N\2NPlease Wait...", "Ann<Please><Wait...>EX", {}},
       {"one\2Htwo", "A<one><two>EX", {}},
       {"\2TTitle words\2NBody", "<Title><words>An<Body>EX", {"SCRTXT: $T expected|0"}},
       {"\2B[Esc]=Exit\2B", "AEb<[Esc]=Exit>X", {"SCRTXT: body missing|0"}},
       {"Some\2Ccentred words", "A<Some>(<centred><words>EX", {"SCRTXT: $C expected|0"}},
-      {"Some\2Ccentred\2Nwords\2C", "A<Some>(<centred>n<words>(EX",
+      {"Some\2Ccentred\2Nwords\2C",
+       "A<Some>(<centred>n<words>(EX",
        {"SCRTXT: $C expected|0", "SCRTXT: $C expected|0"}},
       {"Body\2B[Esc]=Exit", "A<Body>Eb<[Esc]=Exit>X", {"SCRTXT: $B expected|0"}},
       {"\2Xbody", "AEX", {"SCRTXT: body missing|0", "SCRTXT: some strange ending!|0"}},
       {"Good words\2Zrest", "A<Good><words>EX", {"SCRTXT: some strange ending!|0"}},
       {"Body\2Bfoot\2Bmore", "A<Body>Eb<foot>X", {"SCRTXT: some strange ending!|0"}},
-      {"\2TOne\2T\2TTwo\2TBody", "<One>tAEX",
+      {"\2TOne\2T\2TTwo\2TBody",
+       "<One>tAEX",
        {"SCRTXT: body missing|0", "SCRTXT: some strange ending!|0"}},
       {"\2TNo end", "<No><end>AEX", {"SCRTXT: $T expected|0", "SCRTXT: body missing|0"}},
       {"", "AEX", {"SCRTXT: body missing|0"}},
@@ -150,7 +165,8 @@ TEST(PanelParse, PerformsTheActionsAndReportsEachSyntaxError) {
       platform::HeadlessPushKey(0x1C0D);
     });
     Trace trace;
-    ParsePanelText(c.text.data(), static_cast<uint16_t>(c.text.size()), '\2', TracingActions(trace));
+    ParsePanelText(c.text.data(), static_cast<uint16_t>(c.text.size()), '\2',
+                   TracingActions(trace));
     EXPECT_EQ(trace.text, c.actions) << "text \"" << c.text << "\"";
     EXPECT_EQ(reports, c.reports) << "text \"" << c.text << "\"";
     EXPECT_EQ(PollKey(), 0) << "every key pushed was taken by a report: \"" << c.text << "\"";

@@ -50,16 +50,19 @@ TEST(PanelReal, ArithmeticIdentities) {
       {"0.5 + 1", RealAdd(kRealHalf, kRealOne), kRealOneAndHalf},
       {"7 + 0", RealAdd(seven, zero), seven},
       {"0 + 7", RealAdd(zero, seven), seven},
-      {"8 - 4 - 4", RealSubtract(RealSubtract(kRealEight, kRealFour), kRealFour), PanelReal{0, 1, 0}},
+      {"8 - 4 - 4", RealSubtract(RealSubtract(kRealEight, kRealFour), kRealFour),
+       PanelReal{0, 1, 0}},
       {"2 - 10", RealSubtract(kRealTwo, kRealTen), PanelReal{0x65, 0, 0x40000000}},
       {"2 x 4", RealMultiply(kRealTwo, kRealFour), kRealEight},
-      {"-2 x -4", RealMultiply(PanelReal{0x63, 0, 0x40000000}, PanelReal{0x64, 0, 0x40000000}), kRealEight},
+      {"-2 x -4", RealMultiply(PanelReal{0x63, 0, 0x40000000}, PanelReal{0x64, 0, 0x40000000}),
+       kRealEight},
       {"8 x 0", RealMultiply(kRealEight, zero), zero},
       // The other operand shifted entirely out adds nothing.
       {"1 + 2^-40", RealAdd(kRealOne, PanelReal{0x3A, 1, 0x40000000}), kRealOne},
       // Multiply rounds up only when bits 16-31 of the product exceed 8000h.
       {"1 x (1 + 2 units)", RealMultiply(kRealOne, PanelReal{0x62, 1, 0x40000002}), kRealOne},
-      {"1 x (1 + 3 units)", RealMultiply(kRealOne, PanelReal{0x62, 1, 0x40000003}), PanelReal{0x62, 1, 0x40000004}},
+      {"1 x (1 + 3 units)", RealMultiply(kRealOne, PanelReal{0x62, 1, 0x40000003}),
+       PanelReal{0x62, 1, 0x40000004}},
   };
   for (const auto& c : cases) EXPECT_EQ(Show(c.got), Show(c.expected)) << c.what;
 }
@@ -76,7 +79,8 @@ TEST(PanelReal, IterationsReachTheirResults) {
       {"sqrt 2", RealMultiply(RealSquareRoot(kRealTwo), RealFromInteger(1000)), 1415},
       {"1000 / 8", RealDivide(RealFromInteger(1000), kRealEight), 125},
       {"65535 / 3", RealDivide(RealFromInteger(65535), RealFromInteger(3)), 21845},
-      {"1 / 0.001 scale", RealMultiply(RealReciprocal(RealFromInteger(1000)), RealFromInteger(60000)), 60},
+      {"1 / 0.001 scale",
+       RealMultiply(RealReciprocal(RealFromInteger(1000)), RealFromInteger(60000)), 60},
       {"10 x 0.1", RealMultiply(kRealTen, RealReciprocal(kRealTen)), 1},
   };
   for (const auto& c : cases) {

@@ -14,13 +14,14 @@
 namespace {
 
 struct ExpectedLine {
-  int number;  // 1-based line of the panel
-  int column;  // in the text area
+  int number;        // 1-based line of the panel
+  int column;        // in the text area
   std::string text;  // the stored bytes, a counted blank included
 };
 
 std::string Describe(const PanelLayout& layout) {
-  std::string text = "L=" + std::to_string(layout.lines) + " W=" + std::to_string(layout.width) + "\n";
+  std::string text =
+      "L=" + std::to_string(layout.lines) + " W=" + std::to_string(layout.width) + "\n";
   for (int i = 0; i < layout.lines; ++i) {
     const PanelLine& line = layout.line[i];
     text += std::to_string(i + 1) + " @" + std::to_string(line.column) + " \"" +
@@ -43,7 +44,8 @@ void ExpectLines(const PanelLayout& layout, const std::vector<ExpectedLine>& exp
       EXPECT_EQ(got, "") << label << " line " << number << "\n" << Describe(layout);
     } else {
       EXPECT_EQ(got, want->text) << label << " line " << number << "\n" << Describe(layout);
-      EXPECT_EQ(line.column, want->column) << label << " line " << number << "\n" << Describe(layout);
+      EXPECT_EQ(line.column, want->column) << label << " line " << number << "\n"
+                                           << Describe(layout);
     }
   }
 }
@@ -78,36 +80,106 @@ TEST(TextPanel, SizesAndLaysOutItsText) {
     std::vector<ExpectedLine> expected;  // empty: lines not listed
     int left, top, right, bottom;
   } cases[] = {
-      {"Drive S: mapping is removed.\2B[Esc]=Exit\2B", '\2', 29, 0, 15, 15, 6,
+      {"Drive S: mapping is removed.\2B[Esc]=Exit\2B",
+       '\2',
+       29,
+       0,
+       15,
+       15,
+       6,
        {{2, 1, "Drive S: "}, {3, 1, "mapping is "}, {4, 1, "removed. "}, {6, 3, "[Esc]=Exit"}},
-       29, 9, 51, 16},
-      {"An error occurred while trying to remove drive S:.\2N\2NDrive S: is not removed.", '\2',
-       76, 2, 22, 22, 8,
-       {{2, 1, "An error occurred "}, {3, 1, "while trying to remove"}, {4, 1, "drive S:. "},
-        {6, 1, "Drive S: is not "}, {7, 1, "removed. "}},
-       26, 8, 55, 17},
-      {"\2N\2NPlease Wait...\2B[Esc]=Stop Copying\2B", '\2', 15, 2, 18, 18, 6,
-       {{4, 1, "Please Wait... "}, {6, 1, "[Esc]=Stop Copying"}}, 28, 9, 53, 16},
+       29,
+       9,
+       51,
+       16},
+      {"An error occurred while trying to remove drive S:.\2N\2NDrive S: is not removed.",
+       '\2',
+       76,
+       2,
+       22,
+       22,
+       8,
+       {{2, 1, "An error occurred "},
+        {3, 1, "while trying to remove"},
+        {4, 1, "drive S:. "},
+        {6, 1, "Drive S: is not "},
+        {7, 1, "removed. "}},
+       26,
+       8,
+       55,
+       17},
+      {"\2N\2NPlease Wait...\2B[Esc]=Stop Copying\2B",
+       '\2',
+       15,
+       2,
+       18,
+       18,
+       6,
+       {{4, 1, "Please Wait... "}, {6, 1, "[Esc]=Stop Copying"}},
+       28,
+       9,
+       53,
+       16},
       {abc64 + "$B[Esc]=Exit$B", '$', 512, 0, 46, 39, 16, {}, 17, 4, 63, 21},
       // A bottom line one short of W: its blank makes it W long, so column 1.
-      {"Hi there\2B[F1] [Esc]=Out\2B", '\2', 9, 0, 15, 15, 4,
-       {{2, 1, "Hi there "}, {4, 1, "[F1] [Esc]=Out "}}, 29, 10, 51, 15},
-      {"Done.\2N\2B[Esc]\2B", '\2', 6, 1, 15, 15, 5, {{2, 1, "Done. "}, {5, 6, "[Esc]"}}, 29, 10,
-       51, 16},
+      {"Hi there\2B[F1] [Esc]=Out\2B",
+       '\2',
+       9,
+       0,
+       15,
+       15,
+       4,
+       {{2, 1, "Hi there "}, {4, 1, "[F1] [Esc]=Out "}},
+       29,
+       10,
+       51,
+       15},
+      {"Done.\2N\2B[Esc]\2B",
+       '\2',
+       6,
+       1,
+       15,
+       15,
+       5,
+       {{2, 1, "Done. "}, {5, 6, "[Esc]"}},
+       29,
+       10,
+       51,
+       16},
       // Only the line holding the closing C marker is centred.
-      {"$TAbout$T$Cthe quick brown fox jumps over the lazy dog again and again$C$Bok$B", '$',
-       60, 1, 23, 23, 9,
-       {{1, 10, "About"}, {4, 1, "the quick brown fox "}, {5, 1, "jumps over the lazy dog"},
-        {6, 5, "again and again"}, {9, 11, "ok"}},
-       25, 8, 55, 18},
+      {"$TAbout$T$Cthe quick brown fox jumps over the lazy dog again and again$C$Bok$B",
+       '$',
+       60,
+       1,
+       23,
+       23,
+       9,
+       {{1, 10, "About"},
+        {4, 1, "the quick brown fox "},
+        {5, 1, "jumps over the lazy dog"},
+        {6, 5, "again and again"},
+        {9, 11, "ok"}},
+       25,
+       8,
+       55,
+       18},
       // A title centred over its empty line; H markers add nothing.
-      {"\2TTitle\2TBody\2Hof\2Htext", '\2', 13, 0, 15, 15, 4,
-       {{1, 6, "Title"}, {3, 1, "Body of text "}}, 29, 10, 51, 15},
+      {"\2TTitle\2TBody\2Hof\2Htext",
+       '\2',
+       13,
+       0,
+       15,
+       15,
+       4,
+       {{1, 6, "Title"}, {3, 1, "Body of text "}},
+       29,
+       10,
+       51,
+       15},
       // No words at all: the smallest panel; lower-case markers.
       {"$t$T$n$N$c$C", '$', 0, 3, 15, 15, 8, {}, 29, 8, 51, 17},
       // One short word and many breaks: the iterations end, the floor holds.
-      {"ok$N$N$N$N$N$N$N$N", '$', 3, 8, 25, 15, 11,
-       {{2, 1, "ok "}}, 29, 7, 51, 19},
+      {"ok$N$N$N$N$N$N$N$N", '$', 3, 8, 25, 15, 11, {{2, 1, "ok "}}, 29, 7, 51, 19},
   };
   for (const auto& c : cases) {
     platform::HeadlessStart();
@@ -129,9 +201,8 @@ TEST(TextPanel, SizesAndLaysOutItsText) {
 }
 
 TEST(TextPanel, SyntaxErrorsAreReportedInEachPassAndThePanelShowsWhatWasParsed) {
-  const std::string t = "SCRTXT: $T expected", b = "SCRTXT: $B expected",
-                    c = "SCRTXT: $C expected", body = "SCRTXT: body missing",
-                    strange = "SCRTXT: some strange ending!";
+  const std::string t = "SCRTXT: $T expected", b = "SCRTXT: $B expected", c = "SCRTXT: $C expected",
+                    body = "SCRTXT: body missing", strange = "SCRTXT: some strange ending!";
   const struct {
     std::string text;
     std::vector<std::string> reports;  // in the order written, both passes
@@ -163,9 +234,10 @@ TEST(TextPanel, SyntaxErrorsAreReportedInEachPassAndThePanelShowsWhatWasParsed) 
 void FillScreen() {
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) {
-      const auto cell = static_cast<uint16_t>(((row * 7 + column) & 0x7F) << 8 | ((row * 80 + column) % 251 + 1));
-      const uint16_t segment = platform::VideoGetMode().mode == 7 ? platform::kMonoSegment
-                                                                   : platform::kColourSegment;
+      const auto cell =
+          static_cast<uint16_t>(((row * 7 + column) & 0x7F) << 8 | ((row * 80 + column) % 251 + 1));
+      const uint16_t segment =
+          platform::VideoGetMode().mode == 7 ? platform::kMonoSegment : platform::kColourSegment;
       platform::VideoMemoryWriteWord(segment, static_cast<uint16_t>((row * 80 + column) * 2), cell);
     }
   }
@@ -174,7 +246,8 @@ void FillScreen() {
 std::vector<uint16_t> Screen() {
   std::vector<uint16_t> cells;
   for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) cells.push_back(platform::HeadlessCell(row, column));
+    for (int column = 0; column < 80; ++column)
+      cells.push_back(platform::HeadlessCell(row, column));
   }
   return cells;
 }
@@ -184,7 +257,8 @@ std::string FirstDifference(const std::vector<uint16_t>& a, const std::vector<ui
                             const PanelLayout& rect, bool inside) {
   for (int i = 0; i < 25 * 80; ++i) {
     const int row = i / 80 + 1, column = i % 80 + 1;
-    const bool in = row >= rect.top && row <= rect.bottom && column >= rect.left && column <= rect.right;
+    const bool in =
+        row >= rect.top && row <= rect.bottom && column >= rect.left && column <= rect.right;
     if (in == inside && a[i] != b[i]) {
       return "row " + std::to_string(row) + " column " + std::to_string(column);
     }
@@ -201,19 +275,16 @@ TEST(TextPanel, DrawsFrameAndLinesInsideItsRectangleOnly) {
   const std::string text = "Drive S: mapping is removed.\2B[Esc]=Exit\2B";
   ShowTextPanel(text.data(), static_cast<uint16_t>(text.size()), '\2', 'N', work.data());
   const std::string rows[] = {
-      "\xC9" + std::string(21, '\xCD') + "\xBB",
-      "\xBA" + std::string(21, ' ') + "\xBA",
-      "\xBA   Drive S:          \xBA",
-      "\xBA   mapping is        \xBA",
-      "\xBA   removed.          \xBA",
-      "\xBA" + std::string(21, ' ') + "\xBA",
-      "\xBA     [Esc]=Exit      \xBA",
-      "\xC8" + std::string(21, '\xCD') + "\xBC",
+      "\xC9" + std::string(21, '\xCD') + "\xBB", "\xBA" + std::string(21, ' ') + "\xBA",
+      "\xBA   Drive S:          \xBA",           "\xBA   mapping is        \xBA",
+      "\xBA   removed.          \xBA",           "\xBA" + std::string(21, ' ') + "\xBA",
+      "\xBA     [Esc]=Exit      \xBA",           "\xC8" + std::string(21, '\xCD') + "\xBC",
   };
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(platform::HeadlessRowText(8 + i).substr(28, 23), rows[i]) << "panel row " << i + 1;
     for (int column = 28; column <= 50; ++column) {
-      EXPECT_EQ(platform::HeadlessCell(8 + i, column) >> 8, 0x30) << "row " << 9 + i << " column " << column + 1;
+      EXPECT_EQ(platform::HeadlessCell(8 + i, column) >> 8, 0x30)
+          << "row " << 9 + i << " column " << column + 1;
     }
   }
   EXPECT_EQ(FirstDifference(before, Screen(), LastPanelLayout(), false), "");
@@ -242,7 +313,8 @@ TEST(TextPanel, KindChoosesTheColoursOnColourAndMonochromeScreens) {
     for (int row = rect.top; row <= rect.bottom; ++row) {
       for (int column = rect.left; column <= rect.right; ++column) {
         ASSERT_EQ(platform::HeadlessCell(row - 1, column - 1) >> 8, c.attribute)
-            << "kind " << c.kind << (c.mono ? " mono" : " colour") << " row " << row << " column " << column;
+            << "kind " << c.kind << (c.mono ? " mono" : " colour") << " row " << row << " column "
+            << column;
       }
     }
   }
@@ -258,7 +330,8 @@ TEST(TextPanel, CloseRestoresTheScreenEvenAfterTheCallerWroteOverThePanel) {
     FillScreen();
     const std::vector<uint16_t> before = Screen();
     std::vector<uint8_t> work(kPanelBufferBytes);
-    const std::string text = "An error occurred while trying to remove drive S:.\2N\2NDrive S: is not removed.";
+    const std::string text =
+        "An error occurred while trying to remove drive S:.\2N\2NDrive S: is not removed.";
     ShowTextPanel(text.data(), static_cast<uint16_t>(text.size()), '\2', 'E', work.data());
     ASSERT_NE(FirstDifference(before, Screen(), LastPanelLayout(), true), "");
     SetWritePos(12, 20);
@@ -266,9 +339,12 @@ TEST(TextPanel, CloseRestoresTheScreenEvenAfterTheCallerWroteOverThePanel) {
     CloseTextPanel();
     std::vector<uint16_t> expected = before;
     // The caller's writing outside the panel stays; inside, the screen is back.
-    for (int column = 20; column <= 74; ++column) expected[11 * 80 + column - 1] = platform::HeadlessCell(11, column - 1);
-    EXPECT_EQ(FirstDifference(expected, Screen(), LastPanelLayout(), true), "") << (mono ? "mono" : "colour");
-    EXPECT_EQ(FirstDifference(expected, Screen(), LastPanelLayout(), false), "") << (mono ? "mono" : "colour");
+    for (int column = 20; column <= 74; ++column)
+      expected[11 * 80 + column - 1] = platform::HeadlessCell(11, column - 1);
+    EXPECT_EQ(FirstDifference(expected, Screen(), LastPanelLayout(), true), "")
+        << (mono ? "mono" : "colour");
+    EXPECT_EQ(FirstDifference(expected, Screen(), LastPanelLayout(), false), "")
+        << (mono ? "mono" : "colour");
     // Only once: a second close leaves the screen alone.
     SetWritePos(12, 30);
     PutString("after");
