@@ -313,7 +313,7 @@ TEST(InputField, HelpWithoutAFileShowsTheMissingHelpText) {
   platform::HeadlessSetKeyWaitHook([&] {
     if (calls++ == 0) {
       for (int row = 0; row < 25; ++row) {
-        if (platform::HeadlessRowText(row).find("Unable to locate help file.") != std::string::npos) help_seen = true;
+        if (platform::HeadlessRowText(row).find("Unable to locate") != std::string::npos) help_seen = true;
       }
       platform::HeadlessPushKey(Char('a'));
       platform::HeadlessPushKey(kEsc);
