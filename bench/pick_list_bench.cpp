@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/pick_list.h"
-#include "toolkit/program_start.h"
 #include "toolkit/break_control.h"
 #include "toolkit/cursor_output.h"
+#include "toolkit/pick_list.h"
+#include "toolkit/program_start.h"
 
 namespace {
 
@@ -50,10 +50,9 @@ int ListMain(int, char**) {
     PickListFrame.colors.empty = colour;
     PickListFrame.colors.item = colour;
     PickListFrame.colors.highlight = swapped ? 0x70 : 0x07;
-    const KeyCode key = PickList(items, kItems, nullptr, &current, &top, "\x1b", "D", nullptr,
-                                 nullptr, "BENCH CLASS", "Pick List", " Files ",
-                                 "F10=Redraw  Esc=Exit", 0, "NOHELP.HLP", 0x20, 0x40, '\2',
-                                 nullptr);
+    const KeyCode key = PickList(
+        items, kItems, nullptr, &current, &top, "\x1b", "D", nullptr, nullptr, "BENCH CLASS",
+        "Pick List", " Files ", "F10=Redraw  Esc=Exit", 0, "NOHELP.HLP", 0x20, 0x40, '\2', nullptr);
     if (key != kKeyF10) return 0;
     swapped = !swapped;
   }
@@ -142,7 +141,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // In the application cursor mode the program sets: ESC O B is Down.
-  const Cost full = Measure(fd, pid, {"\x1b[21~"});  // F10
+  const Cost full = Measure(fd, pid, {"\x1b[21~"});          // F10
   const Cost down = Measure(fd, pid, {"\x1bOB", "\x1bOA"});  // Down, Up: inside the page
   Send(fd, "\x1b");
   Drain(fd, 200, 3000);

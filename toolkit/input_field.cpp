@@ -92,8 +92,7 @@ bool IsBlocked(const InputField& field, int character) {
 }
 
 bool FieldUsable(const InputField* field) {
-  return field != nullptr && field->buffer != nullptr && field->width >= 1 &&
-         field->maximum >= 1;
+  return field != nullptr && field->buffer != nullptr && field->width >= 1 && field->maximum >= 1;
 }
 
 // Pads the text with NUL bytes to its last byte (M + 1 bytes in all), so
@@ -281,8 +280,7 @@ struct FormSettings {
 
 bool EndsFieldOrdinary(const InputField& field, const FormSettings& form, int character) {
   if (IsBlocked(field, character)) return false;
-  return Contains(form.exit_ordinary, character) || character == kKeyTab ||
-         character == kKeyEnter;
+  return Contains(form.exit_ordinary, character) || character == kKeyTab || character == kKeyEnter;
 }
 
 bool EndsFieldExtended(const FormSettings& form, int scan) {
@@ -345,16 +343,28 @@ KeyCode EditField(InputField** first_field, InputField*& field_ref, const FormSe
       continue;
     }
     switch (scan) {
-      case kScanLeft: ed.Left(); break;
-      case kScanRight: ed.Right(); break;
-      case kScanHome: ed.Home(); break;
-      case kScanEnd: ed.End(); break;
-      case kScanDel: ed.Delete(); break;
+      case kScanLeft:
+        ed.Left();
+        break;
+      case kScanRight:
+        ed.Right();
+        break;
+      case kScanHome:
+        ed.Home();
+        break;
+      case kScanEnd:
+        ed.End();
+        break;
+      case kScanDel:
+        ed.Delete();
+        break;
       case kScanIns:
         insert_mode = !insert_mode;
         SetModeShape();
         break;
-      default: Beep(); break;
+      default:
+        Beep();
+        break;
     }
   }
 }
@@ -408,8 +418,7 @@ FieldEditView CurrentFieldEdit() { return edit_view; }
 KeyCode EditFields(InputField** first_field, int16_t* current_field_number,
                    const char* exit_ordinary, const char* exit_extended, char left_bracket,
                    char right_bracket, char left_overflow, char right_overflow,
-                   char markup_character, const char* missing_help_text,
-                   uint8_t* panel_work_area) {
+                   char markup_character, const char* missing_help_text, uint8_t* panel_work_area) {
   help_markup = markup_character;
   insert_mode = false;
   markers.left_bracket = static_cast<uint8_t>(left_bracket);
@@ -459,8 +468,8 @@ KeyCode EditFields(InputField** first_field, int16_t* current_field_number,
 
     const int character = key & 0xFF;
     const int scan = key >> 8;
-    const bool exit_key = character != 0 ? Contains(exit_ordinary, character)
-                                         : Contains(exit_extended, scan);
+    const bool exit_key =
+        character != 0 ? Contains(exit_ordinary, character) : Contains(exit_extended, scan);
     if (exit_key) {
       RestoreShape(noted_shape);
       return key;

@@ -8,14 +8,14 @@
 struct InputField {
   InputField* previous_field = nullptr;
   InputField* previous_alternative = nullptr;  // choice fields: shown on Left
-  int16_t row = 1;                    // screen row, 1-based
-  int16_t column = 2;                 // first character; the bracket is left of it
-  int16_t width = 1;                  // columns shown
-  int16_t maximum = 1;                // most characters (M), at least the width
-  char* buffer = nullptr;             // M + 1 bytes, NUL-terminated
-  const char* valid_characters = nullptr;  // typeable; after a byte FFh: blocked
+  int16_t row = 1;                             // screen row, 1-based
+  int16_t column = 2;                          // first character; the bracket is left of it
+  int16_t width = 1;                           // columns shown
+  int16_t maximum = 1;                         // most characters (M), at least the width
+  char* buffer = nullptr;                      // M + 1 bytes, NUL-terminated
+  const char* valid_characters = nullptr;      // typeable; after a byte FFh: blocked
   const char* help_file = nullptr;
-  InputField* draw_link = nullptr;    // drawn each time this field is drawn
+  InputField* draw_link = nullptr;         // drawn each time this field is drawn
   InputField* next_alternative = nullptr;  // set: a choice field (shown on Right)
   InputField* next_field = nullptr;
 };
@@ -30,8 +30,7 @@ constexpr int kMaxFormFields = 10;
 KeyCode EditFields(InputField** first_field, int16_t* current_field_number,
                    const char* exit_ordinary, const char* exit_extended, char left_bracket,
                    char right_bracket, char left_overflow, char right_overflow,
-                   char markup_character, const char* missing_help_text,
-                   uint8_t* panel_work_area);
+                   char markup_character, const char* missing_help_text, uint8_t* panel_work_area);
 
 // Draws one field from its first text position, and its draw chain.
 void DrawField(const InputField* field);

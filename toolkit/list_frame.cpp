@@ -7,10 +7,10 @@
 
 #include "toolkit/cursor_output.h"
 #include "toolkit/direct_output.h"
+#include "toolkit/keys.h"
 #include "toolkit/program_start.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/timing.h"
-#include "toolkit/keys.h"
 
 ListDrawState ListState;
 
@@ -46,16 +46,19 @@ void PutLimited(const char* text, int limit) {
 bool CornersValid(const ListRect& r, int max_left, int max_right, int min_edge, int max_top,
                   int max_bottom, int top_gap) {
   return r.left >= min_edge && r.left <= max_left && r.right >= min_edge && r.right <= max_right &&
-         r.top >= min_edge && r.top <= max_top && r.bottom >= min_edge &&
-         r.bottom <= max_bottom && r.left <= r.right && r.top <= r.bottom - top_gap;
+         r.top >= min_edge && r.top <= max_top && r.bottom >= min_edge && r.bottom <= max_bottom &&
+         r.left <= r.right && r.top <= r.bottom - top_gap;
 }
 
 uint8_t MarkColour(const ListPane& pane, int index) {
   if (pane.marks == nullptr) return ListState.colors.item;
   switch (pane.marks[index]) {
-    case 1: return ListState.colors.mark1;
-    case 2: return ListState.colors.mark2;
-    default: return ListState.colors.item;
+    case 1:
+      return ListState.colors.mark1;
+    case 2:
+      return ListState.colors.mark2;
+    default:
+      return ListState.colors.item;
   }
 }
 

@@ -26,23 +26,23 @@ constexpr ListColors kMonochromeListColors = {0x07, 0x07, 0x07, 0x70, 0x0F, 0x09
 using ItemLoader = void (*)(int16_t first, int16_t last);
 
 struct ListPane {
-  int16_t number = 1;             // 1 or 2: selects the pane's geometry
-  int16_t count = 0;              // number of items
-  const char** items = nullptr;   // count text pointers
-  uint8_t* marks = nullptr;       // count mark bytes (0, 1, 2) or null: no marking
-  const char* header = nullptr;   // written on the box's top border
+  int16_t number = 1;            // 1 or 2: selects the pane's geometry
+  int16_t count = 0;             // number of items
+  const char** items = nullptr;  // count text pointers
+  uint8_t* marks = nullptr;      // count mark bytes (0, 1, 2) or null: no marking
+  const char* header = nullptr;  // written on the box's top border
   const char* hint_home = nullptr;
   const char* hint_pgup = nullptr;
   const char* hint_end = nullptr;
   const char* hint_pgdn = nullptr;
-  const char* status = nullptr;   // template; byte FFh marks the current number
-  int16_t current = 0;            // 0-based; negative: view only
-  int16_t top = 0;                // item on the first row
-  const char* exit_ordinary = nullptr;      // character codes
-  const char* exit_extended = nullptr;      // scan codes written as characters
+  const char* status = nullptr;         // template; byte FFh marks the current number
+  int16_t current = 0;                  // 0-based; negative: view only
+  int16_t top = 0;                      // item on the first row
+  const char* exit_ordinary = nullptr;  // character codes
+  const char* exit_extended = nullptr;  // scan codes written as characters
   const char* disabled_ordinary = nullptr;
   const char* disabled_extended = nullptr;
-  int16_t last_key = 0;           // ListKey that ended the pane
+  int16_t last_key = 0;  // ListKey that ended the pane
   ListPane* next = nullptr;
 };
 
@@ -51,13 +51,13 @@ struct ListFrame {
   int16_t top = 1;
   int16_t right = 80;
   int16_t bottom = 25;
-  const char* title1 = "";        // empty: no title lines
-  const char* title2 = "";        // shown only under a title1
-  const char* bottom_line = "";   // key hints above the bottom border
+  const char* title1 = "";       // empty: no title lines
+  const char* title2 = "";       // shown only under a title1
+  const char* bottom_line = "";  // key hints above the bottom border
   ListHelp* help = nullptr;
   ListColors colors = {0x17, 0x17, 0x17, 0x07, 0x20, 0x40};
   int16_t pane_count = 1;
-  int16_t current_pane = 1;       // pane with the keyboard; 0: draw only
+  int16_t current_pane = 1;  // pane with the keyboard; 0: draw only
   ListPane* first_pane = nullptr;
 };
 
@@ -84,13 +84,13 @@ struct PaneGeometry {
 // The drawing state of the list being shown; set up by DrawFrame and
 // LayoutPane at the start of each list call.
 struct ListDrawState {
-  ListColors colors{};       // the colours in force (monochrome in mode 7)
+  ListColors colors{};  // the colours in force (monochrome in mode 7)
   ListRect frame;
   ListRect interior;
-  int pane_width = 0;        // PaneWidth
-  bool wide_gap = false;     // WideGap
-  PaneGeometry geometry[2];  // panes 1 and 2
-  uint8_t hint_flags = 0;    // HintFlags
+  int pane_width = 0;                    // PaneWidth
+  bool wide_gap = false;                 // WideGap
+  PaneGeometry geometry[2];              // panes 1 and 2
+  uint8_t hint_flags = 0;                // HintFlags
   const ListPane* hint_owner = nullptr;  // pane whose box HintFlags describes
   ItemLoader loader = nullptr;
 };

@@ -350,15 +350,29 @@ ListKey RunPane(const ListHelp* help, ListPane& pane) {
       ErrorBeep();
     } else {
       switch (key) {
-        case kListUp: MoveLine(true, pane); break;
-        case kListDown: MoveLine(false, pane); break;
-        case kListPgUp: MovePage(true, pane); break;
-        case kListPgDn: MovePage(false, pane); break;
+        case kListUp:
+          MoveLine(true, pane);
+          break;
+        case kListDown:
+          MoveLine(false, pane);
+          break;
+        case kListPgUp:
+          MovePage(true, pane);
+          break;
+        case kListPgDn:
+          MovePage(false, pane);
+          break;
         case kListHome:
-        case kListCtrlHome: MoveFirst(pane); break;
+        case kListCtrlHome:
+          MoveFirst(pane);
+          break;
         case kListEnd:
-        case kListCtrlEnd: MoveLast(pane); break;
-        case kListF1: ShowListHelp(help); break;
+        case kListCtrlEnd:
+          MoveLast(pane);
+          break;
+        case kListF1:
+          ShowListHelp(help);
+          break;
         case kListIns:
         case kListDel:
           if (with_current && pane.marks != nullptr) {
@@ -395,14 +409,13 @@ ListPane* PaneNumbered(ListFrame& frame, int number) {
   return pane;
 }
 
-void BlankBottomLine(const ListFrame& frame) {
+void BlankBottomLine() {
   const ListRect& r = ListState.frame;
   const uint8_t saved = TextAttr;
   SetViewport(r.left, r.top, r.right, r.bottom);
   TextAttr = ListState.colors.item;
   PutField("", r.bottom - r.top, 2, r.right - r.left + 1);
   TextAttr = saved;
-  (void)frame;
 }
 
 }  // namespace
@@ -438,7 +451,7 @@ KeyCode RunPickList(ListFrame& frame, ItemLoader loader) {
     }
     result = ToKeyCode(active.last_key);
     frame.current_pane = 0;
-    if (frame.bottom_line != nullptr && frame.bottom_line[0] != '\0') BlankBottomLine(frame);
+    if (frame.bottom_line != nullptr && frame.bottom_line[0] != '\0') BlankBottomLine();
   }
   frame.current_pane = static_cast<int16_t>(remembered);
 
@@ -483,12 +496,12 @@ KeyCode RunStaticList(const char** items, int16_t count, uint8_t* marks, int16_t
 
 }  // namespace
 
-KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* current,
-                 int16_t* top, const char* exit_ordinary, const char* exit_extended,
+KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* current, int16_t* top,
+                 const char* exit_ordinary, const char* exit_extended,
                  const char* disabled_ordinary, const char* disabled_extended, const char* title1,
-                 const char* title2, const char* header, const char* bottom_line,
-                 uint8_t draw_only, const char* help_file, uint8_t mark1_colour,
-                 uint8_t mark2_colour, char help_markup_character, uint8_t* help_work_area) {
+                 const char* title2, const char* header, const char* bottom_line, uint8_t draw_only,
+                 const char* help_file, uint8_t mark1_colour, uint8_t mark2_colour,
+                 char help_markup_character, uint8_t* help_work_area) {
   PickListFrame.colors.mark1 = mark1_colour;
   PickListFrame.colors.mark2 = mark2_colour;
   return RunStaticList(items, count, marks, current, top, exit_ordinary, exit_extended,
@@ -496,12 +509,11 @@ KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* cur
                        draw_only, help_file, help_markup_character, help_work_area);
 }
 
-KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* current,
-                 int16_t* top, const char* exit_ordinary, const char* exit_extended,
+KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* current, int16_t* top,
+                 const char* exit_ordinary, const char* exit_extended,
                  const char* disabled_ordinary, const char* disabled_extended, const char* title1,
-                 const char* title2, const char* header, const char* bottom_line,
-                 uint8_t draw_only, const char* help_file, char help_markup_character,
-                 uint8_t* help_work_area) {
+                 const char* title2, const char* header, const char* bottom_line, uint8_t draw_only,
+                 const char* help_file, char help_markup_character, uint8_t* help_work_area) {
   PickListFrame.colors.mark1 = 0x20;
   PickListFrame.colors.mark2 = 0x40;
   return RunStaticList(items, count, marks, current, top, exit_ordinary, exit_extended,

@@ -8,7 +8,7 @@
 #include "toolkit/list_frame.h"
 
 struct ListHelp {
-  const char* file = nullptr;         // the list's help file, a bare name
+  const char* file = nullptr;  // the list's help file, a bare name
   char markup_character = '\2';
   uint8_t* panel_work_area = nullptr;
 };
@@ -54,17 +54,16 @@ extern ListHelp PickListHelp;
 
 // The distribution program's form: the mark colours are given per call.
 // current and top are in/out; draw_only not 0 paints and returns at once.
-KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* current,
-                 int16_t* top, const char* exit_ordinary, const char* exit_extended,
+KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* current, int16_t* top,
+                 const char* exit_ordinary, const char* exit_extended,
                  const char* disabled_ordinary, const char* disabled_extended, const char* title1,
-                 const char* title2, const char* header, const char* bottom_line,
-                 uint8_t draw_only, const char* help_file, uint8_t mark1_colour,
-                 uint8_t mark2_colour, char help_markup_character, uint8_t* help_work_area);
+                 const char* title2, const char* header, const char* bottom_line, uint8_t draw_only,
+                 const char* help_file, uint8_t mark1_colour, uint8_t mark2_colour,
+                 char help_markup_character, uint8_t* help_work_area);
 
 // The printer program's form: mark colours stay the static 20h and 40h.
-KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* current,
-                 int16_t* top, const char* exit_ordinary, const char* exit_extended,
+KeyCode PickList(const char** items, int16_t count, uint8_t* marks, int16_t* current, int16_t* top,
+                 const char* exit_ordinary, const char* exit_extended,
                  const char* disabled_ordinary, const char* disabled_extended, const char* title1,
-                 const char* title2, const char* header, const char* bottom_line,
-                 uint8_t draw_only, const char* help_file, char help_markup_character,
-                 uint8_t* help_work_area);
+                 const char* title2, const char* header, const char* bottom_line, uint8_t draw_only,
+                 const char* help_file, char help_markup_character, uint8_t* help_work_area);

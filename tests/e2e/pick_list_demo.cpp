@@ -30,10 +30,9 @@ int DemoMain(int, char**) {
     PickListFrame.colors.frame = colour;
     PickListFrame.colors.empty = colour;
     PickListFrame.colors.item = colour;
-    const KeyCode key = PickList(items, kItems, nullptr, &current, &top, "\x1b", "D", nullptr,
-                                 nullptr, "DEMO CLASS", "Pick List", " Files ",
-                                 "F10=Redraw  Esc=Exit", 0, "NOHELP.HLP", 0x20, 0x40, '\2',
-                                 nullptr);
+    const KeyCode key = PickList(
+        items, kItems, nullptr, &current, &top, "\x1b", "D", nullptr, nullptr, "DEMO CLASS",
+        "Pick List", " Files ", "F10=Redraw  Esc=Exit", 0, "NOHELP.HLP", 0x20, 0x40, '\2', nullptr);
     if (key != kKeyF10) return 0;
     swapped = !swapped;
   }

@@ -11,7 +11,7 @@ namespace {
 
 using e2e::Key;
 
-constexpr int kFirstItemRow = 4;   // 0-based screen row of the pane's first row
+constexpr int kFirstItemRow = 4;  // 0-based screen row of the pane's first row
 constexpr int kLastItemRow = 21;
 constexpr int kItemColumn = 2;
 
@@ -88,8 +88,8 @@ TEST(PickListTerminal, MovesPagesJumpsAndOneDownCostsLittle) {
   })) << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   const uint64_t full_bytes = session->BytesSinceMark();
-  EXPECT_LT(down_bytes * 5, full_bytes) << "one Down " << down_bytes << " bytes, full redraw "
-                                        << full_bytes;
+  EXPECT_LT(down_bytes * 5, full_bytes)
+      << "one Down " << down_bytes << " bytes, full redraw " << full_bytes;
 
   session->SendKey(Key::kEscape);
   const e2e::ExitStatus status = session->WaitExit();

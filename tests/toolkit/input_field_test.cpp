@@ -1,16 +1,17 @@
 // The entry field on the headless machine: the editing keys, the window
 // over a longer text and its markers, the cursor shapes, moves between
 // fields, exit keys and help.
+#include "toolkit/input_field.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
-#include "toolkit/toolkit_reset.h"
 #include "toolkit/cursor_output.h"
-#include "toolkit/input_field.h"
 #include "toolkit/text_panel.h"
+#include "toolkit/toolkit_reset.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ std::vector<uint16_t> Typed(const std::string& text) {
   return keys;
 }
 
-std::vector<uint16_t> Repeat(uint16_t key, int times) { return std::vector<uint16_t>(static_cast<size_t>(times), key); }
+std::vector<uint16_t> Repeat(uint16_t key, int times) {
+  return std::vector<uint16_t>(static_cast<size_t>(times), key);
+}
 
 std::vector<uint16_t> Join(std::initializer_list<std::vector<uint16_t>> parts) {
   std::vector<uint16_t> all;
@@ -62,13 +65,18 @@ int Beeps() {
   return n;
 }
 
-uint8_t CharAt(int row, int column) { return static_cast<uint8_t>(platform::HeadlessCell(row - 1, column - 1) & 0xFF); }
-uint8_t AttrAt(int row, int column) { return static_cast<uint8_t>(platform::HeadlessCell(row - 1, column - 1) >> 8); }
+uint8_t CharAt(int row, int column) {
+  return static_cast<uint8_t>(platform::HeadlessCell(row - 1, column - 1) & 0xFF);
+}
+uint8_t AttrAt(int row, int column) {
+  return static_cast<uint8_t>(platform::HeadlessCell(row - 1, column - 1) >> 8);
+}
 
 struct Field {
   std::vector<char> buffer;
   InputField record;
-  Field(const std::string& text, int width, int maximum, const char* valid = kValid, int row = kRow) {
+  Field(const std::string& text, int width, int maximum, const char* valid = kValid,
+        int row = kRow) {
     buffer.assign(static_cast<size_t>(maximum) + 1, 'Z');  // stale bytes beyond the text
     std::copy(text.begin(), text.end(), buffer.begin());
     buffer[text.size()] = '\0';
@@ -109,7 +117,8 @@ Seen EditAndLook(Field& field, const std::vector<uint16_t>& keys) {
     seen.window_start = CurrentFieldEdit().window_start;
     seen.left_marker = CharAt(kRow, kColumn - 1);
     seen.right_marker = CharAt(kRow, kColumn + field.record.width);
-    for (int i = 0; i < field.record.width; ++i) seen.window += static_cast<char>(CharAt(kRow, kColumn + i));
+    for (int i = 0; i < field.record.width; ++i)
+      seen.window += static_cast<char>(CharAt(kRow, kColumn + i));
     seen.beeps = Beeps();
     platform::HeadlessPushKey(kEsc);
   });
@@ -136,9 +145,30 @@ const std::string kForty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
 TEST(InputField, EditingKeysTextCursorWindowAndMarkers) {
   const EditCase cases[] = {
       {"25 of 63 opened", kForty, 25, 63, {}, kForty, 11, 1, '[', 0x10, kForty.substr(0, 25), 0},
-      {"25 of 63 End", kForty, 25, 63, {kEnd}, kForty, 35, 17, 0x11, 0x10, kForty.substr(16) + " ", 0},
-      {"25 of 63 End then Home", kForty, 25, 63, {kEnd, kHome}, kForty, 11, 1, '[', 0x10,
-       kForty.substr(0, 25), 0},
+      {"25 of 63 End",
+       kForty,
+       25,
+       63,
+       {kEnd},
+       kForty,
+       35,
+       17,
+       0x11,
+       0x10,
+       kForty.substr(16) + " ",
+       0},
+      {"25 of 63 End then Home",
+       kForty,
+       25,
+       63,
+       {kEnd, kHome},
+       kForty,
+       11,
+       1,
+       '[',
+       0x10,
+       kForty.substr(0, 25),
+       0},
       {"Left from the first column scrolls back", kForty, 25, 63, Join({{kEnd}, Repeat(kLeft, 25)}),
        kForty, 11, 16, 0x11, 0x10, kForty.substr(15, 25), 0},
       {"full 12 of 12", "ABCDEFGHIJK", 12, 12, Join({{kEnd}, Typed("L")}), "ABCDEFGHIJKL", 23, 1,
@@ -146,23 +176,66 @@ TEST(InputField, EditingKeysTextCursorWindowAndMarkers) {
       {"typing past M is ignored", "ABCDEFGHIJK", 12, 12, Join({{kEnd}, Typed("LM")}),
        "ABCDEFGHIJKL", 23, 1, '[', ']', "ABCDEFGHIJKL", 0},
       {"Backspace from the bracket column", "ABCDEFGHIJK", 12, 12,
-       Join({{kEnd}, Typed("LM"), {kBackspace}}), "ABCDEFGHIJK", 22, 1, '[', ']', "ABCDEFGHIJK ", 0},
+       Join({{kEnd}, Typed("LM"), {kBackspace}}), "ABCDEFGHIJK", 22, 1, '[', ']', "ABCDEFGHIJK ",
+       0},
       {"insert into a full field drops the last", "ABCDEFGHIJKL", 12, 12,
        Join({{kIns}, Repeat(kRight, 3), Typed("X")}), "ABCXDEFGHIJK", 15, 1, '[', ']',
        "ABCXDEFGHIJK", 0},
-      {"insert in the middle", "ABC", 12, 12, Join({{kIns, kRight}, Typed("X")}), "AXBC", 13, 1, '[',
-       ']', "AXBC        ", 0},
-      {"Right after the text beeps without a valid blank", "ABC", 12, 12, {kEnd, kRight}, "ABC", 14,
-       1, '[', ']', "ABC         ", 1},
+      {"insert in the middle", "ABC", 12, 12, Join({{kIns, kRight}, Typed("X")}), "AXBC", 13, 1,
+       '[', ']', "AXBC        ", 0},
+      {"Right after the text beeps without a valid blank",
+       "ABC",
+       12,
+       12,
+       {kEnd, kRight},
+       "ABC",
+       14,
+       1,
+       '[',
+       ']',
+       "ABC         ",
+       1},
       {"a typed blank beeps", "ABC", 12, 12, Join({{kEnd}, Typed(" ")}), "ABC", 14, 1, '[', ']',
        "ABC         ", 1},
-      {"ABC Right Right X End D", "ABC", 12, 12, Join({{kRight, kRight}, Typed("X"), {kEnd}, Typed("D")}),
-       "ABXD", 15, 1, '[', ']', "ABXD        ", 0},
-      {"Del after the text does nothing", "ABC", 12, 12, {kEnd, kDel}, "ABC", 14, 1, '[', ']',
-       "ABC         ", 0},
-      {"Del in the middle", "ABCD", 12, 12, {kRight, kDel}, "ACD", 12, 1, '[', ']', "ACD         ", 0},
-      {"Backspace at position 1 beeps", "ABC", 12, 12, {kBackspace}, "ABC", 11, 1, '[', ']',
-       "ABC         ", 1},
+      {"ABC Right Right X End D", "ABC", 12, 12,
+       Join({{kRight, kRight}, Typed("X"), {kEnd}, Typed("D")}), "ABXD", 15, 1, '[', ']',
+       "ABXD        ", 0},
+      {"Del after the text does nothing",
+       "ABC",
+       12,
+       12,
+       {kEnd, kDel},
+       "ABC",
+       14,
+       1,
+       '[',
+       ']',
+       "ABC         ",
+       0},
+      {"Del in the middle",
+       "ABCD",
+       12,
+       12,
+       {kRight, kDel},
+       "ACD",
+       12,
+       1,
+       '[',
+       ']',
+       "ACD         ",
+       0},
+      {"Backspace at position 1 beeps",
+       "ABC",
+       12,
+       12,
+       {kBackspace},
+       "ABC",
+       11,
+       1,
+       '[',
+       ']',
+       "ABC         ",
+       1},
       {"F2 and PgDn beep", "ABC", 12, 12, {kF2, kPgDn}, "ABC", 11, 1, '[', ']', "ABC         ", 2},
       {"typing in the last column scrolls", "", 5, 10, Typed("ABCDEF"), "ABCDEF", 15, 3, 0x11, 0x10,
        "CDEF ", 0},
@@ -187,7 +260,7 @@ TEST(InputField, EditingKeysTextCursorWindowAndMarkers) {
 
 TEST(InputField, BlockedCharactersNeverEndTheField) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   const std::string valid = std::string("ABC") + '\xFF' + "\t";
   Field field("AB", 12, 12, valid.c_str());
   const Seen seen = EditAndLook(field, {kTab, Char('\xFF')});
@@ -220,8 +293,10 @@ TEST(InputField, ColoursAndCursorShapesByMode) {
     uint8_t edit_attr;
     int shape;
   };
-  const Case cases[] = {{false, false, 0x0F, 0x0607}, {false, true, 0x0F, 0x0407},
-                        {true, false, 0x70, 0x0B0C}, {true, true, 0x70, 0x060C}};
+  const Case cases[] = {{false, false, 0x0F, 0x0607},
+                        {false, true, 0x0F, 0x0407},
+                        {true, false, 0x70, 0x0B0C},
+                        {true, true, 0x70, 0x060C}};
   for (const Case& c : cases) {
     platform::HeadlessOptions options;
     options.mono = c.mono;
@@ -229,7 +304,8 @@ TEST(InputField, ColoursAndCursorShapesByMode) {
     ToolkitReset();
     Field field("ABC", 12, 12);
     if (c.insert) platform::HeadlessPushKey(kIns);
-    const std::string where = std::string(c.mono ? "mono" : "colour") + (c.insert ? " insert" : " overwrite");
+    const std::string where =
+        std::string(c.mono ? "mono" : "colour") + (c.insert ? " insert" : " overwrite");
     platform::HeadlessSetKeyWaitHook([&] {
       EXPECT_EQ(GetCursorShape(), c.shape) << where;
       EXPECT_EQ(AttrAt(kRow, kColumn), c.edit_attr) << where;
@@ -243,7 +319,7 @@ TEST(InputField, ColoursAndCursorShapesByMode) {
 
 TEST(InputField, TabAndShiftTabMoveBetweenFields) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Field first("ONE", 12, 12, kValid, kRow);
   Field second("TWO", 12, 12, kValid, kRow + 2);
   first.record.next_field = &second.record;
@@ -263,7 +339,7 @@ TEST(InputField, TabAndShiftTabMoveBetweenFields) {
 
 TEST(InputField, FieldNumberZeroWaitsForOneKey) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Field field("ABC", 12, 12);
   platform::HeadlessPushKey(Char('q'));
   int16_t number = 0;
@@ -274,7 +350,7 @@ TEST(InputField, FieldNumberZeroWaitsForOneKey) {
 
 TEST(InputField, ChoiceFieldsCycleThroughTheirAlternatives) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Field a("COLOUR", 8, 8);
   Field b("MONO", 8, 12);  // longer buffer, never padded by the caller
   a.record.next_alternative = &b.record;
@@ -296,7 +372,8 @@ TEST(InputField, ChoiceFieldsCycleThroughTheirAlternatives) {
                        nullptr),
             0x001B);
   EXPECT_EQ(first, &b.record) << "the alternative took the first place";
-  EXPECT_EQ(shown, (std::vector<std::string>{"COLOUR  ", "MONO    ", "MONO    ", "COLOUR  ", "MONO    "}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"COLOUR  ", "MONO    ", "MONO    ", "COLOUR  ", "MONO    "}));
   EXPECT_EQ(Beeps(), 1) << "typing in a choice field beeps";
   EXPECT_EQ(b.buffer[4], '\0');
   EXPECT_EQ(b.buffer[12], '\0') << "the alternative's buffer is padded like the form's fields";
@@ -304,7 +381,7 @@ TEST(InputField, ChoiceFieldsCycleThroughTheirAlternatives) {
 
 TEST(InputField, HelpWithoutAFileShowsTheMissingHelpText) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Field field("ABC", 12, 12);
   uint8_t work_area[kPanelBufferBytes];
   bool help_seen = false;
@@ -313,7 +390,8 @@ TEST(InputField, HelpWithoutAFileShowsTheMissingHelpText) {
   platform::HeadlessSetKeyWaitHook([&] {
     if (calls++ == 0) {
       for (int row = 0; row < 25; ++row) {
-        if (platform::HeadlessRowText(row).find("Unable to locate") != std::string::npos) help_seen = true;
+        if (platform::HeadlessRowText(row).find("Unable to locate") != std::string::npos)
+          help_seen = true;
       }
       platform::HeadlessPushKey(Char('a'));
       platform::HeadlessPushKey(kEsc);
@@ -330,7 +408,7 @@ TEST(InputField, HelpWithoutAFileShowsTheMissingHelpText) {
 
 TEST(InputField, HelpWithoutAWorkAreaOnlyBeeps) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Field field("ABC", 12, 12);
   const Seen seen = EditAndLook(field, {kF1});
   EXPECT_EQ(seen.beeps, 1);

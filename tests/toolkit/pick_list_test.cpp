@@ -1,22 +1,27 @@
 // The pick list on the headless machine: movement and paging with the
 // hints on the pane border, type-ahead, marking, help, exit keys, the empty
 // list and draw-only painting.
+#include "toolkit/pick_list.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <memory>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
-#include "toolkit/toolkit_reset.h"
+#include "platform/settings.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/list_frame.h"
-#include "toolkit/pick_list.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/text_panel.h"
+#include "toolkit/toolkit_reset.h"
 
 namespace {
 
@@ -181,7 +186,8 @@ TEST(PickList, MovesAndPagesKeepCurrentTopAndHints) {
     // The rows show the items from top on.
     const int shown_top = list.pane.top;
     if (c.count > 0) {
-      EXPECT_EQ(ScreenText(3).substr(2, 8), ("ITEM" + std::to_string(shown_top) + "    ").substr(0, 8))
+      EXPECT_EQ(ScreenText(3).substr(2, 8),
+                ("ITEM" + std::to_string(shown_top) + "    ").substr(0, 8))
           << where;
     }
   }
@@ -189,7 +195,7 @@ TEST(PickList, MovesAndPagesKeepCurrentTopAndHints) {
 
 TEST(PickList, ScrollingOneLineKeepsTheOtherRows) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Items items = Items::Numbered(40);
   TestList list(items, 14, 0);
   Push({kDown, kDown, kUp, kEsc});
@@ -209,7 +215,7 @@ TEST(PickList, ScrollingOneLineKeepsTheOtherRows) {
 
 TEST(PickList, StatusLineLeavesNoStrayDigit) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Items items = Items::Numbered(12);
   TestList list(items, 9, 0);
   Push({kUp, kEsc});
@@ -220,13 +226,13 @@ TEST(PickList, StatusLineLeavesNoStrayDigit) {
 
 TEST(PickList, FrameTitlesAndBottomLineAreCentredAndTheKeyHintsGoAtTheEnd) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Items items = Items::Numbered(3);
   int16_t current = 0, top = 0;
   Push({kEsc});
   PickList(items.pointers.data(), items.Count(), nullptr, &current, &top, "\x1b", "D", nullptr,
-           nullptr, "CLASS 7B", "Select Files", " Files ", "F1=Help", 0, "NOHELP.HLP", 0x20,
-           0x40, '\2', nullptr);
+           nullptr, "CLASS 7B", "Select Files", " Files ", "F1=Help", 0, "NOHELP.HLP", 0x20, 0x40,
+           '\2', nullptr);
   EXPECT_EQ(ScreenText(1).substr(0, 3), "\xC9\xCD\xCD");
   EXPECT_EQ(ScreenText(2).find("CLASS 7B"), 36u);
   EXPECT_EQ(ScreenText(3).find("Select Files"), 34u);
@@ -240,9 +246,9 @@ TEST(PickList, FrameTitlesAndBottomLineAreCentredAndTheKeyHintsGoAtTheEnd) {
 
 TEST(PickList, TypeAheadOnASortedList) {
   platform::HeadlessStart();
-    ToolkitReset();
-  Items items({"ALPHA.TXT", "BETA.TXT", "SALT.DOC", "SEED.TXT", "STAR.TXT", "STONE.DOC",
-               "TEA.TXT"});
+  ToolkitReset();
+  Items items(
+      {"ALPHA.TXT", "BETA.TXT", "SALT.DOC", "SEED.TXT", "STAR.TXT", "STONE.DOC", "TEA.TXT"});
   struct Step {
     char typed;
     int16_t current;
@@ -250,7 +256,8 @@ TEST(PickList, TypeAheadOnASortedList) {
     int beeps;
   };
   const Step steps[] = {
-      {'s', 2, "S", 0}, {'t', 4, "ST", 0}, {'x', 4, "ST", 1}, {'o', 5, "STO", 1}, {'b', 5, "STO", 2},
+      {'s', 2, "S", 0},   {'t', 4, "ST", 0},  {'x', 4, "ST", 1},
+      {'o', 5, "STO", 1}, {'b', 5, "STO", 2},
   };
   TestList list(items, 0, 0);
   size_t step = 0;
@@ -278,9 +285,10 @@ TEST(PickList, TypeAheadOnASortedList) {
 
 TEST(PickList, TypeAheadOffThePageMakesTheFoundItemTheFirstRow) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   std::vector<std::string> names;
-  for (int i = 0; i < 30; ++i) names.push_back(std::string(1, static_cast<char>('A' + i / 2)) + std::to_string(i));
+  for (int i = 0; i < 30; ++i)
+    names.push_back(std::string(1, static_cast<char>('A' + i / 2)) + std::to_string(i));
   Items items(names);
   TestList list(items, 0, 0);
   Push({Char('m'), kEsc});
@@ -298,12 +306,9 @@ TEST(PickList, MarkingWithInsAndDel) {
     int beeps;
   };
   const Case cases[] = {
-      {nullptr, true, {kIns}, 1, 0},
-      {nullptr, true, {kIns, kIns}, 0, 0},
-      {nullptr, true, {kIns, kDel}, 2, 0},
-      {nullptr, true, {kDel, kIns}, 1, 0},
-      {"RS", true, {kIns, kDel}, 0, 2},
-      {nullptr, false, {kIns, kDel}, 0, 2},
+      {nullptr, true, {kIns}, 1, 0},       {nullptr, true, {kIns, kIns}, 0, 0},
+      {nullptr, true, {kIns, kDel}, 2, 0}, {nullptr, true, {kDel, kIns}, 1, 0},
+      {"RS", true, {kIns, kDel}, 0, 2},    {nullptr, false, {kIns, kDel}, 0, 2},
   };
   for (const Case& c : cases) {
     platform::HeadlessStart();
@@ -316,8 +321,9 @@ TEST(PickList, MarkingWithInsAndDel) {
     keys.push_back(kEsc);
     Push(keys);
     list.Run();
-    const std::string where = std::string("disabled ") + (c.disabled_extended ? c.disabled_extended : "none") +
-                              " keys " + std::to_string(c.keys.size()) + (c.with_marks ? " marks" : " no marks");
+    const std::string where =
+        std::string("disabled ") + (c.disabled_extended ? c.disabled_extended : "none") + " keys " +
+        std::to_string(c.keys.size()) + (c.with_marks ? " marks" : " no marks");
     EXPECT_EQ(marks[2], c.mark) << where;
     EXPECT_EQ(Beeps(), c.beeps) << where;
   }
@@ -328,8 +334,8 @@ TEST(PickList, MarkedItemsShowTheirColours) {
     bool mono;
     uint8_t mark;
     uint8_t mark1_colour;
-    uint8_t bar;   // the current row
-    uint8_t row;   // the same item without the bar
+    uint8_t bar;  // the current row
+    uint8_t row;  // the same item without the bar
   };
   const Case cases[] = {
       {false, 1, 0x20, 0x02, 0x20}, {false, 2, 0x20, 0x04, 0x40}, {false, 1, 0x70, 0x07, 0x70},
@@ -371,13 +377,13 @@ TEST(PickList, ExitKeysGiveTheirKeyCodes) {
 
 TEST(PickList, EmptyListBeepsAtEveryKeyButTheExitKeys) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Items items = Items::Numbered(0);
   int16_t current = 0, top = 0;
   Push({kDown, kPgDn, kHome, kIns, Char('a'), kEsc});
-  const KeyCode key = PickList(items.pointers.data(), 0, nullptr, &current, &top, "\x1b", "D",
-                               nullptr, nullptr, "T1", "T2", nullptr, "Keys", 0, "NOHELP.HLP",
-                               '$', nullptr);
+  const KeyCode key =
+      PickList(items.pointers.data(), 0, nullptr, &current, &top, "\x1b", "D", nullptr, nullptr,
+               "T1", "T2", nullptr, "Keys", 0, "NOHELP.HLP", '$', nullptr);
   EXPECT_EQ(key, 0x001B);
   EXPECT_EQ(current, -1);
   EXPECT_EQ(top, 0);
@@ -387,7 +393,7 @@ TEST(PickList, EmptyListBeepsAtEveryKeyButTheExitKeys) {
 
 TEST(PickList, HelpKeyWithoutAHelpFileBeeps) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Items items = Items::Numbered(5);
   TestList list(items, 1, 0);
   uint8_t work_area[kPanelBufferBytes];
@@ -400,7 +406,7 @@ TEST(PickList, HelpKeyWithoutAHelpFileBeeps) {
 
 TEST(PickList, DrawOnlyPaintsAndReturnsAtOnce) {
   platform::HeadlessStart();
-    ToolkitReset();
+  ToolkitReset();
   Items items = Items::Numbered(0);
   int16_t current = 0, top = 0;
   // No key is pushed: a list that waited would fail the test.
@@ -420,7 +426,7 @@ TEST(ListFrameDeath, CornersOutsideTheScreenEndTheProgram) {
     EXPECT_EXIT(
         {
           platform::HeadlessStart();
-    ToolkitReset();
+          ToolkitReset();
           // Answers the "Press any key" after the message.
           platform::HeadlessSetKeyWaitHook([] { platform::HeadlessPushKey(0x1C0D); });
           ListFrame frame;
@@ -504,6 +510,67 @@ TEST(PickList, NullItemsAreFilledByTheLoaderBeforeTheyAreDrawn) {
   EXPECT_EQ(loaded_last, 14) << "the visible page";
   EXPECT_EQ(ScreenText(17).substr(2, 6), "LOADED");
   EXPECT_EQ(loaded_names[15], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PickList, HelpFileIsShownUntilEscAndTheListComesBackUnchanged) {
+  char folder_template[] = "pick_list_help_XXXXXX";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / folder_template;
+  std::string folder_text = folder.string();
+  ASSERT_NE(mkdtemp(folder_text.data()), nullptr);
+  {
+    std::ofstream help(std::filesystem::path(folder_text) / "LISTHELP.HLP", std::ios::binary);
+    help << "\2TList Help\2T\r\nMove with the arrow keys.\r\n\2B[Esc]=Exit\2B\r\n";
+  }
+  platform::WorkstationSettings settings;
+  platform::DriveSetting drive;
+  drive.letter = 'C';
+  drive.host_path = folder_text;
+  settings.drives.push_back(drive);
+  settings.current_drive = 'C';
+  platform::HeadlessStart({}, settings);
+  ToolkitReset();
+
+  Items items = Items::Numbered(5);
+  TestList list(items, 2, 0);
+  list.help.file = "listhelp.hlp";
+  uint8_t work_area[kPanelBufferBytes];
+  list.help.panel_work_area = work_area;
+  std::vector<std::string> before;
+  bool help_seen = false;
+  bool restored = false;
+  int call = 0;
+  platform::HeadlessSetKeyWaitHook([&] {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(ScreenText(row));
+    switch (call++) {
+      case 0:
+        before = rows;
+        platform::HeadlessPushKey(kF1);
+        break;
+      case 1:
+        for (const auto& r : rows)
+          help_seen = help_seen || r.find("List Help") != std::string::npos;
+        platform::HeadlessPushKey(Char('a'));
+        break;
+      case 2:
+        platform::HeadlessPushKey(kEsc);
+        break;
+      default:
+        restored = rows == before;
+        platform::HeadlessPushKey(kEsc);
+        break;
+    }
+  });
+  EXPECT_EQ(list.Run(), 0x001B);
+  EXPECT_TRUE(help_seen);
+  EXPECT_TRUE(restored) << "the screen under the panel is back";
+  EXPECT_EQ(Beeps(), 1) << "keys but Esc beep under the help";
+  EXPECT_EQ(list.pane.current, 2);
+  std::filesystem::remove_all(folder_text);
 }
 
 }  // namespace
