@@ -1,2 +1,0 @@
-#include "toolkit/text_utils.h"
-size_t LoadTextFile(const char*, char*, size_t) { return 0; }
