@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/settings.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/text_panel.h"
 #include "toolkit/toolkit_reset.h"
@@ -412,6 +416,50 @@ TEST(InputField, HelpWithoutAWorkAreaOnlyBeeps) {
   Field field("ABC", 12, 12);
   const Seen seen = EditAndLook(field, {kF1});
   EXPECT_EQ(seen.beeps, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputField, HelpFileIsShownUntilEsc) {
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "input_field_help_XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  {
+    std::ofstream help(std::filesystem::path(folder) / "FIELD.HLP", std::ios::binary);
+    help << "\2TField Help\2T\r\nType the new name.\r\n\2B[Esc]=Exit\2B\r\n";
+  }
+  platform::WorkstationSettings settings;
+  platform::DriveSetting drive;
+  drive.letter = 'C';
+  drive.host_path = folder;
+  settings.drives.push_back(drive);
+  settings.current_drive = 'C';
+  platform::HeadlessStart({}, settings);
+  ToolkitReset();
+  Field field("ABC", 12, 12);
+  field.record.help_file = "field.hlp";
+  uint8_t work_area[kPanelBufferBytes];
+  bool help_seen = false;
+  bool missing_text_seen = false;
+  int calls = 0;
+  platform::HeadlessPushKey(kF1);
+  platform::HeadlessSetKeyWaitHook([&] {
+    if (calls++ == 0) {
+      for (int row = 0; row < 25; ++row) {
+        const std::string text = platform::HeadlessRowText(row);
+        help_seen = help_seen || text.find("Field Help") != std::string::npos;
+        missing_text_seen = missing_text_seen || text.find("Unable to locate") != std::string::npos;
+      }
+    }
+    platform::HeadlessPushKey(kEsc);
+  });
+  int16_t number = 1;
+  EXPECT_EQ(Edit(&field.record, &number, work_area), 0x001B);
+  EXPECT_TRUE(help_seen);
+  EXPECT_FALSE(missing_text_seen);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
