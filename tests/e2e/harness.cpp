@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -35,6 +38,19 @@ int MsLeft(Clock::time_point deadline) {
 // shows the primary screen again.
 constexpr std::string_view kLeaveAlternate[] = {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"};
 constexpr size_t kLongestLeave = 8;
+
+std::u32string DecodeUtf8(std::string_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
+    ++i;
+    for (int k = 0; k < extra && i < text.size(); ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    out.push_back(c);
+  }
+  return out;
+}
 
 void AppendUtf8(std::string* out, char32_t c) {
   if (c < 0x80) {
@@ -150,6 +166,23 @@ std::string Snapshot::Text() const {
 bool Snapshot::Contains(std::string_view text) const {
   for (int row = 0; row < rows; ++row) {
     if (Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool Snapshot::Find(std::string_view text, int* row, int* column) const {
+  std::u32string wanted = DecodeUtf8(text);
+  if (wanted.empty()) return false;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c + static_cast<int>(wanted.size()) <= columns; ++c) {
+      size_t k = 0;
+      while (k < wanted.size() && At(r, c + static_cast<int>(k)).glyph == wanted[k]) ++k;
+      if (k == wanted.size()) {
+        *row = r;
+        *column = c;
+        return true;
+      }
+    }
   }
   return false;
 }
@@ -587,6 +620,40 @@ PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin
     nanosleep(&pause, nullptr);
   }
   return run;
+}
+
+TempDir::TempDir() {
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  std::string pattern = (base / "e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  // The resolved form, so it compares equal to what the program's getcwd says.
+  path_ = std::filesystem::canonical(pattern, error).string();
+  if (error) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+bool TempDir::WriteFile(const std::string& relative_path, std::string_view content) const {
+  if (path_.empty()) return false;
+  std::filesystem::path full = std::filesystem::path(path_) / relative_path;
+  std::error_code error;
+  std::filesystem::create_directories(full.parent_path(), error);
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return static_cast<bool>(out);
+}
+
+std::string TempDir::ReadFile(const std::string& relative_path) const {
+  std::ifstream in(std::filesystem::path(path_) / relative_path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
 }
 
 std::string Hex4(unsigned value) {

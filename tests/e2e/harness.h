@@ -69,6 +69,8 @@ struct Snapshot {
   std::string Row(int row) const;  // UTF-8, trailing blanks removed
   std::string Text() const;        // all rows joined with '\n'
   bool Contains(std::string_view text) const;
+  // Where text (UTF-8) first stands, row by row; false if nowhere.
+  bool Find(std::string_view text, int* row, int* column) const;
 };
 
 // Keys with names; the bytes sent follow the terminal's current modes
@@ -165,6 +167,23 @@ struct PlainRun {
   std::string output;
 };
 PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin_text, int deadline_ms = kDeadlineMs);
+
+// A fresh directory under the system's temporary folder, removed with all
+// it holds when the object goes (a workstation for one test).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }  // empty if it could not be made
+  // Writes a file below the directory, making the folders on the way.
+  bool WriteFile(const std::string& relative_path, std::string_view content) const;
+  std::string ReadFile(const std::string& relative_path) const;
+
+ private:
+  std::string path_;
+};
 
 // Formats a key word as the probes show it: four upper-case hex digits.
 std::string Hex4(unsigned value);

@@ -26,6 +26,11 @@ TEST(Harness, ReadsGlyphsColoursCursorAndModes) {
   EXPECT_EQ(s.columns, 80);
   EXPECT_EQ(s.Row(0), "╔═╗");
   EXPECT_EQ(s.Row(1), "HOT ►");
+  int row = -1;
+  int column = -1;
+  ASSERT_TRUE(s.Find("►", &row, &column));
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(1, 4));
+  EXPECT_FALSE(s.Find("HOTTER", &row, &column));
   EXPECT_EQ(s.At(0, 0).glyph, U'╔');
   EXPECT_EQ(s.At(0, 0).foreground, 7);
   EXPECT_EQ(s.At(0, 0).background, 4);
@@ -133,6 +138,21 @@ TEST(Harness, RunsWithoutATerminal) {
   ASSERT_TRUE(run.status.finished);
   EXPECT_EQ(run.status.code, 2);
   EXPECT_EQ(run.output, "raw_probe: standard input is not a terminal\n");
+}
+
+TEST(Harness, StartsInTheGivenDirectoryAndEnvironment) {
+  TempDir directory;
+  ASSERT_FALSE(directory.Path().empty());
+  ASSERT_TRUE(directory.WriteFile("sub/file.txt", "content"));
+  EXPECT_EQ(directory.ReadFile("sub/file.txt"), "content");
+  LaunchOptions options = Program(RAW_PROBE, {"where"});
+  options.working_directory = directory.Path() + "/sub";
+  options.environment = {"E2E_VALUE=given"};
+  PlainRun run = RunWithoutTerminal(options, "");
+  EXPECT_EQ(run.output, directory.Path() + "/sub given\n");
+  options.environment = {"E2E_VALUE=given", "-E2E_VALUE"};
+  run = RunWithoutTerminal(options, "");
+  EXPECT_EQ(run.output, directory.Path() + "/sub (unset)\n");
 }
 
 TEST(Harness, SaysWhyAProgramCannotStart) {

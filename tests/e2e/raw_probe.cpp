@@ -6,6 +6,7 @@
 //                      "q" leaves the alternate screen, writes "after" to
 //                      standard error and exits with 7
 //   raw_probe ignore   as draw, but ignores SIGTERM and never ends by itself
+//   raw_probe where    writes its working directory and $E2E_VALUE, exit 0
 //   raw_probe tty      says whether standard input is a terminal; exit 0 if
 //                      it is, 2 if not
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -71,6 +73,12 @@ int main(int argc, char** argv) {
   if (mode == "ignore") {
     signal(SIGTERM, SIG_IGN);
     return Draw(false);
+  }
+  if (mode == "where") {
+    char directory[4096];
+    const char* value = getenv("E2E_VALUE");
+    printf("%s %s\n", getcwd(directory, sizeof directory) ? directory : "?", value ? value : "(unset)");
+    return 0;
   }
   if (mode == "tty") {
     if (isatty(0)) return 0;
