@@ -83,17 +83,23 @@ struct KeyCase {
   const char* code;
 };
 
+// Waits until the probe shows exactly one key, this one, in its "LAST" line
+// and its history; anything stray before or after it fails.
+::testing::AssertionResult ShowsOnlyKey(Session& session, const std::string& code) {
+  auto shown = [&code](const Snapshot& s) { return s.Row(1) == "LAST " + code && s.Row(3) == " " + code; };
+  if (session.WaitForScreen(shown, 5000) && session.WaitQuiet(50) && shown(session.Screen())) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "expected only " << code << "\n" << session.Screenshot();
+}
+
 void CheckKeys(const char* mode, const std::vector<KeyCase>& cases) {
   for (const KeyCase& c : cases) {
     auto session = StartProbe(mode);
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(session->WaitForText("KEYS")) << session->Screenshot();
     c.press(*session);
-    std::string expected = std::string("LAST ") + c.code;
-    ASSERT_TRUE(session->WaitForText(expected, 5000)) << mode << " " << c.name << " should give " << c.code
-                                                     << "\n" << session->Screenshot();
-    // One key press, one key: nothing stray before or after it.
-    EXPECT_EQ(session->Screen().Row(3), std::string(" ") + c.code) << mode << " " << c.name;
+    EXPECT_TRUE(ShowsOnlyKey(*session, c.code)) << mode << ": " << c.name;
   }
 }
 
@@ -134,8 +140,7 @@ TEST(ToolkitKeys, CtrlBreakNeitherEndsTheProgramNorLeavesAKey) {
   ASSERT_TRUE(session->WaitForText("KEYS")) << session->Screenshot();
   session->Signal(SIGINT);
   session->SendChar(U'a');
-  ASSERT_TRUE(session->WaitForText("LAST 0061")) << session->Screenshot();
-  EXPECT_EQ(session->Screen().Row(3), " 0061");
+  EXPECT_TRUE(ShowsOnlyKey(*session, "0061"));
   EXPECT_FALSE(session->WaitExit(200).finished);
 }
 
