@@ -535,11 +535,13 @@ ExitStatus Session::WaitExit(int deadline_ms) {
 }
 
 std::string Session::Screenshot() {
+  static const char* const kShapeNames[] = {"default shape", "block", "underline", "bar"};
   Snapshot s = Screen();
   std::string text = "screen (" + std::to_string(s.rows) + "x" + std::to_string(s.columns) +
                      (s.alternate_screen ? ", alternate" : ", primary") + ", cursor row " +
                      std::to_string(s.cursor.row) + " column " + std::to_string(s.cursor.column) +
-                     (s.cursor.visible ? " visible" : " hidden") + "):\n";
+                     (s.cursor.visible ? " visible " : " hidden ") + kShapeNames[static_cast<int>(s.cursor.shape)] +
+                     "):\n";
   for (int row = 0; row < s.rows; ++row) {
     char label[16];
     snprintf(label, sizeof label, "%2d|", row);

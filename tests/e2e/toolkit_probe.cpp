@@ -9,6 +9,9 @@
 //             and appends it to the history below; two Esc in a row end
 //   navkeys   the same with WaitNavKey
 //   fatal     shows "FATAL ON KEY", and at the first key calls FatalError
+//   cursor    the cursor at row 3, column 5 as an underline (6-7); each key
+//             steps on: "STEP 2" block (0-7), "STEP 3" hidden, "STEP 4"
+//             shown again; Esc ends
 //   wait      waits for keys forever (ended by a signal)
 //   one-cell  fills the screen in many colours, then changes one cell per
 //             key press; Esc ends
@@ -87,6 +90,21 @@ int Keys(bool navigation) {
   }
 }
 
+int CursorShapes() {
+  StartScreen();
+  SetCursor(3, 5);
+  SetCursorShape(6, 7);
+  Text(1, 1, 0x17, "STEP 1");
+  for (int step = 2;; ++step) {
+    if (WaitKey() == kKeyEsc) return 0;
+    if (step == 2) SetCursorShape(0, 7);
+    if (step == 3) HideCursor();
+    if (step == 4) ShowCursor();
+    const char label[] = {'S', 'T', 'E', 'P', ' ', static_cast<char>('0' + step % 10), '\0'};
+    Text(1, 1, 0x17, label);
+  }
+}
+
 int Fatal() {
   StartScreen();
   Text(1, 1, 0x17, "FATAL ON KEY");
@@ -125,6 +143,7 @@ int ProbeMain(int argc, char** argv) {
   if (std::strcmp(mode, "draw") == 0) return Draw();
   if (std::strcmp(mode, "keys") == 0) return Keys(false);
   if (std::strcmp(mode, "navkeys") == 0) return Keys(true);
+  if (std::strcmp(mode, "cursor") == 0) return CursorShapes();
   if (std::strcmp(mode, "fatal") == 0) return Fatal();
   if (std::strcmp(mode, "wait") == 0) return WaitForever();
   if (std::strcmp(mode, "one-cell") == 0) return OneCell();

@@ -77,6 +77,36 @@ TEST(ToolkitScreen, ShowsCodePage437GlyphsInCgaColours) {
   EXPECT_EQ(session->TranscriptAfterAlternateScreen().find("Press any key"), std::string::npos);
 }
 
+// The hardware cursor follows the BIOS: its place, its shape (a tall one is
+// the insert block, a low one the overwrite underline) and bit 5 of the
+// start line hiding it.
+TEST(ToolkitScreen, CursorFollowsTheBiosShape) {
+  auto session = StartProbe("cursor");
+  ASSERT_NE(session, nullptr);
+  struct Case {
+    const char* label;
+    bool visible;
+    CursorShape shape;
+  };
+  const Case cases[] = {
+      {"STEP 1", true, CursorShape::kUnderline},
+      {"STEP 2", true, CursorShape::kBlock},
+      {"STEP 3", false, CursorShape::kBlock},
+      {"STEP 4", true, CursorShape::kBlock},
+  };
+  for (const Case& c : cases) {
+    if (c.label != cases[0].label) session->SendChar(U' ');
+    bool shown = session->WaitForScreen([&c](const Snapshot& s) {
+      return s.Row(0) == c.label && s.cursor.visible == c.visible && (!c.visible || s.cursor.shape == c.shape);
+    });
+    EXPECT_TRUE(shown) << c.label << "\n" << session->Screenshot();
+    if (c.visible) {
+      Snapshot s = session->Screen();
+      EXPECT_EQ(std::make_pair(s.cursor.row, s.cursor.column), std::make_pair(2, 4)) << c.label;
+    }
+  }
+}
+
 struct KeyCase {
   const char* name;
   std::function<void(Session&)> press;
