@@ -39,6 +39,9 @@ int MsLeft(Clock::time_point deadline) {
 constexpr std::string_view kLeaveAlternate[] = {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"};
 constexpr size_t kLongestLeave = 8;
 
+// The longest one read of waiting output may take.
+constexpr int kDrainMs = 200;
+
 std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;
   for (size_t i = 0; i < text.size();) {
@@ -348,6 +351,13 @@ void Session::SendReplies() {
   }
 }
 
+void Session::Drain() {
+  // Bounded, so that a program that never stops writing cannot hold us.
+  auto deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
+  while (Pump(0) && MsLeft(deadline) > 0) {
+  }
+}
+
 bool Session::Pump(int wait_ms) {
   if (output_ended_) return false;
   struct pollfd p = {master_fd_, POLLIN, 0};
@@ -355,7 +365,8 @@ bool Session::Pump(int wait_ms) {
   if (ready <= 0) return false;
   bool any = false;
   char buffer[65536];
-  for (;;) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
+  while (MsLeft(deadline) > 0) {
     ssize_t n = read(master_fd_, buffer, sizeof buffer);
     if (n > 0) {
       Feed(buffer, static_cast<size_t>(n));
@@ -400,8 +411,7 @@ void Session::TakeSnapshot(Snapshot* snapshot) const {
 }
 
 Snapshot Session::Screen() {
-  while (Pump(0)) {
-  }
+  Drain();
   Snapshot snapshot;
   TakeSnapshot(&snapshot);
   return snapshot;
@@ -450,8 +460,7 @@ void Session::SendBytes(std::string_view bytes) {
       break;
     }
   }
-  while (Pump(0)) {
-  }
+  Drain();
 }
 
 void Session::SendKey(Key key, unsigned modifiers) {
@@ -485,16 +494,14 @@ void Session::SendKey(Key key, unsigned modifiers) {
   }
   vterm_keyboard_key(terminal_->vt, vterm_key, static_cast<VTermModifier>(modifiers & VTERM_ALL_MODS_MASK));
   SendReplies();
-  while (Pump(0)) {
-  }
+  Drain();
 }
 
 void Session::SendChar(char32_t character, unsigned modifiers) {
   vterm_keyboard_unichar(terminal_->vt, static_cast<uint32_t>(character),
                          static_cast<VTermModifier>(modifiers & VTERM_ALL_MODS_MASK));
   SendReplies();
-  while (Pump(0)) {
-  }
+  Drain();
 }
 
 std::string Session::TranscriptAfterAlternateScreen() const {

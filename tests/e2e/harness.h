@@ -140,6 +140,7 @@ class Session {
   Session() = default;
   // Reads and interprets output for at most wait_ms; true if any arrived.
   bool Pump(int wait_ms);
+  void Drain();  // reads what is waiting now
   void Feed(const char* bytes, size_t length);
   void FeedToTerminal(const char* bytes, size_t length);
   void SendReplies();
