@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -507,6 +508,16 @@ void Session::SendChar(char32_t character, unsigned modifiers) {
 std::string Session::TranscriptAfterAlternateScreen() const {
   if (alternate_left_at_ == std::string::npos) return {};
   return transcript_.substr(alternate_left_at_);
+}
+
+void Session::Resize(int rows, int columns) {
+  Drain();
+  vterm_set_size(terminal_->vt, rows, columns);
+  vterm_screen_flush_damage(terminal_->screen);
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_fd_, TIOCSWINSZ, &size);
 }
 
 void Session::Signal(int signal_number) {

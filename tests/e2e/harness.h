@@ -128,6 +128,9 @@ class Session {
   // once the terminal was given back); empty if it never left.
   std::string TranscriptAfterAlternateScreen() const;
 
+  // Changes the window size, as a user dragging the terminal does (the
+  // program gets SIGWINCH).
+  void Resize(int rows, int columns);
   void Signal(int signal_number);
   // Reads the output to its end and reaps the child.
   ExitStatus WaitExit(int deadline_ms = kDeadlineMs);

@@ -107,6 +107,24 @@ TEST(ToolkitScreen, CursorFollowsTheBiosShape) {
   }
 }
 
+TEST(ToolkitScreen, ATooSmallTerminalWaitsUntilItIsLargeEnough) {
+  LaunchOptions options = Program(TOOLKIT_PROBE, {"draw"});
+  options.rows = 24;
+  std::string error;
+  auto session = Session::Launch(options, &error);
+  ASSERT_NE(session, nullptr) << error;
+  ASSERT_TRUE(session->WaitForText("at least 80 columns and 25 lines")) << session->Screenshot();
+  EXPECT_FALSE(session->Screen().Contains("READY"));
+  session->Resize(25, 80);
+  ASSERT_TRUE(session->WaitForText("READY")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  Snapshot s = session->Screen();
+  EXPECT_EQ(s.Row(0), "╔══╗┌─┐") << session->Screenshot();
+  EXPECT_FALSE(s.Contains("at least 80 columns")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  EXPECT_EQ(session->WaitExit().code, 0);
+}
+
 struct KeyCase {
   const char* name;
   std::function<void(Session&)> press;
