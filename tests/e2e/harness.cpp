@@ -30,7 +30,8 @@ int64_t MsSince(Clock::time_point start) {
 }
 
 int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -50,7 +51,8 @@ std::u32string DecodeUtf8(std::string_view text) {
     int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
     char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
     ++i;
-    for (int k = 0; k < extra && i < text.size(); ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    for (int k = 0; k < extra && i < text.size(); ++k, ++i)
+      c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
     out.push_back(c);
   }
   return out;
@@ -89,7 +91,8 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& additi
   for (char** p = environ; *p != nullptr; ++p) env.emplace_back(*p);
   auto remove = [&env](std::string_view name) {
     std::erase_if(env, [name](const std::string& entry) {
-      return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+      return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+             entry[name.size()] == '=';
     });
   };
   // LINES and COLUMNS would override the window size curses reads;
@@ -132,7 +135,8 @@ ExitStatus DecodeWaitStatus(int status) {
 // Exec in a child that has already been set up; never returns.
 [[noreturn]] void ExecChild(const LaunchOptions& options, char** argv, char** envp) {
   if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
-    dprintf(2, "harness: cannot enter %s: %s\n", options.working_directory.c_str(), strerror(errno));
+    dprintf(2, "harness: cannot enter %s: %s\n", options.working_directory.c_str(),
+            strerror(errno));
     _exit(127);
   }
   execve(options.program.c_str(), argv, envp);
@@ -212,17 +216,30 @@ struct Session::Terminal {
   static int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<Terminal*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: self->cursor.visible = value->boolean != 0; break;
-      case VTERM_PROP_ALTSCREEN: self->alternate_screen = value->boolean != 0; break;
+      case VTERM_PROP_CURSORVISIBLE:
+        self->cursor.visible = value->boolean != 0;
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        self->alternate_screen = value->boolean != 0;
+        break;
       case VTERM_PROP_CURSORSHAPE:
         switch (value->number) {
-          case VTERM_PROP_CURSORSHAPE_BLOCK: self->cursor.shape = CursorShape::kBlock; break;
-          case VTERM_PROP_CURSORSHAPE_UNDERLINE: self->cursor.shape = CursorShape::kUnderline; break;
-          case VTERM_PROP_CURSORSHAPE_BAR_LEFT: self->cursor.shape = CursorShape::kBar; break;
-          default: self->cursor.shape = CursorShape::kDefault; break;
+          case VTERM_PROP_CURSORSHAPE_BLOCK:
+            self->cursor.shape = CursorShape::kBlock;
+            break;
+          case VTERM_PROP_CURSORSHAPE_UNDERLINE:
+            self->cursor.shape = CursorShape::kUnderline;
+            break;
+          case VTERM_PROP_CURSORSHAPE_BAR_LEFT:
+            self->cursor.shape = CursorShape::kBar;
+            break;
+          default:
+            self->cursor.shape = CursorShape::kDefault;
+            break;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return 1;
   }
@@ -418,7 +435,8 @@ Snapshot Session::Screen() {
   return snapshot;
 }
 
-bool Session::WaitForScreen(const std::function<bool(const Snapshot&)>& predicate, int deadline_ms) {
+bool Session::WaitForScreen(const std::function<bool(const Snapshot&)>& predicate,
+                            int deadline_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   for (;;) {
     Snapshot snapshot = Screen();
@@ -467,33 +485,72 @@ void Session::SendBytes(std::string_view bytes) {
 void Session::SendKey(Key key, unsigned modifiers) {
   VTermKey vterm_key = VTERM_KEY_NONE;
   switch (key) {
-    case Key::kEnter: vterm_key = VTERM_KEY_ENTER; break;
-    case Key::kTab: vterm_key = VTERM_KEY_TAB; break;
-    case Key::kBackspace: vterm_key = VTERM_KEY_BACKSPACE; break;
-    case Key::kEscape: vterm_key = VTERM_KEY_ESCAPE; break;
-    case Key::kUp: vterm_key = VTERM_KEY_UP; break;
-    case Key::kDown: vterm_key = VTERM_KEY_DOWN; break;
-    case Key::kLeft: vterm_key = VTERM_KEY_LEFT; break;
-    case Key::kRight: vterm_key = VTERM_KEY_RIGHT; break;
-    case Key::kInsert: vterm_key = VTERM_KEY_INS; break;
-    case Key::kDelete: vterm_key = VTERM_KEY_DEL; break;
-    case Key::kHome: vterm_key = VTERM_KEY_HOME; break;
-    case Key::kEnd: vterm_key = VTERM_KEY_END; break;
-    case Key::kPageUp: vterm_key = VTERM_KEY_PAGEUP; break;
-    case Key::kPageDown: vterm_key = VTERM_KEY_PAGEDOWN; break;
-    case Key::kKeypadEnter: vterm_key = VTERM_KEY_KP_ENTER; break;
-    case Key::kKeypadPeriod: vterm_key = VTERM_KEY_KP_PERIOD; break;
-    case Key::kKeypadPlus: vterm_key = VTERM_KEY_KP_PLUS; break;
-    case Key::kKeypadMinus: vterm_key = VTERM_KEY_KP_MINUS; break;
+    case Key::kEnter:
+      vterm_key = VTERM_KEY_ENTER;
+      break;
+    case Key::kTab:
+      vterm_key = VTERM_KEY_TAB;
+      break;
+    case Key::kBackspace:
+      vterm_key = VTERM_KEY_BACKSPACE;
+      break;
+    case Key::kEscape:
+      vterm_key = VTERM_KEY_ESCAPE;
+      break;
+    case Key::kUp:
+      vterm_key = VTERM_KEY_UP;
+      break;
+    case Key::kDown:
+      vterm_key = VTERM_KEY_DOWN;
+      break;
+    case Key::kLeft:
+      vterm_key = VTERM_KEY_LEFT;
+      break;
+    case Key::kRight:
+      vterm_key = VTERM_KEY_RIGHT;
+      break;
+    case Key::kInsert:
+      vterm_key = VTERM_KEY_INS;
+      break;
+    case Key::kDelete:
+      vterm_key = VTERM_KEY_DEL;
+      break;
+    case Key::kHome:
+      vterm_key = VTERM_KEY_HOME;
+      break;
+    case Key::kEnd:
+      vterm_key = VTERM_KEY_END;
+      break;
+    case Key::kPageUp:
+      vterm_key = VTERM_KEY_PAGEUP;
+      break;
+    case Key::kPageDown:
+      vterm_key = VTERM_KEY_PAGEDOWN;
+      break;
+    case Key::kKeypadEnter:
+      vterm_key = VTERM_KEY_KP_ENTER;
+      break;
+    case Key::kKeypadPeriod:
+      vterm_key = VTERM_KEY_KP_PERIOD;
+      break;
+    case Key::kKeypadPlus:
+      vterm_key = VTERM_KEY_KP_PLUS;
+      break;
+    case Key::kKeypadMinus:
+      vterm_key = VTERM_KEY_KP_MINUS;
+      break;
     default:
       if (key >= Key::kF1 && key <= Key::kF12) {
-        vterm_key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + static_cast<int>(key) - static_cast<int>(Key::kF1)));
+        vterm_key = static_cast<VTermKey>(
+            VTERM_KEY_FUNCTION(1 + static_cast<int>(key) - static_cast<int>(Key::kF1)));
       } else if (key >= Key::kKeypad0 && key <= Key::kKeypad9) {
-        vterm_key = static_cast<VTermKey>(VTERM_KEY_KP_0 + (static_cast<int>(key) - static_cast<int>(Key::kKeypad0)));
+        vterm_key = static_cast<VTermKey>(
+            VTERM_KEY_KP_0 + (static_cast<int>(key) - static_cast<int>(Key::kKeypad0)));
       }
       break;
   }
-  vterm_keyboard_key(terminal_->vt, vterm_key, static_cast<VTermModifier>(modifiers & VTERM_ALL_MODS_MASK));
+  vterm_keyboard_key(terminal_->vt, vterm_key,
+                     static_cast<VTermModifier>(modifiers & VTERM_ALL_MODS_MASK));
   SendReplies();
   Drain();
 }
@@ -558,8 +615,8 @@ std::string Session::Screenshot() {
   std::string text = "screen (" + std::to_string(s.rows) + "x" + std::to_string(s.columns) +
                      (s.alternate_screen ? ", alternate" : ", primary") + ", cursor row " +
                      std::to_string(s.cursor.row) + " column " + std::to_string(s.cursor.column) +
-                     (s.cursor.visible ? " visible " : " hidden ") + kShapeNames[static_cast<int>(s.cursor.shape)] +
-                     "):\n";
+                     (s.cursor.visible ? " visible " : " hidden ") +
+                     kShapeNames[static_cast<int>(s.cursor.shape)] + "):\n";
   for (int row = 0; row < s.rows; ++row) {
     char label[16];
     snprintf(label, sizeof label, "%2d|", row);
@@ -570,7 +627,8 @@ std::string Session::Screenshot() {
   return text;
 }
 
-PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin_text, int deadline_ms) {
+PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin_text,
+                            int deadline_ms) {
   PlainRun run;
   int input[2];
   int output[2];

@@ -65,7 +65,9 @@ struct Snapshot {
   Cursor cursor;
   bool alternate_screen = false;
 
-  const Cell& At(int row, int column) const { return cells[static_cast<size_t>(row * columns + column)]; }
+  const Cell& At(int row, int column) const {
+    return cells[static_cast<size_t>(row * columns + column)];
+  }
   std::string Row(int row) const;  // UTF-8, trailing blanks removed
   std::string Text() const;        // all rows joined with '\n'
   bool Contains(std::string_view text) const;
@@ -76,20 +78,53 @@ struct Snapshot {
 // Keys with names; the bytes sent follow the terminal's current modes
 // (cursor keys and keypad in application mode after the program's smkx).
 enum class Key {
-  kEnter, kTab, kBackspace, kEscape,
-  kUp, kDown, kLeft, kRight,
-  kInsert, kDelete, kHome, kEnd, kPageUp, kPageDown,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kKeypad0, kKeypad1, kKeypad2, kKeypad3, kKeypad4,
-  kKeypad5, kKeypad6, kKeypad7, kKeypad8, kKeypad9,
-  kKeypadEnter, kKeypadPeriod, kKeypadPlus, kKeypadMinus,
+  kEnter,
+  kTab,
+  kBackspace,
+  kEscape,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kInsert,
+  kDelete,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kKeypad0,
+  kKeypad1,
+  kKeypad2,
+  kKeypad3,
+  kKeypad4,
+  kKeypad5,
+  kKeypad6,
+  kKeypad7,
+  kKeypad8,
+  kKeypad9,
+  kKeypadEnter,
+  kKeypadPeriod,
+  kKeypadPlus,
+  kKeypadMinus,
 };
 enum Modifier : unsigned { kNoModifier = 0, kShift = 1, kAlt = 2, kCtrl = 4 };
 
 struct ExitStatus {
   bool finished = false;  // false: the deadline passed first
   bool signalled = false;
-  int code = -1;          // exit code, or the signal number when signalled
+  int code = -1;  // exit code, or the signal number when signalled
 };
 
 class Session {
@@ -102,7 +137,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Waits until the predicate holds on the screen; false at the deadline.
-  bool WaitForScreen(const std::function<bool(const Snapshot&)>& predicate, int deadline_ms = kDeadlineMs);
+  bool WaitForScreen(const std::function<bool(const Snapshot&)>& predicate,
+                     int deadline_ms = kDeadlineMs);
   bool WaitForText(std::string_view text, int deadline_ms = kDeadlineMs);
   // Waits until the program has written nothing for quiet_ms (a frame is
   // finished); false if it kept writing until the deadline.
@@ -170,7 +206,8 @@ struct PlainRun {
   ExitStatus status;
   std::string output;
 };
-PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin_text, int deadline_ms = kDeadlineMs);
+PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin_text,
+                            int deadline_ms = kDeadlineMs);
 
 // A fresh directory under the system's temporary folder, removed with all
 // it holds when the object goes (a workstation for one test).

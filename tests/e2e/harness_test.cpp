@@ -1,10 +1,10 @@
 // The harness itself, against a program whose bytes we know.
+#include "tests/e2e/harness.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cerrno>
-
-#include "tests/e2e/harness.h"
 
 namespace e2e {
 namespace {

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   if (mode == "where") {
     char directory[4096];
     const char* value = getenv("E2E_VALUE");
-    printf("%s %s\n", getcwd(directory, sizeof directory) ? directory : "?", value ? value : "(unset)");
+    printf("%s %s\n", getcwd(directory, sizeof directory) ? directory : "?",
+           value ? value : "(unset)");
     return 0;
   }
   if (mode == "tty") {

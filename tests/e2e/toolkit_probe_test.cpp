@@ -97,7 +97,8 @@ TEST(ToolkitScreen, CursorFollowsTheBiosShape) {
   for (const Case& c : cases) {
     if (c.label != cases[0].label) session->SendChar(U' ');
     bool shown = session->WaitForScreen([&c](const Snapshot& s) {
-      return s.Row(0) == c.label && s.cursor.visible == c.visible && (!c.visible || s.cursor.shape == c.shape);
+      return s.Row(0) == c.label && s.cursor.visible == c.visible &&
+             (!c.visible || s.cursor.shape == c.shape);
     });
     EXPECT_TRUE(shown) << c.label << "\n" << session->Screenshot();
     if (c.visible) {
@@ -134,7 +135,9 @@ struct KeyCase {
 // Waits until the probe shows exactly one key, this one, in its "LAST" line
 // and its history; anything stray before or after it fails.
 ::testing::AssertionResult ShowsOnlyKey(Session& session, const std::string& code) {
-  auto shown = [&code](const Snapshot& s) { return s.Row(1) == "LAST " + code && s.Row(3) == " " + code; };
+  auto shown = [&code](const Snapshot& s) {
+    return s.Row(1) == "LAST " + code && s.Row(3) == " " + code;
+  };
   if (session.WaitForScreen(shown, 5000) && session.WaitQuiet(50) && shown(session.Screen())) {
     return ::testing::AssertionSuccess();
   }
@@ -152,32 +155,36 @@ void CheckKeys(const char* mode, const std::vector<KeyCase>& cases) {
 }
 
 TEST(ToolkitKeys, WaitKeyGivesTheBiosKeyCodes) {
-  CheckKeys("keys", {
-      {"Enter", [](Session& s) { s.SendKey(Key::kEnter); }, "000D"},
-      {"a lone Esc, after the delay", [](Session& s) { s.SendKey(Key::kEscape); }, "001B"},
-      {"F1", [](Session& s) { s.SendKey(Key::kF1); }, "3B00"},
-      {"F10", [](Session& s) { s.SendKey(Key::kF10); }, "4400"},
-      {"Shift-Tab", [](Session& s) { s.SendKey(Key::kTab, kShift); }, "0F00"},
-      {"Ctrl-Home", [](Session& s) { s.SendKey(Key::kHome, kCtrl); }, "7700"},
-      {"Ctrl-End", [](Session& s) { s.SendKey(Key::kEnd, kCtrl); }, "7500"},
-      {"Up, cursor block", [](Session& s) { s.SendKey(Key::kUp); }, "4800"},
-      {"Home, Linux console form", [](Session& s) { s.SendBytes("\x1b[1~"); }, "4700"},
-      {"Ctrl-C, an ordinary key", [](Session& s) { s.SendChar(U'c', kCtrl); }, "0003"},
-      {"a", [](Session& s) { s.SendChar(U'a'); }, "0061"},
-      {"Alt-x", [](Session& s) { s.SendChar(U'x', kAlt); }, "2D00"},
-      {"keypad 8 types its digit", [](Session& s) { s.SendKey(Key::kKeypad8); }, "0038"},
-      {"an unknown sequence, dropped whole", [](Session& s) { s.SendBytes("\x1b[99~b"); }, "0062"},
-  });
+  CheckKeys(
+      "keys",
+      {
+          {"Enter", [](Session& s) { s.SendKey(Key::kEnter); }, "000D"},
+          {"a lone Esc, after the delay", [](Session& s) { s.SendKey(Key::kEscape); }, "001B"},
+          {"F1", [](Session& s) { s.SendKey(Key::kF1); }, "3B00"},
+          {"F10", [](Session& s) { s.SendKey(Key::kF10); }, "4400"},
+          {"Shift-Tab", [](Session& s) { s.SendKey(Key::kTab, kShift); }, "0F00"},
+          {"Ctrl-Home", [](Session& s) { s.SendKey(Key::kHome, kCtrl); }, "7700"},
+          {"Ctrl-End", [](Session& s) { s.SendKey(Key::kEnd, kCtrl); }, "7500"},
+          {"Up, cursor block", [](Session& s) { s.SendKey(Key::kUp); }, "4800"},
+          {"Home, Linux console form", [](Session& s) { s.SendBytes("\x1b[1~"); }, "4700"},
+          {"Ctrl-C, an ordinary key", [](Session& s) { s.SendChar(U'c', kCtrl); }, "0003"},
+          {"a", [](Session& s) { s.SendChar(U'a'); }, "0061"},
+          {"Alt-x", [](Session& s) { s.SendChar(U'x', kAlt); }, "2D00"},
+          {"keypad 8 types its digit", [](Session& s) { s.SendKey(Key::kKeypad8); }, "0038"},
+          {"an unknown sequence, dropped whole", [](Session& s) { s.SendBytes("\x1b[99~b"); },
+           "0062"},
+      });
 }
 
 TEST(ToolkitKeys, WaitNavKeyTurnsTheKeypadIntoNavigation) {
   CheckKeys("navkeys", {
-      {"keypad 8", [](Session& s) { s.SendKey(Key::kKeypad8); }, "4800"},
-      {"keypad 3", [](Session& s) { s.SendKey(Key::kKeypad3); }, "5100"},
-      {"keypad minus keeps its character", [](Session& s) { s.SendKey(Key::kKeypadMinus); }, "002D"},
-      {"top-row 8", [](Session& s) { s.SendChar(U'8'); }, "0038"},
-      {"Up", [](Session& s) { s.SendKey(Key::kUp); }, "4800"},
-  });
+                           {"keypad 8", [](Session& s) { s.SendKey(Key::kKeypad8); }, "4800"},
+                           {"keypad 3", [](Session& s) { s.SendKey(Key::kKeypad3); }, "5100"},
+                           {"keypad minus keeps its character",
+                            [](Session& s) { s.SendKey(Key::kKeypadMinus); }, "002D"},
+                           {"top-row 8", [](Session& s) { s.SendChar(U'8'); }, "0038"},
+                           {"Up", [](Session& s) { s.SendKey(Key::kUp); }, "4800"},
+                       });
 }
 
 // SIGINT stands in for Ctrl-Break: with break checking masked it is only
@@ -250,7 +257,8 @@ TEST(ToolkitExit, BadSurroundingsAreRefusedBeforeTheScreenIsTaken) {
   EXPECT_FALSE(status.signalled);
   EXPECT_NE(status.code, 0) << session->Transcript();
   EXPECT_EQ(session->Transcript().find("\x1b[?1049h"), std::string::npos) << session->Transcript();
-  EXPECT_NE(session->Transcript().find("no-such-terminal"), std::string::npos) << session->Transcript();
+  EXPECT_NE(session->Transcript().find("no-such-terminal"), std::string::npos)
+      << session->Transcript();
 }
 
 // The screen is brought up to date by sending what changed, not by
@@ -265,11 +273,13 @@ TEST(ToolkitScreen, OneCellChangeCostsAHandfulOfBytes) {
     char32_t expected = key == U'x' ? U'1' : U'2';
     session->MarkBytes();
     session->SendChar(key);
-    ASSERT_TRUE(session->WaitForScreen([expected](const Snapshot& s) { return s.At(12, 39).glyph == expected; }))
-        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([expected](const Snapshot& s) {
+      return s.At(12, 39).glyph == expected;
+    })) << session->Screenshot();
     ASSERT_TRUE(session->WaitQuiet());
     EXPECT_LT(session->BytesSinceMark() * 20, first_screen_bytes)
-        << session->BytesSinceMark() << " bytes for one cell, " << first_screen_bytes << " for the first screen";
+        << session->BytesSinceMark() << " bytes for one cell, " << first_screen_bytes
+        << " for the first screen";
   }
 }
 
