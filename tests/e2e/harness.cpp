@@ -153,6 +153,14 @@ LaunchOptions Program(std::string path, std::vector<std::string> arguments) {
   return options;
 }
 
+const Cell& Snapshot::At(int row, int column) const {
+  static const Cell kOutside;
+  if (row < 0 || row >= rows || column < 0 || column >= columns) return kOutside;
+  size_t index =
+      static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
+  return index < cells.size() ? cells[index] : kOutside;
+}
+
 std::string Snapshot::Row(int row) const {
   std::string text;
   if (row < 0 || row >= rows) return text;
@@ -200,12 +208,17 @@ struct Session::Terminal {
   VTermScreen* screen = nullptr;
   Cursor cursor;
   bool alternate_screen = false;
+  int bells = 0;
 
   ~Terminal() {
     if (vt != nullptr) vterm_free(vt);
   }
 
   static int OnDamage(VTermRect, void*) { return 1; }
+  static int OnBell(void* user) {
+    ++static_cast<Terminal*>(user)->bells;
+    return 1;
+  }
   static int OnMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
     auto* self = static_cast<Terminal*>(user);
     self->cursor.row = pos.row;
@@ -261,7 +274,7 @@ std::unique_ptr<Session> Session::Launch(const LaunchOptions& options, std::stri
       .moverect = nullptr,
       .movecursor = &Terminal::OnMoveCursor,
       .settermprop = &Terminal::OnSetTermProp,
-      .bell = nullptr,
+      .bell = &Terminal::OnBell,
       .resize = nullptr,
       .sb_pushline = nullptr,
       .sb_popline = nullptr,
@@ -566,6 +579,8 @@ std::string Session::TranscriptAfterAlternateScreen() const {
   if (alternate_left_at_ == std::string::npos) return {};
   return transcript_.substr(alternate_left_at_);
 }
+
+int Session::Bells() const { return terminal_->bells; }
 
 void Session::Resize(int rows, int columns) {
   Drain();

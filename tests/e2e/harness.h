@@ -65,9 +65,8 @@ struct Snapshot {
   Cursor cursor;
   bool alternate_screen = false;
 
-  const Cell& At(int row, int column) const {
-    return cells[static_cast<size_t>(row * columns + column)];
-  }
+  // A cell outside the screen reads as an erased one.
+  const Cell& At(int row, int column) const;
   std::string Row(int row) const;  // UTF-8, trailing blanks removed
   std::string Text() const;        // all rows joined with '\n'
   bool Contains(std::string_view text) const;
@@ -153,6 +152,9 @@ class Session {
   void SendBytes(std::string_view bytes);
   void SendKey(Key key, unsigned modifiers = kNoModifier);
   void SendChar(char32_t character, unsigned modifiers = kNoModifier);
+
+  // Times the terminal bell rang.
+  int Bells() const;
 
   // Bytes the program has written to the terminal.
   uint64_t BytesWritten() const { return transcript_.size(); }

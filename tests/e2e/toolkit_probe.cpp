@@ -12,6 +12,8 @@
 //   cursor    the cursor at row 3, column 5 as an underline (6-7); each key
 //             steps on: "STEP 2" block (0-7), "STEP 3" hidden, "STEP 4"
 //             shown again; Esc ends
+//   beep      each key sounds a 300 Hz tone for 4 ticks and shows "BEEPS n";
+//             Esc ends
 //   wait      waits for keys forever (ended by a signal)
 //   one-cell  fills the screen in many colours, then changes one cell per
 //             key press; Esc ends
@@ -23,6 +25,7 @@
 #include "toolkit/keys.h"
 #include "toolkit/program_start.h"
 #include "toolkit/screen_state.h"
+#include "toolkit/timing.h"
 
 namespace {
 
@@ -105,6 +108,17 @@ int CursorShapes() {
   }
 }
 
+int Beep() {
+  StartScreen();
+  Text(1, 1, 0x17, "BEEPS 0");
+  for (int beeps = 1;; ++beeps) {
+    if (WaitKey() == kKeyEsc) return 0;
+    Sound(300, 4);
+    const char label[] = {'B', 'E', 'E', 'P', 'S', ' ', static_cast<char>('0' + beeps % 10), '\0'};
+    Text(1, 1, 0x17, label);
+  }
+}
+
 int Fatal() {
   StartScreen();
   Text(1, 1, 0x17, "FATAL ON KEY");
@@ -144,6 +158,7 @@ int ProbeMain(int argc, char** argv) {
   if (std::strcmp(mode, "keys") == 0) return Keys(false);
   if (std::strcmp(mode, "navkeys") == 0) return Keys(true);
   if (std::strcmp(mode, "cursor") == 0) return CursorShapes();
+  if (std::strcmp(mode, "beep") == 0) return Beep();
   if (std::strcmp(mode, "fatal") == 0) return Fatal();
   if (std::strcmp(mode, "wait") == 0) return WaitForever();
   if (std::strcmp(mode, "one-cell") == 0) return OneCell();

@@ -126,6 +126,18 @@ TEST(ToolkitScreen, ATooSmallTerminalWaitsUntilItIsLargeEnough) {
   EXPECT_EQ(session->WaitExit().code, 0);
 }
 
+// Each tone that starts rings the terminal's bell once.
+TEST(ToolkitScreen, EachToneRingsTheBellOnce) {
+  auto session = StartProbe("beep");
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(session->WaitForText("BEEPS 0")) << session->Screenshot();
+  for (int beeps = 1; beeps <= 2; ++beeps) {
+    session->SendChar(U' ');
+    ASSERT_TRUE(session->WaitForText("BEEPS " + std::to_string(beeps))) << session->Screenshot();
+    EXPECT_EQ(session->Bells(), beeps);
+  }
+}
+
 struct KeyCase {
   const char* name;
   std::function<void(Session&)> press;
