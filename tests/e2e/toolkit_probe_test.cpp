@@ -255,22 +255,49 @@ TEST(ToolkitExit, TerminateAndHangUpEndThroughTheExitPath) {
 }
 
 TEST(ToolkitExit, BadSurroundingsAreRefusedBeforeTheScreenIsTaken) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<Session>(const TempDir&)> start;  // null: no terminal at all
+  };
+  const Case cases[] = {
+      {"unknown TERM",
+       [](const TempDir&) { return StartProbe("draw", {"TERM=no-such-terminal"}); }},
+      {"standard output not a terminal",
+       [](const TempDir& dir) {
+         // The shell puts the program's standard output into a file; standard
+         // error stays on the terminal for the message.
+         std::string error;
+         return Session::Launch(Program("/bin/sh", {"-c", "exec \"$0\" draw > \"$1\"",
+                                                    TOOLKIT_PROBE, dir.Path() + "/out"}),
+                                &error);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto session = c.start(dir);
+    ASSERT_NE(session, nullptr) << c.name;
+    ExitStatus status = session->WaitExit();
+    ASSERT_TRUE(status.finished) << c.name;
+    EXPECT_FALSE(status.signalled) << c.name;
+    EXPECT_NE(status.code, 0) << c.name << "\n" << session->Transcript();
+    const std::string& said = session->Transcript();
+    EXPECT_EQ(said.find("\x1b[?1049h"), std::string::npos) << c.name << "\n" << said;
+    EXPECT_NE(said.find("terminal"), std::string::npos) << c.name << "\n" << said;
+    EXPECT_EQ(dir.ReadFile("out"), "") << c.name;
+  }
+  // The unknown type is named.
+  auto session = StartProbe("draw", {"TERM=no-such-terminal"});
+  ASSERT_NE(session, nullptr);
+  session->WaitExit();
+  EXPECT_NE(session->Transcript().find("no-such-terminal"), std::string::npos)
+      << session->Transcript();
+
   PlainRun plain = RunWithoutTerminal(Program(TOOLKIT_PROBE, {"draw"}), "");
   ASSERT_TRUE(plain.status.finished);
   EXPECT_FALSE(plain.status.signalled);
   EXPECT_NE(plain.status.code, 0) << plain.output;
   EXPECT_EQ(plain.output.find('\x1b'), std::string::npos) << plain.output;
   EXPECT_NE(plain.output.find("terminal"), std::string::npos) << plain.output;
-
-  auto session = StartProbe("draw", {"TERM=no-such-terminal"});
-  ASSERT_NE(session, nullptr);
-  ExitStatus status = session->WaitExit();
-  ASSERT_TRUE(status.finished);
-  EXPECT_FALSE(status.signalled);
-  EXPECT_NE(status.code, 0) << session->Transcript();
-  EXPECT_EQ(session->Transcript().find("\x1b[?1049h"), std::string::npos) << session->Transcript();
-  EXPECT_NE(session->Transcript().find("no-such-terminal"), std::string::npos)
-      << session->Transcript();
 }
 
 // The screen is brought up to date by sending what changed, not by
