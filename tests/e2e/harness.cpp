@@ -97,7 +97,11 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& additi
   };
   // LINES and COLUMNS would override the window size curses reads;
   // ESCDELAY would override the program's own Esc delay.
-  for (std::string_view name : {"TERM", "LC_ALL", "LINES", "COLUMNS", "ESCDELAY"}) remove(name);
+  // DOS_WORKSTATION would hand the user's own workstation to every test.
+  for (std::string_view name :
+       {"TERM", "LC_ALL", "LINES", "COLUMNS", "ESCDELAY", "DOS_WORKSTATION"}) {
+    remove(name);
+  }
   env.emplace_back("TERM=xterm-256color");
   env.emplace_back("LC_ALL=C.UTF-8");
   for (const std::string& entry : additions) {

@@ -24,7 +24,7 @@ struct LaunchOptions {
   std::vector<std::string> arguments;  // argv[1...]
   // NAME=value pairs set on top of the inherited environment, after the
   // harness's own defaults (TERM=xterm-256color, LC_ALL=C.UTF-8; LINES,
-  // COLUMNS and ESCDELAY removed). "NAME=" with nothing after the "="
+  // COLUMNS, ESCDELAY and DOS_WORKSTATION removed). "NAME=" with nothing after the "="
   // sets an empty value; "-NAME" removes the variable.
   std::vector<std::string> environment;
   std::string working_directory;  // empty: the test's own
