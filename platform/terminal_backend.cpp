@@ -113,6 +113,7 @@ class TerminalBackend : public Backend {
 
   KeyDecoder decoder_;
   uint64_t last_feed_ms_ = 0;
+  bool input_closed_ = false;
 };
 
 bool TerminalBackend::Open(std::string* error) {
@@ -284,7 +285,9 @@ void TerminalBackend::ReadInput() {
   const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
   if (count <= 0) {
     if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal went away (hang-up): end as SIGHUP does.
+      // The terminal went away: end as a hang-up does, and stop polling a
+      // descriptor that would report the same end forever.
+      input_closed_ = true;
       raise(SIGHUP);
     }
     return;
@@ -314,18 +317,19 @@ void TerminalBackend::WaitInput(int timeout_ms) {
                                                                    : esc_ms - static_cast<int>(quiet);
       if (wait_ms < 0 || remaining < wait_ms) wait_ms = remaining;
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    // A negative descriptor is skipped by poll().
+    pollfd fds[2] = {{input_closed_ ? -1 : STDIN_FILENO, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    const nfds_t count = 2;
     const int ready = poll(fds, count, wait_ms);
     const uint64_t now = MonotonicMs();
     bool returned_something = false;
-    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN) != 0) {
+    if (ready > 0 && fds[1].fd >= 0 && (fds[1].revents & POLLIN) != 0) {
       char drain[64];
       while (read(fds[1].fd, drain, sizeof drain) > 0) {
       }
       returned_something = true;  // a signal needs handling
     }
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (ready > 0 && fds[0].fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       ReadInput();
       returned_something = true;
     } else if (KeyDecoderTimeoutMs(decoder_) >= 0) {
