@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -138,12 +138,12 @@ bool TerminalBackend::Open(std::string* error) {
   }
   set_term(screen_);
   open_ = true;
-  raw();     // Ctrl-C, Ctrl-S, Ctrl-Z arrive as keys
+  raw();  // Ctrl-C, Ctrl-S, Ctrl-Z arrive as keys
   noecho();
-  nonl();    // Enter arrives as CR
+  nonl();  // Enter arrives as CR
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
-  typeahead(-1);   // ncurses must not read the input we read ourselves
+  typeahead(-1);  // ncurses must not read the input we read ourselves
   set_escdelay(static_cast<int>(kEscTimeoutMs));
   keypad(stdscr, TRUE);  // smkx: cursor keys and keypad in application mode
   leaveok(stdscr, FALSE);
@@ -183,7 +183,7 @@ void TerminalBackend::ShowTooSmall() {
   const int length = static_cast<int>(sizeof kTooSmallMessage) - 1;
   // The message wraps on a narrow terminal rather than being cut off.
   int row = 0;
-  for (int start = 0; start < length && row < LINES; start += COLS > 0 ? COLS : length, ++row)
+  for (int start = 0; start < length && row<LINES; start += COLS> 0 ? COLS : length, ++row)
     mvaddnstr(row, 0, kTooSmallMessage + start, COLS > 0 ? COLS : length);
   curs_set(0);
   wnoutrefresh(stdscr);
@@ -261,8 +261,8 @@ void TerminalBackend::Present() {
     look = CursorLook::kHidden;
   else if (cursor.start_line + 2 < cursor.end_line)
     look = CursorLook::kBlock;  // larger than an underline: the insert shape
-  const bool moved = !cursor_known_ || cursor.row != shown_cursor_.row ||
-                     cursor.column != shown_cursor_.column;
+  const bool moved =
+      !cursor_known_ || cursor.row != shown_cursor_.row || cursor.column != shown_cursor_.column;
   const bool reshaped = !cursor_known_ || look != shown_look_;
   if (!changed && !moved && !reshaped) return;
   if (look != CursorLook::kHidden) move(cursor.row, cursor.column);
@@ -313,8 +313,8 @@ void TerminalBackend::WaitInput(int timeout_ms) {
     const int esc_ms = KeyDecoderTimeoutMs(decoder_);
     if (esc_ms >= 0) {
       const uint64_t quiet = MonotonicMs() - last_feed_ms_;
-      const int remaining = quiet >= static_cast<uint64_t>(esc_ms) ? 0
-                                                                   : esc_ms - static_cast<int>(quiet);
+      const int remaining =
+          quiet >= static_cast<uint64_t>(esc_ms) ? 0 : esc_ms - static_cast<int>(quiet);
       if (wait_ms < 0 || remaining < wait_ms) wait_ms = remaining;
     }
     // A negative descriptor is skipped by poll().
@@ -359,8 +359,7 @@ LocalTime TerminalBackend::Now() {
   result.day = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   const uint32_t second_of_day = static_cast<uint32_t>(
       (local.tm_hour * 3600 + local.tm_min * 60 + (local.tm_sec > 59 ? 59 : local.tm_sec)));
-  result.ms_since_midnight =
-      second_of_day * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
+  result.ms_since_midnight = second_of_day * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
   return result;
 }
 

@@ -1,5 +1,7 @@
 // The code page 437 glyphs and the attribute looks the terminal backend
 // draws with.
+#include "platform/terminal_style.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,18 +9,16 @@
 
 #include "platform/code_page_437.h"
 #include "platform/headless.h"
-#include "platform/terminal_style.h"
 
 using namespace platform;
 
 TEST(CodePage437, GlyphsOfControlBoxAndBlankBytes) {
   HeadlessStart();
   const std::vector<std::pair<uint8_t, char32_t>> cases = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'},
-      {0x10, U'\u25BA'}, {0x11, U'\u25C4'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'},
-      {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB3, U'\u2502'},
-      {0xBA, U'\u2551'}, {0xBB, U'\u2557'}, {0xC4, U'\u2500'}, {0xC9, U'\u2554'},
-      {0xCD, U'\u2550'}, {0xDA, U'\u250C'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'}, {0x10, U'\u25BA'},
+      {0x11, U'\u25C4'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {0x41, U'A'},      {0x7F, U'\u2302'},
+      {0x80, U'\u00C7'}, {0xB3, U'\u2502'}, {0xBA, U'\u2551'}, {0xBB, U'\u2557'}, {0xC4, U'\u2500'},
+      {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDA, U'\u250C'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
       {0xFE, U'\u25A0'}, {0xFF, U' '},
   };
   for (const auto& [byte, glyph] : cases)
@@ -133,13 +133,13 @@ TEST(TerminalStyle, AttributesOnColourMonoAndPlainTerminals) {
 
 TEST(TerminalStyle, EveryColourPairFitsWhatTheTerminalHas) {
   HeadlessStart();
-  for (const TerminalColours colours : {TerminalColours{8, 64}, TerminalColours{16, 129},
-                                        TerminalColours{256, 65536}}) {
+  for (const TerminalColours colours :
+       {TerminalColours{8, 64}, TerminalColours{16, 129}, TerminalColours{256, 65536}}) {
     for (int attribute = 0; attribute < 256; ++attribute) {
       const TerminalStyle s = StyleOfAttribute(static_cast<uint8_t>(attribute), false, colours);
       EXPECT_GT(s.pair, 0) << attribute;
-      EXPECT_LT(s.pair, colours.pair_count) << "attribute " << attribute << " with "
-                                            << colours.colour_count << " colours";
+      EXPECT_LT(s.pair, colours.pair_count)
+          << "attribute " << attribute << " with " << colours.colour_count << " colours";
       EXPECT_LT(s.foreground, colours.colour_count) << attribute;
     }
   }
