@@ -37,13 +37,14 @@ struct ChildRun {
 // false). `converse` runs in the parent with the master side and the
 // output gathered so far; it returns true when done.
 ChildRun RunInChild(bool use_pty, const char* term, const std::function<std::string()>& body,
-                    const std::function<bool(int master, const std::string& seen)>& converse) {
+                    const std::function<bool(int master, const std::string& seen)>& converse,
+                    int rows = 25, int columns = 80) {
   ChildRun run;
   int master = -1;
   int slave = -1;
   winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
   if (use_pty && openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
   int report[2];
   if (pipe(report) != 0) return run;
@@ -52,6 +53,11 @@ ChildRun RunInChild(bool use_pty, const char* term, const std::function<std::str
   const pid_t pid = fork();
   if (pid == 0) {
     close(report[0]);
+    if (use_pty) {
+      // The pty becomes the controlling terminal, so a resize sends SIGWINCH.
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+    }
     const int input = use_pty ? slave : open("/dev/null", O_RDWR);
     dup2(input, STDIN_FILENO);
     dup2(input, STDOUT_FILENO);
@@ -168,4 +174,41 @@ TEST(TerminalBackend, DrawsCellsAsGlyphsAndDecodesKeys) {
   EXPECT_NE(run.terminal.find("\xe2\x96\xba\xe2\x97\x84"), std::string::npos) << "10h 11h";
   EXPECT_NE(run.terminal.find("\x1b[?1h\x1b="), std::string::npos) << "keypad application mode";
   EXPECT_NE(run.terminal.find("\x1b[?1049l"), std::string::npos) << "the screen given back";
+}
+
+TEST(TerminalBackend, TooSmallTerminalShowsAMessageUntilResized) {
+  HeadlessStart();
+  const auto body = []() -> std::string {
+    HeadlessStart();
+    std::string error;
+    Backend* backend = CreateTerminalBackend(&error);
+    if (backend == nullptr) return error;
+    SetBackend(backend);
+    VideoMemoryWriteWord(kColourSegment, 0, 0x1E00 | '@');
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", KeyboardReadEnhanced());
+    backend->Close();
+    return hex;
+  };
+  int step = 0;
+  size_t message_at = 0;
+  const auto converse = [&](int master, const std::string& seen) {
+    if (step == 0 &&
+        (message_at = seen.find("at least 80 columns and 25 lines")) != std::string::npos) {
+      winsize size{};
+      size.ws_row = 25;
+      size.ws_col = 80;
+      ioctl(master, TIOCSWINSZ, &size);
+      step = 1;
+    }
+    if (step == 1 && seen.find('@', message_at) != std::string::npos) {
+      ssize_t ignored = write(master, "b", 1);
+      (void)ignored;
+      step = 2;
+    }
+    return step == 2;
+  };
+  const ChildRun run = RunInChild(true, "xterm-256color", body, converse, 20, 70);
+  EXPECT_EQ(step, 2) << "message, then the cells after the resize";
+  EXPECT_EQ(run.report, "3062");
 }
