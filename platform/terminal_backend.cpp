@@ -172,6 +172,7 @@ void TerminalBackend::Resize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resize_term(size.ws_row, size.ws_col);
   redraw_all_ = true;
+  showing_too_small_ = false;  // shown again for the new size if still too small
   cursor_known_ = false;
   clearok(curscr, TRUE);
   erase();
@@ -182,9 +183,12 @@ void TerminalBackend::ShowTooSmall() {
   attrset(A_NORMAL);
   const int length = static_cast<int>(sizeof kTooSmallMessage) - 1;
   // The message wraps on a narrow terminal rather than being cut off.
+  const int width = COLS > 0 ? COLS : length;
   int row = 0;
-  for (int start = 0; start < length && row<LINES; start += COLS> 0 ? COLS : length, ++row)
-    mvaddnstr(row, 0, kTooSmallMessage + start, COLS > 0 ? COLS : length);
+  for (int start = 0; start < length && row < LINES; start += width) {
+    mvaddnstr(row, 0, kTooSmallMessage + start, width);
+    ++row;
+  }
   curs_set(0);
   wnoutrefresh(stdscr);
   doupdate();
@@ -308,8 +312,13 @@ void TerminalBackend::WaitInput(int timeout_ms) {
       Resize();
       Present();
     }
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const uint64_t waited = MonotonicMs() - start;
+      wait_ms =
+          waited >= static_cast<uint64_t>(timeout_ms) ? 0 : timeout_ms - static_cast<int>(waited);
+    }
     // Wake up in time to deliver a lone Esc.
-    int wait_ms = timeout_ms;
     const int esc_ms = KeyDecoderTimeoutMs(decoder_);
     if (esc_ms >= 0) {
       const uint64_t quiet = MonotonicMs() - last_feed_ms_;
@@ -321,6 +330,7 @@ void TerminalBackend::WaitInput(int timeout_ms) {
     pollfd fds[2] = {{input_closed_ ? -1 : STDIN_FILENO, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
     const nfds_t count = 2;
     const int ready = poll(fds, count, wait_ms);
+    const int poll_error = ready < 0 ? errno : 0;
     const uint64_t now = MonotonicMs();
     bool returned_something = false;
     if (ready > 0 && fds[1].fd >= 0 && (fds[1].revents & POLLIN) != 0) {
@@ -329,7 +339,8 @@ void TerminalBackend::WaitInput(int timeout_ms) {
       }
       returned_something = true;  // a signal needs handling
     }
-    if (ready > 0 && fds[0].fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (ready > 0 && fds[0].fd >= 0 &&
+        (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
       ReadInput();
       returned_something = true;
     } else if (KeyDecoderTimeoutMs(decoder_) >= 0) {
@@ -345,7 +356,7 @@ void TerminalBackend::WaitInput(int timeout_ms) {
     }
     if (returned_something) return;
     if (timeout_ms >= 0 && now - start >= static_cast<uint64_t>(timeout_ms)) return;
-    if (ready < 0 && errno != EINTR) return;
+    if (ready < 0 && poll_error != EINTR) return;
   }
 }
 
