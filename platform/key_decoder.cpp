@@ -474,7 +474,8 @@ void ProcessEscape(KeyDecoder* d, uint8_t byte, std::vector<uint16_t>* keys) {
       Emit(AltWordForByte(byte), keys);
       Clear(d);
     } else {
-      Emit(0x011B, keys);
+      // Alt with a character beyond ASCII: the BIOS has no Alt word for it,
+      // so the character comes alone.
       Restart(d, byte, keys);
     }
     return;

@@ -45,6 +45,13 @@ uint64_t MonotonicMs() {
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+// Milliseconds since `then`, for the key decoder (which needs no more than
+// its Esc timeout, so a long gap is capped rather than wrapped).
+uint32_t ElapsedMs(uint64_t now, uint64_t then) {
+  const uint64_t elapsed = now - then;
+  return elapsed > 60000u ? 60000u : static_cast<uint32_t>(elapsed);
+}
+
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 uint32_t DaysFromCivil(int year, int month, int day) {
   year -= month <= 2 ? 1 : 0;
@@ -299,7 +306,7 @@ void TerminalBackend::ReadInput() {
   const uint64_t now = MonotonicMs();
   std::vector<uint16_t> keys;
   KeyDecoderFeed(&decoder_, std::string_view(buffer, static_cast<size_t>(count)),
-                 static_cast<uint32_t>(now - last_feed_ms_), &keys);
+                 ElapsedMs(now, last_feed_ms_), &keys);
   last_feed_ms_ = now;
   Deliver(keys);
 }
@@ -345,7 +352,7 @@ void TerminalBackend::WaitInput(int timeout_ms) {
       returned_something = true;
     } else if (KeyDecoderTimeoutMs(decoder_) >= 0) {
       std::vector<uint16_t> keys;
-      KeyDecoderFeed(&decoder_, {}, static_cast<uint32_t>(now - last_feed_ms_), &keys);
+      KeyDecoderFeed(&decoder_, {}, ElapsedMs(now, last_feed_ms_), &keys);
       last_feed_ms_ = now;
       if (!keys.empty()) returned_something = true;
       Deliver(keys);

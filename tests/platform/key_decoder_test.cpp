@@ -183,6 +183,7 @@ TEST(KeyDecoder, EscThenACharacterAtOnceIsAlt) {
       {BYTES("\x1b\x18"), {0x2D00}},
       {BYTES("\x1b"), {0x011B}},
       {BYTES("\x1b\x1b"), {0x011B, 0x011B}},
+      {BYTES("\x1b\xc3\xa9"), {0x0082}},  // Alt-é: the character alone
   });
 }
 
