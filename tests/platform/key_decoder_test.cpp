@@ -91,6 +91,16 @@ TEST(KeyDecoder, CharactersTakeTheirScanCodeFromTheUsKeyboard) {
   });
 }
 
+TEST(KeyDecoder, EveryPrintableCharacterHasAKey) {
+  HeadlessStart();
+  for (int c = 0x20; c < 0x7F; ++c) {
+    const std::vector<uint16_t> got = Decode(std::string(1, static_cast<char>(c)));
+    ASSERT_EQ(got.size(), 1u) << "character " << static_cast<char>(c);
+    EXPECT_EQ(got[0] & 0xFF, c) << "character " << static_cast<char>(c);
+    EXPECT_NE(got[0] >> 8, 0) << "character " << static_cast<char>(c);
+  }
+}
+
 TEST(KeyDecoder, FunctionAndCursorKeysInEveryFormTerminalsSend) {
   HeadlessStart();
   CheckTable({
