@@ -357,8 +357,13 @@ uint16_t DecodeCsi(const uint8_t* parameters, int length, uint8_t final_byte) {
   const Parameters p = ParseParameters(parameters, length);
   if (!p.valid) return 0;
   const int modifier = p.count >= 2 ? p.values[1] : 1;
+  if (modifier < 1 || modifier > 16) return 0;  // not a key (a position report, say)
   const int cursor_key = CursorKeyOfFinal(final_byte);
-  if (cursor_key >= 0) return NamedWord(cursor_key, LayerOfModifier(modifier));
+  if (cursor_key >= 0) {
+    // Keys send "ESC [ 1 ; m x" or no parameters at all.
+    if (p.count > 2 || (p.count >= 1 && p.values[0] > 1)) return 0;
+    return NamedWord(cursor_key, LayerOfModifier(modifier));
+  }
   switch (final_byte) {
     case 'Z':
       return 0x0F00;  // Shift-Tab

@@ -204,6 +204,7 @@ TEST(KeyDecoder, UnknownAndBrokenSequencesAreDroppedWhole) {
       {BYTES("\x1b[?1;2cb"), {0x3062}},    // a device attribute report
       {BYTES("\x1b[Ib"), {0x3062}},        // focus event
       {BYTES("\x1bOzb"), {0x3062}},        // unknown SS3 final
+      {BYTES("\x1b[12;40Rb"), {0x3062}},   // a cursor position report
       {BYTES("\x1b[1;5"), {}},             // cut off, then quiet
       {BYTES("\x1b[12\x1b[A"), {0x48E0}},  // a new Esc breaks the old one
       {BYTES("\x1b[1\x03"), {0x2E03}},     // a control byte breaks it too
