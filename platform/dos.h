@@ -59,6 +59,8 @@ void DosSetDta(uint8_t* dta);                                      // 1Ah
 uint16_t DosFindFirst(const char* pattern, uint16_t attributes);   // 4Eh, fills the DTA
 uint16_t DosFindNext();                                            // 4Fh
 uint8_t DosGetCurrentDrive();                                      // 19h: 0 = A
+uint8_t DosSetCurrentDrive(uint8_t drive);                         // 0Eh: 0 = A; returns 26
+uint16_t DosSetCurrentDirectory(const char* path);                 // 3Bh
 // 47h: drive 0 = default, 1 = A. Writes the directory without a leading
 // backslash, NUL-terminated, into 64 bytes.
 uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);

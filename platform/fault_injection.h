@@ -1,0 +1,17 @@
+// Fault injection for tests: make a DOS call fail on purpose, so that every
+// failure path of the programs can be shown. (The heap's own switch is
+// HeapFailAllocation in heap.h.)
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// The nth use (1 = the next one) of DOS function `function` (3Dh open, 3Ch
+// create, 3Eh close, 3Fh read, 40h write, 42h seek, 57h file time, 4Eh
+// find first, 4Fh find next) fails with dos_error. For 40h, dos_error 0 means
+// a full disk: the write stores no byte and reports no error. n = 0 removes
+// the fault of that function. One fault per function at a time.
+void DosFailCall(uint8_t function, uint32_t nth, uint16_t dos_error);
+void DosClearFaults();
+
+}  // namespace platform
