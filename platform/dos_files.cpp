@@ -47,11 +47,16 @@ bool IsConsole(uint16_t handle) { return handle < 3; }
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
 // slipped in under the name from hanging the open; it is cleared again.
-uint16_t OpenRegular(int dir_fd, const char* name, int flags, mode_t mode, int* fd) {
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, mode_t mode, int* fd) {
   for (int attempt = 0;; ++attempt) {
-    *fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    if (*fd >= 0) break;
-    const int saved = errno;
+    int saved = 0;
+    if (InjectedHostErrno(function, &saved)) {
+      *fd = -1;
+    } else {
+      *fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+      if (*fd >= 0) break;
+      saved = errno;
+    }
     if (saved == EROFS) {
       uint16_t code = 0;
       if (attempt < kCriticalRetryLimit && CriticalErrorRetry(kCriticalWriteProtect, &code)) continue;
@@ -81,7 +86,7 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) return kDosFileNotFound;
     if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
-    return OpenRegular(AT_FDCWD, target.c_str(), O_RDONLY, 0, fd);
+    return OpenRegular(0x3D, AT_FDCWD, target.c_str(), O_RDONLY, 0, fd);
   }
   if (kind != EntryKind::kFile) return kDosFileNotFound;
   if (access != kOpenRead) {
@@ -91,7 +96,7 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
     if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
   }
   const int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
-  return OpenRegular(r.parent_fd, entry.host.c_str(), flags, 0, fd);
+  return OpenRegular(0x3D, r.parent_fd, entry.host.c_str(), flags, 0, fd);
 }
 
 // APPEND: a bare name not found in the current directory is looked for in
@@ -105,7 +110,7 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
     if (ListDirectory(dir_fd, &entries))
       if (const DirEntry* entry = FindEntry(entries, name))
         if (KindOf(dir_fd, *entry) == EntryKind::kFile)
-          code = OpenRegular(dir_fd, entry->host.c_str(), O_RDONLY, 0, fd);
+          code = OpenRegular(0x3D, dir_fd, entry->host.c_str(), O_RDONLY, 0, fd);
     close(dir_fd);
     if (code == kDosOk) return kDosOk;
   }
@@ -227,10 +232,10 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
     if (fstatat(r.parent_fd, entry->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
       return DosErrorFromErrno(errno, true);
     if (HostReadOnly(r.parent_fd, entry->host, info.st_mode)) return kDosAccessDenied;
-    code = OpenRegular(r.parent_fd, entry->host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
+    code = OpenRegular(0x3C, r.parent_fd, entry->host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
   } else {
     const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
-    code = OpenRegular(r.parent_fd, r.last.c_str(), O_RDWR | O_CREAT | O_EXCL, mode, &fd);
+    code = OpenRegular(0x3C, r.parent_fd, r.last.c_str(), O_RDWR | O_CREAT | O_EXCL, mode, &fd);
   }
   if (code != kDosOk) return code;
   return Install(fd, kOpenReadWrite, handle);
@@ -299,7 +304,10 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
   size_t total = 0;
   int attempts = 0;
   while (total < count) {
-    const ssize_t put = write(h->host_fd, bytes + total, count - total);
+    int injected = 0;
+    const bool fake = InjectedHostErrno(0x40, &injected);
+    const ssize_t put = fake ? -1 : write(h->host_fd, bytes + total, count - total);
+    if (fake) errno = injected;
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // disk full: short write
     if (put < 0 && errno == EROFS) {

@@ -93,6 +93,8 @@ constexpr int kCriticalRetryLimit = 20;  // a handler that always retries cannot
 // An injected failure for DOS function number function at this use, or
 // nullopt-like false.
 bool InjectedFault(uint8_t function, uint16_t* code);
+// An injected host failure for the host call made for DOS function function.
+bool InjectedHostErrno(uint8_t function, int* host_errno);
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();
