@@ -50,6 +50,8 @@ uint16_t OpenRoot(const std::string& host_root, int* fd, std::string* real) {
   for (int attempt = 0;; ++attempt) {
     *fd = open(host_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (*fd >= 0) break;
+    // Only a missing folder is a drive without its diskette.
+    if (errno != ENOENT && errno != ENOTDIR) return DosErrorFromErrno(errno, false);
     uint16_t code = 0;
     if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalNotReady, &code))
       return code != 0 ? code : static_cast<uint16_t>(19 + kCriticalNotReady);
@@ -183,7 +185,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   out->drive = drive;
   out->dos_parent = std::move(components);
   out->last = std::move(last);
-  out->bare_name = !has_drive && parts.size() == 1 && !out->last.empty();
+  out->bare_name = !has_drive && !absolute && parts.size() == 1 && !out->last.empty();
   if (out->parent_fd >= 0) close(out->parent_fd);
   out->parent_fd = fd;
   out->parent_host = std::move(host_path);
