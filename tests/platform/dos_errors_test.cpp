@@ -91,9 +91,10 @@ TEST_F(DosErrors, HostConditionsGiveTheirDosCodes) {
 }
 
 TEST_F(DosErrors, NoPermissionIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file whatever its mode";
   tree.File("c/private.txt", "private");
   chmod(tree.Path("c/private.txt").c_str(), 0);
+  // Root reads every file whatever its mode: the host's refusal is injected.
+  if (geteuid() == 0) DosFailHostCall(0x3D, 1, EACCES);
   uint16_t handle = 0;
   EXPECT_EQ(DosOpen("C:\\PRIVATE.TXT", kOpenRead, &handle), kDosAccessDenied);
 }
