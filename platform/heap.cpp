@@ -102,8 +102,11 @@ void HeapFree(void* block) {
   if (block == nullptr || arena.empty()) return;
   auto* bytes = static_cast<uint8_t*>(block);
   if (bytes < Base() + kUnit || bytes >= End()) return;  // not ours
-  auto* h = reinterpret_cast<Header*>(bytes - kUnit);
-  if (h->magic != kMagic || h->free) return;  // a stray or second free is ignored
+  // Only the start of a block in use is freed: a stray pointer or a second
+  // free is ignored (walking the live headers, never reading freed space).
+  Header* h = arena.data();
+  while (reinterpret_cast<uint8_t*>(h) < End() && Payload(h) < bytes) h = Next(h);
+  if (reinterpret_cast<uint8_t*>(h) >= End() || Payload(h) != bytes || h->free) return;
   h->free = 1;
   POISON(Payload(h), h->size);
   MergeFree();

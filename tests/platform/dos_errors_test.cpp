@@ -115,16 +115,19 @@ TEST_F(DosErrors, TooManyOpenFiles) {
 }
 
 TEST_F(DosErrors, HostOutOfDescriptorsIsTooManyOpenFiles) {
-  struct rlimit limit {};
-  getrlimit(RLIMIT_NOFILE, &limit);
+  struct rlimit saved {};
+  getrlimit(RLIMIT_NOFILE, &saved);
   // Leave no descriptor free for the host open of the file.
   int lowest = dup(0);
   ASSERT_GE(lowest, 0);
   close(lowest);
+  struct rlimit limit = saved;
   limit.rlim_cur = static_cast<rlim_t>(lowest);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
   uint16_t handle = 0;
-  EXPECT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosTooManyOpenFiles);
+  const uint16_t code = DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle);
+  setrlimit(RLIMIT_NOFILE, &saved);  // the test framework needs descriptors too
+  EXPECT_EQ(code, kDosTooManyOpenFiles);
 }
 
 TEST_F(DosErrors, FullDiskIsAShortWriteWithoutError) {
