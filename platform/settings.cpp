@@ -385,10 +385,61 @@ std::string FolderOf(const std::string& path) {
   return folder;
 }
 
+// The line of the first byte above 7Fh that stands outside a quoted string
+// or a comment, or 0. Such a byte is never valid TOML there, and the toml++
+// 3.3 parser meets undefined behaviour on some of them (its whitespace test
+// for U+00A1-U+0499 and others ends in an "unreachable" branch), so they are
+// refused before it sees them.
+uint32_t LineOfStrayNonAscii(std::string_view text) {
+  enum class State { kNormal, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral };
+  State state = State::kNormal;
+  uint32_t line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const std::string_view rest = text.substr(i);
+    if (c == '\n') {
+      ++line;
+      if (state == State::kComment || state == State::kBasic || state == State::kLiteral)
+        state = State::kNormal;
+      continue;
+    }
+    switch (state) {
+      case State::kNormal:
+        if (static_cast<unsigned char>(c) >= 0x80) return line;
+        if (c == '#') state = State::kComment;
+        else if (rest.substr(0, 3) == "\"\"\"") state = State::kMultiBasic, i += 2;
+        else if (rest.substr(0, 3) == "'''") state = State::kMultiLiteral, i += 2;
+        else if (c == '"') state = State::kBasic;
+        else if (c == '\'') state = State::kLiteral;
+        break;
+      case State::kComment: break;
+      case State::kBasic:
+        if (c == '\\') ++i;
+        else if (c == '"') state = State::kNormal;
+        break;
+      case State::kLiteral:
+        if (c == '\'') state = State::kNormal;
+        break;
+      case State::kMultiBasic:
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        else if (rest.substr(0, 3) == "\"\"\"") state = State::kNormal, i += 2;
+        break;
+      case State::kMultiLiteral:
+        if (rest.substr(0, 3) == "'''") state = State::kNormal, i += 2;
+        break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool LoadSettingsText(const std::string& name, std::string_view text, const std::string& folder,
                       WorkstationSettings* settings, std::string* error) {
+  if (const uint32_t line = LineOfStrayNonAscii(text)) {
+    *error = name + ":" + std::to_string(line) + ": a character that is not ASCII outside quotes";
+    return false;
+  }
   toml::parse_result parsed = toml::parse(text, name);
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();

@@ -130,6 +130,8 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[[server.queue]]\nid = 0x100000000\nname = \"Q\"\n", "ws.toml:2: server.queue.id: must be between"},
       {"[server]\nqueue = 3\n", "ws.toml:2: server.queue: expected [[server.queue]] tables"},
       {"[dos\n", "ws.toml:1: "},
+      {"\xc3\xa9 = 1\n", "ws.toml:1: a character that is not ASCII outside quotes"},
+      {"[dos] # caf\xc3\xa9\nversion = \"\xc3\xa9\"\nheap_kb = \xc8\xba\n", "ws.toml:3: a character that is not ASCII"},
       {"[dos]\nheap_kb = 1\nheap_kb = 2\n", "ws.toml:3: "},
   };
   for (const Case& c : cases) {
@@ -141,6 +143,15 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
     EXPECT_EQ(s.heap_kb, 123u) << "the record is untouched: " << c.text;
   }
+}
+
+TEST(Settings, NonAsciiFolderNamesInQuotesAreFine) {
+  WorkstationSettings s;
+  std::string error;
+  ASSERT_TRUE(LoadSettingsText("ws.toml", "[drives] # caf\xc3\xa9\nC = { path = '\xc3\xa9l\xc3\xa8ves' }\n",
+                               "FOLDER", &s, &error))
+      << error;
+  EXPECT_EQ(s.drives[0].host_path, "FOLDER/\xc3\xa9l\xc3\xa8ves");
 }
 
 TEST(Settings, TheEnvironmentNamesTheFileAndPathsAreRelativeToIt) {
