@@ -205,3 +205,35 @@ TEST_F(DosFiles, TwoDtasCarryTheirOwnSearches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DosFiles, DeleteAndRenameStayOnTheDriveAndNeverReplace) {
+  tree.File("c/old.txt", "old");
+  struct Case {
+    const char* from;
+    const char* to;  // null: delete
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"C:\\OLD.TXT", "C:\\SUB\\NEW.TXT", kDosOk},
+      {"C:\\SUB\\NEW.TXT", "C:\\DATA.BIN", kDosAccessDenied},  // the new name exists
+      {"C:\\NONE.TXT", "C:\\X.TXT", kDosFileNotFound},
+      {"C:\\SUB\\NEW.TXT", "C:\\NODIR\\X.TXT", kDosPathNotFound},
+      {"C:\\SUB\\NEW.TXT", "A:\\X.TXT", kDosInvalidDrive},
+      {"C:\\LOCKED.TXT", nullptr, kDosAccessDenied},
+      {"C:\\SUB", nullptr, kDosAccessDenied},
+      {"C:\\NONE.TXT", nullptr, kDosFileNotFound},
+      {"C:\\SUB\\NEW.TXT", nullptr, kDosOk},
+  };
+  for (const Case& c : cases) {
+    const uint16_t code = c.to != nullptr ? DosRename(c.from, c.to) : DosDelete(c.from);
+    EXPECT_EQ(code, c.code) << c.from << " -> " << (c.to != nullptr ? c.to : "(delete)");
+  }
+  EXPECT_FALSE(tree.Exists("c/old.txt"));
+  EXPECT_FALSE(tree.Exists("c/sub/NEW.TXT"));
+  EXPECT_EQ(tree.Read("c/data.bin"), "0123456789");
+  EXPECT_TRUE(tree.Exists("c/locked.txt"));
+}
+
+}  // namespace
