@@ -174,7 +174,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   }
   size_t length = 3 + last.size();  // "X:\" and the name
   for (const std::string& component : components) length += component.size() + 1;
-  if (length > kDosPathMax + 1) return kDosPathNotFound;
+  if (length > 3 + kDosPathMax) return kDosPathNotFound;  // "X:\" and 63 more
 
   int root_fd = -1;
   std::string root_real;

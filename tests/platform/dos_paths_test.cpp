@@ -97,6 +97,21 @@ TEST_F(DosPaths, ReadsResolveAsDosWouldSeeTheTree) {
   }
 }
 
+TEST_F(DosPaths, APathHoldsAtMost63CharactersAfterTheDrive) {
+  std::string host = "c";
+  std::string dos = "C:";
+  for (int depth = 0; depth < 7; ++depth) {
+    host += "/DIR4567" + std::to_string(depth);
+    dos += "\\DIR4567" + std::to_string(depth);
+  }
+  tree.File(host + "/A.TXT", "a");   // "\DIR45670...\A.TXT": 6 + 63 characters
+  tree.File(host.substr(0, host.size() - 9) + "/A.TXT", "b");
+  std::string content;
+  EXPECT_EQ(ReadAll((dos.substr(0, dos.size() - 9) + "\\A.TXT").c_str(), &content), kDosOk);
+  EXPECT_EQ(content, "b");
+  EXPECT_EQ(ReadAll((dos + "\\A.TXT").c_str(), &content), kDosPathNotFound) << dos;
+}
+
 TEST_F(DosPaths, WritesFollowNoSymbolicLink) {
   struct Case {
     const char* path;
