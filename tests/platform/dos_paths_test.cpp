@@ -3,6 +3,8 @@
 // and symbolic links that would lead out of a drive or under a write.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ class DosPaths : public ::testing::Test {
     tree.File("c/sub/inner.txt", "inner");
     tree.File("c/sub/deeper/x.txt", "deep");
     tree.File("c/Long Dir/y.txt", "in long dir");
+    tree.File("c/sub/caf\xc3\xa9.txt", "accent");
+    tree.File("c/sub/esc\x1b[2J.txt", "escape");
     tree.File("outside/secret.txt", "secret");
     tree.Link("c/inlink", "sub");
     tree.Link("c/outlink", "../outside");
@@ -74,6 +78,8 @@ TEST_F(DosPaths, ReadsResolveAsDosWouldSeeTheTree) {
       {"C:\\ABC~1.TXT", kDosOk, "lower abc"},     // its case twin gets an alias
       {"C:\\LONGDI~1\\Y.TXT", kDosOk, "in long dir"},
       {"C:\\SUB\\DEEPER\\X.TXT", kDosOk, "deep"},
+      {"C:\\SUB\\CAF__~1.TXT", kDosOk, "accent"},  // bytes DOS cannot hold become _
+      {"C:\\SUB\\ESC__2~1.TXT", kDosOk, "escape"},
       {"C:\\SUB\\.\\..\\ESSAY.TXT", kDosOk, "essay"},
       {"C:\\..\\ESSAY.TXT", kDosOk, "essay"},     // ".." stops at the root
       {"C:\\SUB\\..\\..\\..\\ESSAY.TXT", kDosOk, "essay"},
@@ -178,6 +184,32 @@ TEST_F(DosPaths, AliasesAreTheSameInEverySearch) {
   }
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, (std::vector<std::string>{"ABC.TXT", "LONGNA~1.TXT", "ABC~1.TXT", "ESSAY.TXT"}));
+}
+
+TEST(DosStartDirectory, TheHostWorkingDirectoryInsideADriveIsTheCurrentOne) {
+  TempTree tree;
+  tree.File("c/Long Dir/sub/y.txt", "y");
+  tree.Dir("elsewhere");
+  WorkstationSettings settings;
+  DriveSetting c;
+  c.letter = 'C';
+  c.host_path = tree.Path("c");
+  DriveSetting d = c;
+  d.letter = 'D';
+  d.host_path = tree.Path("elsewhere");
+  settings.drives = {d, c};
+  settings.current_drive = 'D';
+  settings.follow_host_directory = true;
+  ASSERT_EQ(chdir(tree.Path("c/Long Dir/sub").c_str()), 0);
+  HeadlessStart({}, settings);
+  EXPECT_EQ(DosGetCurrentDrive(), 2);
+  char directory[kDosPathBytes];
+  ASSERT_EQ(DosGetCurrentDirectory(0, directory), kDosOk);
+  EXPECT_STREQ(directory, "LONGDI~1\\SUB");
+
+  ASSERT_EQ(chdir(tree.root().c_str()), 0);  // outside every drive: [current] applies
+  HeadlessStart({}, settings);
+  EXPECT_EQ(DosGetCurrentDrive(), 3);
 }
 
 TEST(DosNetworkDrives, MappedDriveStartsInItsPathAndGoesAway) {
