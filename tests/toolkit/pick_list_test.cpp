@@ -574,3 +574,43 @@ TEST(PickList, HelpFileIsShownUntilEscAndTheListComesBackUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ListFrame, TitleLinesAndBottomLineShapeTheInterior) {
+  const std::string long_title(90, 'X');
+  struct Case {
+    const char* title1;
+    const char* title2;
+    const char* bottom_line;
+    ListRect interior;
+  };
+  const Case cases[] = {
+      {"T1", "T2", "Keys", {2, 4, 79, 23}},
+      {"T1", "", "Keys", {2, 3, 79, 23}},
+      {"", "T2", "", {2, 2, 79, 24}},  // no title1: title2 is not shown either
+      {long_title.c_str(), "", "", {2, 3, 79, 24}},
+  };
+  for (const Case& c : cases) {
+    platform::HeadlessStart();
+    ToolkitReset();
+    ListFrame frame;
+    frame.title1 = c.title1;
+    frame.title2 = c.title2;
+    frame.bottom_line = c.bottom_line;
+    const ListRect r = DrawFrame(frame);
+    const std::string where =
+        std::string("titles '") + c.title1 + "' '" + c.title2 + "' bottom '" + c.bottom_line + "'";
+    EXPECT_EQ(r.left, c.interior.left) << where;
+    EXPECT_EQ(r.top, c.interior.top) << where;
+    EXPECT_EQ(r.right, c.interior.right) << where;
+    EXPECT_EQ(r.bottom, c.interior.bottom) << where;
+    if (c.title1[0] == '\0') {
+      EXPECT_EQ(ScreenText(2).find("T2"), std::string::npos) << where;
+    }
+  }
+  // The long title is cut to the frame's inside, from frame column 2.
+  EXPECT_EQ(ScreenText(2), "\xBA" + std::string(78, 'X') + "\xBA");
+}
+
+}  // namespace
