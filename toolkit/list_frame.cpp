@@ -114,6 +114,10 @@ void SetViewportToItems(const ListPane& pane) {
 const char* ItemText(const ListPane& pane, int index, int last_index) {
   if (pane.items == nullptr || index < 0 || index >= pane.count) return "";
   if (pane.items[index] == nullptr && ListState.loader != nullptr) {
+    // The range never reaches past the last item, even when the page has
+    // blank rows below it, so a loader never fills beyond the array.
+    if (last_index >= pane.count) last_index = pane.count - 1;
+    if (last_index < index) last_index = index;
     ListState.loader(static_cast<int16_t>(index), static_cast<int16_t>(last_index));
   }
   // A loader that left the entry empty shows a blank row rather than

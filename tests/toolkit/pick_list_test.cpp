@@ -512,6 +512,29 @@ TEST(PickList, NullItemsAreFilledByTheLoaderBeforeTheyAreDrawn) {
   EXPECT_EQ(loaded_names[15], nullptr);
 }
 
+TEST(PickList, TheLoaderRangeStopsAtTheLastItem) {
+  platform::HeadlessStart();
+  ToolkitReset();
+  for (auto& name : loaded_names) name = nullptr;
+  ListHelp help;
+  ListPane pane;
+  pane.items = loaded_names;
+  pane.count = 4;  // fewer items than the 15 rows
+  pane.exit_ordinary = "\x1b";
+  ListFrame frame;
+  frame.bottom = 19;
+  frame.help = &help;
+  frame.first_pane = &pane;
+  Push({kEsc});
+  RunPickList(frame, [](int16_t first, int16_t last) {
+    loaded_first = first;
+    loaded_last = last;
+    for (int i = first; i <= last; ++i) loaded_names[i] = loaded_text;
+  });
+  EXPECT_EQ(loaded_first, 0);
+  EXPECT_EQ(loaded_last, 3);
+}
+
 }  // namespace
 
 namespace {
