@@ -13,7 +13,19 @@
 
 namespace platform {
 
-void DosReset(const WorkstationSettings& settings) { (void)settings; }
+// Network drives are only remembered by letter until the drive table lands.
+namespace {
+bool network_drives[26] = {};
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+}  // namespace
+
+void DosReset(const WorkstationSettings& settings) {
+  (void)settings;
+  for (bool& mapped : network_drives) mapped = false;
+}
 
 DosVersion DosGetVersion() { return {Settings().dos_major, Settings().dos_minor}; }
 
@@ -69,8 +81,20 @@ void DosTerminateOld() {
   std::exit(0);
 }
 
-bool DriveMapNetwork(char, const std::string&, const std::string&) { return true; }
-void DriveRemove(char) {}
-bool DriveExists(char) { return false; }
+
+bool DriveMapNetwork(char letter, const std::string&, const std::string&) {
+  const int index = DriveIndex(letter);
+  if (index < 0) return false;
+  network_drives[index] = true;
+  return true;
+}
+void DriveRemove(char letter) {
+  const int index = DriveIndex(letter);
+  if (index >= 0) network_drives[index] = false;
+}
+bool DriveExists(char letter) {
+  const int index = DriveIndex(letter);
+  return index >= 0 && network_drives[index];
+}
 
 }  // namespace platform
