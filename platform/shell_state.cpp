@@ -1,6 +1,6 @@
 // The network shell's state file: its text format, and reading and replacing
 // it under a lock. The lock is flock() on "<state file>.lock" next to it, so
-// the state file itself can be replaced by rename() while others wait.
+// the state file itself can be replaced by rename() while writers wait.
 #include "platform/shell_state.h"
 
 #include <fcntl.h>
@@ -128,8 +128,8 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
   return true;
 }
 
-// Reads the file with the lock already held.
-ShellStateStatus ReadLocked(const std::string& path, const ShellState& defaults, ShellState* state,
+// Reads the file; writers call it with the lock held.
+ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, ShellState* state,
                             std::string* message) {
   std::string text;
   bool too_large = false;
@@ -350,18 +350,9 @@ std::string FormatShellState(const ShellState& state) {
 
 ShellStateStatus LoadShellState(const std::string& host_path, const ShellState& defaults,
                                 ShellState* state, std::string* message) {
-  const StateLock lock(host_path, LOCK_SH);
-  if (!lock.held()) {
-    // Without a lock folder there can be no state file either.
-    if (errno == ENOENT) {
-      *state = defaults;
-      *message = "network shell state file " + host_path + " does not exist yet: a fresh shell";
-      return ShellStateStatus::kFresh;
-    }
-    *message = HostError("cannot lock", host_path);
-    return ShellStateStatus::kUnavailable;
-  }
-  return ReadLocked(host_path, defaults, state, message);
+  // No lock is needed to read: the file is only ever replaced whole by
+  // rename(), so an open finds either the old version or the new one.
+  return ReadState(host_path, defaults, state, message);
 }
 
 ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState& defaults,
@@ -373,7 +364,7 @@ ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState
     return ShellStateStatus::kUnavailable;
   }
   ShellState state;
-  const ShellStateStatus status = ReadLocked(host_path, defaults, &state, message);
+  const ShellStateStatus status = ReadState(host_path, defaults, &state, message);
   if (status == ShellStateStatus::kDamaged || status == ShellStateStatus::kUnavailable)
     return status;
   if (!change(state)) return status;

@@ -65,7 +65,8 @@ bool ValidShellName(std::string_view name);
 bool ParseShellState(std::string_view text, ShellState* state, std::string* error);
 std::string FormatShellState(const ShellState& state);
 
-// Reads the state file at host_path under a shared lock. A missing file
+// Reads the state file at host_path (whole, as it was last replaced; no
+// lock is taken). A missing file
 // gives the defaults and kFresh; *message explains anything but kOk.
 ShellStateStatus LoadShellState(const std::string& host_path, const ShellState& defaults,
                                 ShellState* state, std::string* message);
