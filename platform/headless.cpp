@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/machine_parts.h"
 #include "platform/settings.h"
@@ -93,6 +94,16 @@ void HeadlessStart(const HeadlessOptions& options, const WorkstationSettings& se
 void HeadlessPushKey(uint16_t bios_word) {
   headless.pushed_during_hook = true;
   KeyboardFeedHost(bios_word);
+}
+
+void HeadlessPushBytes(std::string_view terminal_bytes) {
+  // The bytes arrive together and the terminal then goes quiet, so a lone
+  // Esc at the end is the Esc key.
+  KeyDecoder decoder;
+  std::vector<uint16_t> keys;
+  KeyDecoderFeed(&decoder, terminal_bytes, 0, &keys);
+  KeyDecoderFeed(&decoder, {}, kEscTimeoutMs, &keys);
+  for (uint16_t key : keys) HeadlessPushKey(key);
 }
 
 void HeadlessSetKeyWaitHook(std::function<void()> hook) { headless.key_wait_hook = std::move(hook); }

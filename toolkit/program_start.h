@@ -15,6 +15,15 @@ using MainRoutine = int (*)(int argc, char** argv);
 // Runs the whole start-up sequence on the terminal, then main_routine, and
 // passes its result to ProgramExit. Never returns.
 [[noreturn]] void ProgramStart(int argc, char** argv, MainRoutine main_routine);
+// The same sequence on a machine that is already up (the headless backend
+// in tests): version and stack checks, handlers, the toolkit's start-up
+// steps, main_routine, ProgramExit.
+[[noreturn]] void ProgramRun(int argc, char** argv, MainRoutine main_routine);
+
+// The guard area at the start of the data: 8 zero bytes and a fixed notice.
+// Nothing may write here; its checksum, taken at start-up, is checked at exit.
+constexpr int kNullGuardBytes = 107;
+extern uint8_t NullGuardArea[kNullGuardBytes];
 
 void QueueExitMessage(const char* text);
 [[noreturn]] void FatalError(const char* text);
