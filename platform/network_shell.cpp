@@ -188,7 +188,8 @@ uint8_t ResolveShellPath(std::string_view text, const ShellDirectoryHandle* base
     while (!base_path.empty()) {
       const size_t slash = base_path.find('\\');
       components.emplace_back(base_path.substr(0, slash));
-      base_path = slash == std::string_view::npos ? std::string_view() : base_path.substr(slash + 1);
+      base_path =
+          slash == std::string_view::npos ? std::string_view() : base_path.substr(slash + 1);
     }
   }
   while (!text.empty()) {
@@ -282,8 +283,9 @@ uint8_t AllocatePermanentHandle(const uint8_t* request, uint16_t request_length,
       }
     }
     for (unsigned number = kFirstAllocatedHandle; number <= 255; ++number) {
-      const bool used = std::any_of(current.handles.begin(), current.handles.end(),
-                                    [&](const ShellDirectoryHandle& h) { return h.handle == number; });
+      const bool used =
+          std::any_of(current.handles.begin(), current.handles.end(),
+                      [&](const ShellDirectoryHandle& h) { return h.handle == number; });
       if (!used) {
         wanted.handle = static_cast<uint8_t>(number);
         current.handles.push_back(wanted);
@@ -297,7 +299,8 @@ uint8_t AllocatePermanentHandle(const uint8_t* request, uint16_t request_length,
   if (code != kShellOk) return code;
   if (!DriveMapNetwork(letter, wanted.volume, wanted.volume_path)) {
     ChangeState([&](ShellState& current) {
-      std::erase_if(current.handles, [&](const ShellDirectoryHandle& h) { return h.letter == letter; });
+      std::erase_if(current.handles,
+                    [&](const ShellDirectoryHandle& h) { return h.letter == letter; });
       return true;
     });
     return kShellNoSuchVolume;
@@ -337,10 +340,17 @@ void DirectoryServices(ShellRegisters& regs, const uint8_t* request, uint16_t re
                        uint8_t* reply) {
   uint8_t code = kShellUnknownRequest;
   switch (request[2]) {
-    case 0x01: code = GetDirectoryPath(request, request_length, reply); break;
-    case 0x12: code = AllocatePermanentHandle(request, request_length, reply); break;
-    case 0x14: code = DeallocateHandle(request, request_length, reply); break;
-    default: break;
+    case 0x01:
+      code = GetDirectoryPath(request, request_length, reply);
+      break;
+    case 0x12:
+      code = AllocatePermanentHandle(request, request_length, reply);
+      break;
+    case 0x14:
+      code = DeallocateHandle(request, request_length, reply);
+      break;
+    default:
+      break;
   }
   regs.set_al(code);
 }
@@ -413,8 +423,10 @@ void SetCapturePrintQueue(ShellRegisters& regs) {
                       (static_cast<uint32_t>(regs.bh()) << 16) |
                       (static_cast<uint32_t>(regs.cl()) << 8) | regs.ch();
   uint8_t code = kShellOk;
-  if (regs.dh() > 2 || regs.dl() != shell.server.connection_id) code = kShellBadConnection;
-  else if (!QueueExists(id)) code = kShellNoSuchObject;
+  if (regs.dh() > 2 || regs.dl() != shell.server.connection_id)
+    code = kShellBadConnection;
+  else if (!QueueExists(id))
+    code = kShellNoSuchObject;
   if (code == kShellOk) {
     const ShellStateStatus status = ChangeState([&](ShellState& state) {
       state.capture_flags[kCaptureLptDevice] = regs.dh();
@@ -536,7 +548,8 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
         regs.set_al(code);
       }
       return;
-    default: break;
+    default:
+      break;
   }
   regs.set_al(kShellUnknownRequest);
 }

@@ -130,7 +130,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
 
 // Reads the file; writers call it with the lock held.
 ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, ShellState* state,
-                            std::string* message) {
+                           std::string* message) {
   std::string text;
   bool too_large = false;
   if (!ReadWholeFile(path, &text, &too_large)) {
@@ -220,7 +220,8 @@ bool ParseHandleLine(std::string_view rest, ShellDirectoryHandle* entry, std::st
     const size_t slash = components.find('\\');
     const std::string_view part = components.substr(0, slash);
     valid = ValidShellName(part) && part != "." && part != "..";
-    components = slash == std::string_view::npos ? std::string_view() : components.substr(slash + 1);
+    components =
+        slash == std::string_view::npos ? std::string_view() : components.substr(slash + 1);
     if (slash != std::string_view::npos && components.empty()) valid = false;
   }
   for (char c : path)

@@ -62,7 +62,8 @@ TEST_F(NetworkShell, FullLengthObjectNameComesWithoutTerminator) {
   ASSERT_EQ(name.Call(0xE3), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.reply + 8), 48), kLongName);
   // The caller takes at most 47 characters of it.
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.reply + 8), 47), kLongName.substr(0, 47));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.reply + 8), 47),
+            kLongName.substr(0, 47));
 }
 
 TEST_F(NetworkShell, ServerInformationAndPrinterStatus) {
@@ -75,8 +76,9 @@ TEST_F(NetworkShell, ServerInformationAndPrinterStatus) {
   const struct {
     uint8_t printer;
     uint8_t code;
-  } cases[] = {{0, platform::kShellNoSuchPrinter}, {1, 0},   {2, platform::kShellNoSuchPrinter},
-               {3, 0}, {4, platform::kShellNoSuchPrinter}, {5, platform::kShellNoSuchPrinter},
+  } cases[] = {{0, platform::kShellNoSuchPrinter},  {1, 0},
+               {2, platform::kShellNoSuchPrinter},  {3, 0},
+               {4, platform::kShellNoSuchPrinter},  {5, platform::kShellNoSuchPrinter},
                {255, platform::kShellNoSuchPrinter}};
   for (const auto& c : cases) {
     Exchange status({0x06, c.printer}, 255);
@@ -111,8 +113,8 @@ TEST_F(NetworkShell, CaptureStartsOnlyTowardsSomethingThatExists) {
 }
 
 TEST_F(NetworkShell, UnknownFunctionsAnswerNonZeroAndChangeNothingElse) {
-  const uint16_t cases[][2] = {{0xF004, 0}, {0xB802, 0}, {0xDF00, 0x05}, {0xE901, 0},
-                               {0xE100, 0}, {0x1234, 0}};
+  const uint16_t cases[][2] = {{0xF004, 0}, {0xB802, 0}, {0xDF00, 0x05},
+                               {0xE901, 0}, {0xE100, 0}, {0x1234, 0}};
   const std::vector<uint8_t> flags = CaptureFlags(63);
   for (const auto& c : cases) {
     ShellRegisters regs;
@@ -142,20 +144,39 @@ TEST_F(NetworkShell, BuffersAreCheckedBeforeTheyAreUsed) {
     uint16_t length_word;  // 0xFFFF: the data's size
     uint8_t code;
   } cases[] = {
-      {"server information, reply too small", 0xE3, {0x11}, 127, 0xFFFF, platform::kShellBadRequest},
-      {"object name, reply too small", 0xE3, {0x36, 1, 2, 3, 4}, 53, 0xFFFF, platform::kShellBadRequest},
+      {"server information, reply too small",
+       0xE3,
+       {0x11},
+       127,
+       0xFFFF,
+       platform::kShellBadRequest},
+      {"object name, reply too small",
+       0xE3,
+       {0x36, 1, 2, 3, 4},
+       53,
+       0xFFFF,
+       platform::kShellBadRequest},
       {"object name, ID cut short", 0xE3, {0x36, 1, 2}, 255, 0xFFFF, platform::kShellBadRequest},
       {"printer status, no printer number", 0xE0, {0x06}, 255, 0xFFFF, platform::kShellBadRequest},
       {"printer status, reply too small", 0xE0, {0x06, 1}, 3, 0xFFFF, platform::kShellBadRequest},
       {"path, reply too small", 0xE2, {0x01, s_handle}, 20, 0xFFFF, platform::kShellBadRequest},
       {"path, no handle byte", 0xE2, {0x01}, 255, 0xFFFF, platform::kShellBadRequest},
-      {"allocate, path longer than request", 0xE2, {0x12, 0, 'S', 200, 'S', 'Y', 'S', ':'}, 10,
-       0xFFFF, platform::kShellBadRequest},
+      {"allocate, path longer than request",
+       0xE2,
+       {0x12, 0, 'S', 200, 'S', 'Y', 'S', ':'},
+       10,
+       0xFFFF,
+       platform::kShellBadRequest},
       {"allocate, no room for the handle", 0xE2, AllocateRequest('R', "SYS:CLASSES"), 1, 0xFFFF,
        platform::kShellBadRequest},
       {"length word 0", 0xE3, {0x11}, 255, 0, platform::kShellBadRequest},
       {"length word beyond any request", 0xE3, {0x11}, 255, 5000, platform::kShellBadRequest},
-      {"unknown directory subfunction", 0xE2, {0x99, 0}, 255, 0xFFFF, platform::kShellUnknownRequest},
+      {"unknown directory subfunction",
+       0xE2,
+       {0x99, 0},
+       255,
+       0xFFFF,
+       platform::kShellUnknownRequest},
       {"unknown server subfunction", 0xE3, {0x17}, 255, 0xFFFF, platform::kShellUnknownRequest},
       {"unknown printer subfunction", 0xE0, {0x07, 1}, 255, 0xFFFF, platform::kShellUnknownRequest},
       {"unknown object", 0xE3, {0x36, 9, 9, 9, 9}, 255, 0xFFFF, platform::kShellNoSuchObject},
@@ -226,7 +247,7 @@ TEST_F(NetworkShell, PathsOutsideAVolumeOrToNoFolderAreRefused) {
       {"SYS:..", platform::kShellInvalidPath},
       {"SYS:CLASSES\\..\\..\\outside", platform::kShellInvalidPath},
       {"SYS:CLASSES\\CLASS1\\..\\..\\..\\server", platform::kShellInvalidPath},
-      {"SYS:CLASSES\\OUT", platform::kShellInvalidPath},  // a symbolic link leading out
+      {"SYS:CLASSES\\OUT", platform::kShellInvalidPath},        // a symbolic link leading out
       {"SYS:CLASSES\\NOTES.TXT", platform::kShellInvalidPath},  // a file, not a folder
       {"SYS:CLASSES\\MISSING", platform::kShellInvalidPath},
       {"SYS:CLA*SES", platform::kShellInvalidPath},

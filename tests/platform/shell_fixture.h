@@ -79,8 +79,8 @@ struct Exchange {
   Exchange(const std::vector<uint8_t>& data, uint16_t reply_room,
            uint16_t length_word_override = 0xFFFF)
       : room(reply_room) {
-    const auto length = length_word_override == 0xFFFF ? static_cast<uint16_t>(data.size())
-                                                       : length_word_override;
+    const auto length =
+        length_word_override == 0xFFFF ? static_cast<uint16_t>(data.size()) : length_word_override;
     request[0] = static_cast<uint8_t>(length & 0xFF);
     request[1] = static_cast<uint8_t>(length >> 8);
     std::memcpy(request + 2, data.data(), std::min(data.size(), sizeof request - 2));

@@ -1,12 +1,13 @@
 // The shell's state between runs and between programs running at once: the
 // state file, its lock, and what a damaged file does.
+#include "platform/shell_state.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 
 #include "platform/drives.h"
-#include "platform/shell_state.h"
 #include "shell_fixture.h"
 
 using namespace shell_test;
@@ -123,15 +124,16 @@ TEST_F(ShellStateFile, DamagedFileIsReportedAndLeftAsItIs) {
       {"bad captured", "shell-state 1\ncaptured maybe\ncapture-flags " + flags + "\nend\n",
        "line 2"},
       {"short flags", "shell-state 1\ncaptured no\ncapture-flags 0011\nend\n", "63 bytes"},
-      {"non-hex flags", "shell-state 1\ncaptured no\ncapture-flags " + std::string(125, '0') + "G\nend\n",
-       "line 3"},
+      {"non-hex flags",
+       "shell-state 1\ncaptured no\ncapture-flags " + std::string(125, '0') + "G\nend\n", "line 3"},
       {"cut short", "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\n", "incomplete"},
       {"twice the same handle",
        "shell-state 1\ncaptured no\ncapture-flags " + flags +
            "\nhandle 40 S SYS:CLASSES\nhandle 40 R SYS:CLASSES\nend\n",
        "line 5"},
       {"path climbing out",
-       "shell-state 1\ncaptured no\ncapture-flags " + flags + "\nhandle 40 S SYS:CLASSES\\..\nend\n",
+       "shell-state 1\ncaptured no\ncapture-flags " + flags +
+           "\nhandle 40 S SYS:CLASSES\\..\nend\n",
        "line 4"},
       {"handle out of range",
        "shell-state 1\ncaptured no\ncapture-flags " + flags + "\nhandle 7 S SYS:\nend\n", "line 4"},
