@@ -144,6 +144,15 @@ const std::string* VolumeFolder(std::string_view volume) {
   return nullptr;
 }
 
+// Makes the handle's letter a DOS drive, naming the volume as the settings
+// spell it.
+bool MapDrive(const ShellDirectoryHandle& entry) {
+  for (const auto& volume : shell.server.volumes)
+    if (SameName(volume.first, entry.volume))
+      return DriveMapNetwork(entry.letter, volume.first, entry.volume_path);
+  return false;
+}
+
 // Finds the host folder of each component, case-insensitively as DOS names
 // are; a component that is not a real folder (a file, a symbolic link) ends
 // the walk, so no path leads out of the volume's folder.
@@ -297,13 +306,13 @@ uint8_t AllocatePermanentHandle(const uint8_t* request, uint16_t request_length,
   });
   if (!StateUsable(status)) return kShellStateFailure;
   if (code != kShellOk) return code;
-  if (!DriveMapNetwork(letter, wanted.volume, wanted.volume_path)) {
+  if (!MapDrive(wanted)) {
     ChangeState([&](ShellState& current) {
       std::erase_if(current.handles,
                     [&](const ShellDirectoryHandle& h) { return h.letter == letter; });
       return true;
     });
-    return kShellNoSuchVolume;
+    return kShellInvalidPath;
   }
   reply[2] = wanted.handle;
   reply[3] = 0xFF;  // effective rights: all
@@ -589,8 +598,7 @@ void ShellReset(const WorkstationSettings& settings) {
     return;
   }
   // The permanent mappings of earlier runs are drives again at once.
-  for (const ShellDirectoryHandle& entry : state.handles)
-    DriveMapNetwork(entry.letter, entry.volume, entry.volume_path);
+  for (const ShellDirectoryHandle& entry : state.handles) MapDrive(entry);
 }
 
 }  // namespace platform
