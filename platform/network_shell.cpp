@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -283,9 +284,11 @@ uint8_t AllocatePermanentHandle(const uint8_t* request, uint16_t request_length,
   if (resolved != kShellOk) return resolved;
 
   uint8_t code = kShellOk;
+  std::optional<ShellDirectoryHandle> previous;
   const ShellStateStatus status = ChangeState([&](ShellState& current) {
     for (ShellDirectoryHandle& entry : current.handles) {
       if (entry.letter == letter) {  // the drive is mapped again: same handle
+        previous = entry;
         wanted.handle = entry.handle;
         entry = wanted;
         return true;
@@ -307,9 +310,11 @@ uint8_t AllocatePermanentHandle(const uint8_t* request, uint16_t request_length,
   if (!StateUsable(status)) return kShellStateFailure;
   if (code != kShellOk) return code;
   if (!MapDrive(wanted)) {
+    // The DOS layer left the drive as it was: so is the stored mapping.
     ChangeState([&](ShellState& current) {
       std::erase_if(current.handles,
                     [&](const ShellDirectoryHandle& h) { return h.letter == letter; });
+      if (previous) current.handles.push_back(*previous);
       return true;
     });
     return kShellInvalidPath;
