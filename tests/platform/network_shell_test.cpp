@@ -237,6 +237,21 @@ TEST_F(NetworkShell, DrivesOfTheSettingsHaveHandlesToo) {
   ASSERT_EQ(DirectoryPath(DriveHandle('S'), &path), 0);
   EXPECT_EQ(path, "SYS:CLASSES\\CLASS1\\SMITH___.__");
   EXPECT_EQ(SimpleCall(0xE900, 26), 0) << "no drive beyond Z:";
+
+  // A permanent handle for T: hides the settings' one; removing it removes
+  // T: for this run, and the next run has the settings' T: again.
+  const uint8_t settings_t = DriveHandle('T');
+  ASSERT_EQ(MapDrive('T', "SYS:CLASSES\\CLASS1"), 0);
+  const uint8_t mapped_t = DriveHandle('T');
+  EXPECT_NE(mapped_t, settings_t);
+  ASSERT_EQ(DirectoryPath(mapped_t, &path), 0);
+  EXPECT_EQ(path, "SYS:CLASSES\\CLASS1");
+  ASSERT_EQ(Deallocate(mapped_t), 0);
+  EXPECT_EQ(DriveHandle('T'), 0);
+  Start();
+  EXPECT_EQ(DriveHandle('T'), settings_t);
+  ASSERT_EQ(DirectoryPath(settings_t, &path), 0);
+  EXPECT_EQ(path, "SYS:CLASSES");
 }
 
 TEST_F(NetworkShell, PathsOutsideAVolumeOrToNoFolderAreRefused) {
