@@ -199,4 +199,33 @@ TEST_F(DosErrors, ReadOnlyFileSystemIsWriteProtected) {
   EXPECT_EQ(tree.Read("c/essay.txt"), "essay");
 }
 
+TEST_F(DosErrors, ExistingFilesOnAReadOnlyFileSystemAreWriteProtected) {
+  // On a read-only file system the host's write-permission probe (43h) says
+  // EROFS before any write is tried; the file itself is not read-only.
+  SetInterruptVector(kVectorCriticalError, InterruptVector{nullptr, RecordCritical});
+  struct Case {
+    const char* what;
+    uint8_t host_function;  // the host call that meets EROFS after the probe
+    uint16_t (*call)();
+  };
+  const Case cases[] = {
+      {"create over an existing file", 0x3C,
+       [] { uint16_t h = 0; const uint16_t c = DosCreate("C:\\ESSAY.TXT", 0, &h); if (c == 0) DosClose(h); return c; }},
+      {"open an existing file to write", 0x3D,
+       [] { uint16_t h = 0; const uint16_t c = DosOpen("C:\\ESSAY.TXT", kOpenWrite, &h); if (c == 0) DosClose(h); return c; }},
+  };
+  for (const Case& c : cases) {
+    critical_calls.clear();
+    DosFailHostCall(0x43, 1, EROFS);
+    DosFailHostCall(c.host_function, 1, EROFS);
+    EXPECT_EQ(c.call(), kDosWriteProtected) << c.what;
+    EXPECT_EQ(critical_calls, (std::vector<uint8_t>{0})) << c.what;
+    DosClearFaults();
+    tree.File("c/essay.txt", "essay");
+  }
+  DosFailHostCall(0x43, 1, EROFS);
+  ASSERT_EQ(DosFindFirst("C:\\ESSAY.TXT", 0), kDosOk);
+  EXPECT_EQ(DosGetDta()[21] & kAttrReadOnly, 0);
+}
+
 }  // namespace
