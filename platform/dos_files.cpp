@@ -83,10 +83,15 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
     if (access != kOpenRead) return kDosAccessDenied;
     std::string target;
     if (!LinkStaysInside(r.parent_host, entry.host, r.root_real, &target)) return kDosFileNotFound;
-    struct stat info {};
-    if (stat(target.c_str(), &info) != 0) return kDosFileNotFound;
-    if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
-    return OpenRegular(0x3D, AT_FDCWD, target.c_str(), O_RDONLY, 0, fd);
+    // Opened from the root down again: a link swapped in since the check
+    // is not followed out of the drive.
+    std::string last;
+    const int parent = OpenLinkTargetParent(r.root_real, target, &last);
+    if (parent < 0) return kDosFileNotFound;
+    const uint16_t code =
+        last.empty() ? static_cast<uint16_t>(kDosAccessDenied) : OpenRegular(0x3D, parent, last.c_str(), O_RDONLY, 0, fd);
+    close(parent);
+    return code;
   }
   if (kind != EntryKind::kFile) return kDosFileNotFound;
   if (access != kOpenRead) {

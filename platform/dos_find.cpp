@@ -4,6 +4,7 @@
 // so a search costs time in proportion to the directory, never a rescan.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -74,7 +75,15 @@ bool Describe(const Resolved& r, const DirEntry& entry, Match* match) {
   if (kind == EntryKind::kLink) {
     std::string target;
     if (!LinkStaysInside(r.parent_host, entry.host, r.root_real, &target)) return false;
-    if (stat(target.c_str(), &info) != 0) return false;
+    // Looked at from the root down again, so a link swapped in since the
+    // check shows nothing of what lies outside the drive.
+    std::string last;
+    const int parent = OpenLinkTargetParent(r.root_real, target, &last);
+    if (parent < 0) return false;
+    const int result = last.empty() ? fstat(parent, &info)
+                                    : fstatat(parent, last.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    close(parent);
+    if (result != 0) return false;
   } else if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }

@@ -77,6 +77,12 @@ uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components,
 // parent_host leads to a place inside root_real; *target gets the real path.
 bool LinkStaysInside(const std::string& parent_host, const std::string& host,
                      const std::string& root_real, std::string* target);
+// Opens the parent directory of a target that LinkStaysInside accepted,
+// walking down again from the root without following any link, so that a
+// link swapped in after the check leads nowhere. *last gets the target's
+// final name (empty when the target is the root, whose descriptor is
+// returned then). -1 with errno set on failure.
+int OpenLinkTargetParent(const std::string& root_real, const std::string& target, std::string* last);
 
 // ---- errors (dos_errors.cpp) ----
 // The one table from host errno values to DOS error codes.

@@ -99,7 +99,15 @@ uint16_t Walk(int root_fd, const std::string& root_real, const std::vector<std::
         return kDosAccessDenied;
       }
       if (LinkStaysInside(*host_path, entry->host, root_real, &target)) {
-        next = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string last;
+        const int parent = OpenLinkTargetParent(root_real, target, &last);
+        next = parent;
+        if (parent >= 0 && !last.empty()) {
+          next = openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+          const int saved = errno;
+          close(parent);
+          errno = saved;
+        }
         next_path = target;
       }
     }
@@ -130,6 +138,28 @@ bool LinkStaysInside(const std::string& parent_host, const std::string& host,
   if (*target == root_real) return true;
   return target->size() > root_real.size() && target->compare(0, root_real.size(), root_real) == 0 &&
          (*target)[root_real.size()] == '/';
+}
+
+int OpenLinkTargetParent(const std::string& root_real, const std::string& target, std::string* last) {
+  last->clear();
+  int fd = open(root_real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || target.size() <= root_real.size()) return fd;
+  size_t start = root_real.size() + 1;
+  for (;;) {
+    const size_t slash = target.find('/', start);
+    if (slash == std::string::npos) {
+      *last = target.substr(start);
+      return fd;
+    }
+    const std::string component = target.substr(start, slash - start);
+    const int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    if (next < 0) return -1;
+    fd = next;
+    start = slash + 1;
+  }
 }
 
 uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out) {

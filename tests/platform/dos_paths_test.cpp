@@ -3,9 +3,13 @@
 // and symbolic links that would lead out of a drive or under a write.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos.h"
@@ -136,6 +140,35 @@ TEST_F(DosPaths, WritesFollowNoSymbolicLink) {
   EXPECT_EQ(tree.Read("c/essay.txt"), "essay");
   EXPECT_EQ(tree.Read("outside/secret.txt"), "secret");
   EXPECT_FALSE(tree.Exists("c/sub/NEW.TXT"));
+}
+
+TEST_F(DosPaths, ALinkSwappedAfterTheCheckLeadsNowhereOutside) {
+  // A student owns c/home: it flips between a real folder and a link out of
+  // the drive while we read through links that point into it. Whatever the
+  // moment of the swap, nothing outside the drive is ever read.
+  tree.File("c/home/work/x.txt", "inside");
+  tree.File("outside/work/x.txt", "outside");
+  tree.Link("c/swap", "../outside");
+  tree.Link("c/todir", "home/work");
+  tree.Link("c/tofile.txt", "home/work/x.txt");
+  std::atomic<bool> stop{false};
+  std::thread student([&] {
+    const std::string a = tree.Path("c/home");
+    const std::string b = tree.Path("c/swap");
+    while (!stop) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  std::string leaked;
+  for (int attempt = 0; attempt < 4000 && leaked.empty(); ++attempt) {
+    for (const char* path : {"C:\\TODIR\\X.TXT", "C:\\TOFILE.TXT"}) {
+      std::string content;
+      if (ReadAll(path, &content) == kDosOk && content != "inside") leaked = path;
+    }
+    // A search shows the size of what the link leads to: 6 bytes inside.
+    if (DosFindFirst("C:\\TOFILE.TXT", 0) == kDosOk && DosGetDta()[26] != 6) leaked = "find C:\\TOFILE.TXT";
+  }
+  stop = true;
+  student.join();
+  EXPECT_EQ(leaked, "") << "read outside the drive through a swapped link";
 }
 
 TEST_F(DosPaths, CreateMakesUpperCaseNamesAndTruncatesInPlace) {
