@@ -369,6 +369,25 @@ void CheckDrives(Reader& r, const toml::table& root, const WorkstationSettings& 
   }
 }
 
+// The current drive must be one the workstation has.
+void CheckCurrent(Reader& r, const toml::table& root, const WorkstationSettings& s) {
+  const toml::node* node = root["current"]["drive"].node();
+  if (node == nullptr) return;
+  for (const DriveSetting& drive : s.drives)
+    if (drive.letter == s.current_drive) return;
+  r.Fail(node, 1, "current.drive", "no such drive in [drives]");
+}
+
+// Without a [drives] table the workstation has one drive C: on the host's
+// current folder.
+bool DefaultDrive(DriveSetting* drive) {
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return false;
+  drive->letter = 'C';
+  drive->host_path = buffer;
+  return true;
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
@@ -455,9 +474,18 @@ bool LoadSettingsText(const std::string& name, std::string_view text, const std:
   ReadDos(r, root, &s);
   ReadMachine(r, root, &s);
   ReadDrives(r, root, &s);
+  if (root.get("drives") == nullptr) {
+    DriveSetting drive;
+    if (!DefaultDrive(&drive)) {
+      *error = name + ": no [drives] table, and the current folder for drive C: cannot be found";
+      return false;
+    }
+    s.drives.push_back(drive);
+  }
   ReadCurrent(r, root, &s);
   ReadServer(r, root, &s);
   CheckDrives(r, root, s);
+  CheckCurrent(r, root, s);
   if (r.failed()) {
     *error = r.error();
     return false;
@@ -499,14 +527,11 @@ bool LoadSettingsFromEnvironment(std::string* error) {
     if (!LoadSettingsFile(named, &settings, error)) return false;
   } else {
     // Without a settings file the host's working directory is drive C:.
-    char buffer[4096];
-    if (getcwd(buffer, sizeof buffer) == nullptr) {
+    DriveSetting drive;
+    if (!DefaultDrive(&drive)) {
       *error = "the current folder cannot be found (and DOS_WORKSTATION is not set)";
       return false;
     }
-    DriveSetting drive;
-    drive.letter = 'C';
-    drive.host_path = buffer;
     settings.drives.push_back(drive);
     settings.source_path = "(built-in defaults)";
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -119,6 +120,8 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[drives]\nC = { path = \"\" }\n", "ws.toml:2: drives.C.path: a local drive needs the host folder"},
       {"[drives]\nH = { volume = \"VOL1\", path = \"\" }\n", "ws.toml:2: drives.H.volume: no such volume"},
       {"[current]\ndrive = \"3\"\n", "ws.toml:2: current.drive: a drive is one capital letter"},
+      {"[drives]\nC = { path = \"x\" }\n[current]\ndrive = \"Q\"\n", "ws.toml:4: current.drive: no such drive"},
+      {"[current]\ndrive = \"D\"\n", "ws.toml:2: current.drive: no such drive"},
       {"[server]\nprinters = [0, 5]\n", "ws.toml:2: server.printers: must be between 0 and 4"},
       {"[server]\nprinters = [-1]\n", "ws.toml:2: server.printers: must be between 0 and 4"},
       {"[server]\nversion = 256\n", "ws.toml:2: server.version: must be between 0 and 255"},
@@ -143,6 +146,19 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
     EXPECT_EQ(s.heap_kb, 123u) << "the record is untouched: " << c.text;
   }
+}
+
+TEST(Settings, WithoutADrivesTableDriveCIsTheCurrentFolder) {
+  WorkstationSettings s;
+  std::string error;
+  ASSERT_TRUE(LoadSettingsText("ws.toml", "[dos]\nheap_kb = 100\n[current]\ndrive = \"C\"\n", "FOLDER", &s, &error))
+      << error;
+  ASSERT_EQ(s.drives.size(), 1u);
+  EXPECT_EQ(s.drives[0].letter, 'C');
+  EXPECT_FALSE(s.drives[0].network);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(s.drives[0].host_path, cwd);
 }
 
 TEST(Settings, NonAsciiFolderNamesInQuotesAreFine) {
