@@ -24,6 +24,9 @@ enum DosErrorCode : uint16_t {
 };
 
 constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console
+// 3 and 4 are the auxiliary and printer devices DOS opens for every
+// program, so the first file gets handle 5 and at most 15 files are open.
+constexpr int kDosFirstFileHandle = 5;
 constexpr int kDosPathBytes = 64;   // 63 characters and the NUL
 
 // Find attributes and file attributes.

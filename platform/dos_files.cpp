@@ -1,6 +1,8 @@
 // DOS file handles 0-19 (3Ch create, 3Dh open, 3Eh close, 3Fh read, 40h
 // write, 42h seek, 57h file date and time). Handles 0-2 are the console:
 // output is teletype at the cursor, input is a line typed at the keyboard.
+// Handles 3 (AUX) and 4 (PRN) are devices with nothing behind them here:
+// what is written to them is taken and dropped, a read gets no data.
 // Files are opened on the host through the resolved parent directory's
 // descriptor, O_NOFOLLOW, so a write never goes through a symbolic link.
 #include <fcntl.h>
@@ -33,17 +35,18 @@ std::string console_line;  // typed but not yet read through handle 0
 constexpr uint16_t kDosInvalidAccess = 12;
 
 int FreeHandle() {
-  for (int h = 3; h < kDosMaxHandles; ++h)
+  for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h)
     if (!handles[h].in_use) return h;
   return -1;
 }
 
 Handle* FileHandle(uint16_t handle) {
-  if (handle < 3 || handle >= kDosMaxHandles || !handles[handle].in_use) return nullptr;
+  if (handle < kDosFirstFileHandle || handle >= kDosMaxHandles || !handles[handle].in_use) return nullptr;
   return &handles[handle];
 }
 
 bool IsConsole(uint16_t handle) { return handle < 3; }
+bool IsDevice(uint16_t handle) { return handle < kDosFirstFileHandle; }
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
 // slipped in under the name from hanging the open; it is cleared again.
@@ -176,10 +179,10 @@ void ToDosTime(time_t when, uint16_t* time, uint16_t* date) {
 
 void FilesReset() {
   for (int h = 0; h < kDosMaxHandles; ++h) {
-    if (h >= 3 && handles[h].in_use) close(handles[h].host_fd);
+    if (h >= kDosFirstFileHandle && handles[h].in_use) close(handles[h].host_fd);
     handles[h] = Handle();
   }
-  for (int h = 0; h < 3; ++h) handles[h] = Handle{true, -1, kOpenReadWrite};
+  for (int h = 0; h < kDosFirstFileHandle; ++h) handles[h] = Handle{true, -1, kOpenReadWrite};
   console_line.clear();
 }
 
@@ -249,7 +252,7 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
 uint16_t DosClose(uint16_t handle) {
   uint16_t code = 0;
   if (InjectedFault(0x3E, &code)) return code;
-  if (IsConsole(handle)) return kDosOk;
+  if (IsDevice(handle)) return kDosOk;
   Handle* h = FileHandle(handle);
   if (h == nullptr) return kDosInvalidHandle;
   const int result = close(h->host_fd);
@@ -271,6 +274,7 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_
     *count_read = static_cast<uint16_t>(n);
     return kDosOk;
   }
+  if (IsDevice(handle)) return kDosOk;
   Handle* h = FileHandle(handle);
   if (h == nullptr) return kDosInvalidHandle;
   if (h->access == kOpenWrite) return kDosAccessDenied;
@@ -294,6 +298,10 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   if (IsConsole(handle)) {
     for (uint16_t i = 0; i < count; ++i) VideoTeletype(bytes[i], 0, 0);
+    *count_written = count;
+    return kDosOk;
+  }
+  if (IsDevice(handle)) {
     *count_written = count;
     return kDosOk;
   }
@@ -330,7 +338,7 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
 uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
   uint16_t code = 0;
   if (InjectedFault(0x42, &code)) return code;
-  if (IsConsole(handle)) {
+  if (IsDevice(handle)) {
     *position = 0;
     return kDosOk;
   }

@@ -100,13 +100,14 @@ TEST_F(DosErrors, NoPermissionIsAccessDenied) {
 }
 
 TEST_F(DosErrors, TooManyOpenFiles) {
-  // DOS's own table: handles 3-19 are for files.
+  // DOS's own table: 0-4 are the standard devices, 5-19 are for files.
   std::vector<uint16_t> open;
   uint16_t handle = 0;
-  for (int i = 0; i < kDosMaxHandles - 3; ++i) {
+  for (int i = 0; i < kDosMaxHandles - kDosFirstFileHandle; ++i) {
     ASSERT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosOk) << i;
     open.push_back(handle);
   }
+  EXPECT_EQ(open.front(), kDosFirstFileHandle);
   EXPECT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosTooManyOpenFiles);
   EXPECT_EQ(DosCreate("C:\\NEW.TXT", 0, &handle), kDosTooManyOpenFiles);
   EXPECT_FALSE(tree.Exists("c/NEW.TXT"));

@@ -93,6 +93,16 @@ TEST_F(DosFiles, ConsoleHandlesWriteAtTheCursor) {
   EXPECT_EQ(std::string(buffer, got), "ab\r");
   ASSERT_EQ(DosRead(0, buffer, 8, &got), kDosOk);
   EXPECT_EQ(std::string(buffer, got), "\n");
+  // AUX (3) and PRN (4) take what is written and give nothing to read;
+  // the screen does not show it.
+  for (uint16_t device : {uint16_t{3}, uint16_t{4}}) {
+    EXPECT_EQ(DosWrite(device, "xyz", 3, &written), kDosOk) << device;
+    EXPECT_EQ(written, 3) << device;
+    got = 9;
+    EXPECT_EQ(DosRead(device, buffer, 8, &got), kDosOk) << device;
+    EXPECT_EQ(got, 0) << device;
+  }
+  EXPECT_EQ(HeadlessRowText(2).substr(0, 3), "   ");
 }
 
 TEST_F(DosFiles, AppendServesBareNameReadsOnly) {
