@@ -118,6 +118,9 @@ void DosSetDta(uint8_t* dta) { current_dta = dta != nullptr ? dta : default_dta;
 
 uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
   uint16_t code = 0;
+  // The DTA's search state is replaced first, so a find-next after a
+  // failed find-first ends at once instead of carrying on an older search.
+  std::memset(current_dta, 0, 21);
   if (InjectedFault(0x4E, &code)) return code;
   Resolved r;
   if ((code = ResolveParent(pattern, Intent::kRead, true, &r)) != kDosOk) return code;

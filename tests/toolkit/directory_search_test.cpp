@@ -61,9 +61,14 @@ TEST_F(DirectorySearch, FailuresGiveNullAndTheDosCode) {
       {"C:\\NODIR\\*.*", kDosPathNotFound},
   };
   for (const Case& c : cases) {
+    // A search under way before the failing one is not carried on by
+    // the FindNext after it.
+    ASSERT_NE(FindFirst("C:\\*.TXT", 0), nullptr);
     LastDosError = 0;
     EXPECT_EQ(FindFirst(c.pattern, 0), nullptr) << c.pattern;
     EXPECT_EQ(LastDosError, c.code) << c.pattern;
+    EXPECT_EQ(FindNext(), nullptr) << "after " << c.pattern;
+    EXPECT_EQ(LastDosError, kDosNoMoreFiles) << "after " << c.pattern;
   }
 }
 
