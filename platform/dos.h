@@ -21,6 +21,7 @@ enum DosErrorCode : uint16_t {
   kDosNoMoreFiles = 18,
   kDosWriteProtected = 19,  // critical error 0 + 19
   kDosNotReady = 21,        // critical error 2 + 19
+  kDosGeneralFailure = 31,  // critical error 12 + 19
 };
 
 constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console

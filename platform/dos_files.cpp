@@ -46,6 +46,13 @@ Handle* FileHandle(uint16_t handle) {
 }
 
 bool IsConsole(uint16_t handle) { return handle < 3; }
+
+// The host failures that DOS raises as critical errors on the device: a
+// read-only file system is a write-protected disk, a host I/O error is the
+// general failure of a disk that cannot be read (an unformatted diskette).
+uint8_t CriticalNumberOf(int host_errno) {
+  return host_errno == EROFS ? kCriticalWriteProtect : kCriticalGeneralFailure;
+}
 bool IsDevice(uint16_t handle) { return handle < kDosFirstFileHandle; }
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
@@ -60,9 +67,9 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
       if (*fd >= 0) break;
       saved = errno;
     }
-    if (saved == EROFS) {
+    if (saved == EROFS || saved == EIO) {
       uint16_t code = 0;
-      if (attempt < kCriticalRetryLimit && CriticalErrorRetry(kCriticalWriteProtect, &code)) continue;
+      if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;
       return code;
     }
     if (saved == ELOOP) return kDosAccessDenied;  // a symbolic link on a write
@@ -280,9 +287,17 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_
   if (h->access == kOpenWrite) return kDosAccessDenied;
   size_t total = 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
+  int attempts = 0;
   while (total < count) {
-    const ssize_t got = read(h->host_fd, bytes + total, count - total);
+    int injected = 0;
+    const bool fake = InjectedHostErrno(0x3F, &injected);
+    const ssize_t got = fake ? -1 : read(h->host_fd, bytes + total, count - total);
+    if (fake) errno = injected;
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EIO) {
+      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(kCriticalGeneralFailure, &code)) continue;
+      return code;
+    }
     if (got < 0) return DosErrorFromErrno(errno, true);
     if (got == 0) break;
     total += static_cast<size_t>(got);
@@ -323,8 +338,8 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
     if (fake) errno = injected;
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // disk full: short write
-    if (put < 0 && errno == EROFS) {
-      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(kCriticalWriteProtect, &code)) continue;
+    if (put < 0 && (errno == EROFS || errno == EIO)) {
+      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(errno), &code)) continue;
       return code;
     }
     if (put < 0) return DosErrorFromErrno(errno, true);

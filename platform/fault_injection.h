@@ -13,9 +13,9 @@ namespace platform {
 // the fault of that function. One fault per function at a time.
 void DosFailCall(uint8_t function, uint32_t nth, uint16_t dos_error);
 // The nth host call made for DOS function `function` (3Ch, 3Dh: the host
-// open; 40h: the host write; 43h: the host's write-permission probe that
+// open; 3Fh: the host read; 40h: the host write; 43h: the host's write-permission probe that
 // gives a file its read-only attribute) fails with host_errno, as if the host had
-// said so: EROFS (a read-only file system), EIO, EMFILE... so the DOS
+// said so: EROFS (a read-only file system), EIO (a disk that cannot be read), EMFILE... so the DOS
 // layer's own handling of that condition runs. n = 0 removes it.
 void DosFailHostCall(uint8_t function, uint32_t nth, int host_errno);
 void DosClearFaults();

@@ -200,6 +200,29 @@ TEST_F(DosErrors, ReadOnlyFileSystemIsWriteProtected) {
   EXPECT_EQ(tree.Read("c/essay.txt"), "essay");
 }
 
+TEST_F(DosErrors, HostIoErrorIsAGeneralFailure) {
+  // A disk the host cannot read or write (EIO) reaches the program as DOS
+  // does an unformatted diskette: critical error 12, code 31.
+  SetInterruptVector(kVectorCriticalError, InterruptVector{nullptr, RecordCritical});
+  uint16_t handle = 0;
+  DosFailHostCall(0x3D, 1, EIO);
+  EXPECT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosGeneralFailure);
+  ASSERT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenReadWrite, &handle), kDosOk);
+  char buffer[8];
+  uint16_t count = 0;
+  DosFailHostCall(0x3F, 1, EIO);
+  EXPECT_EQ(DosRead(handle, buffer, sizeof buffer, &count), kDosGeneralFailure);
+  DosFailHostCall(0x40, 1, EIO);
+  EXPECT_EQ(DosWrite(handle, "x", 1, &count), kDosGeneralFailure);
+  EXPECT_EQ(critical_calls, (std::vector<uint8_t>{12, 12, 12}));
+  // The handler's Retry tries the host again, which now succeeds.
+  critical_answer = CriticalAction::kRetry;
+  DosFailHostCall(0x3F, 1, EIO);
+  EXPECT_EQ(DosRead(handle, buffer, sizeof buffer, &count), kDosOk);
+  EXPECT_EQ(std::string(buffer, count), "essay");
+  DosClose(handle);
+}
+
 TEST_F(DosErrors, ExistingFilesOnAReadOnlyFileSystemAreWriteProtected) {
   // On a read-only file system the host's write-permission probe (43h) says
   // EROFS before any write is tried; the file itself is not read-only.
