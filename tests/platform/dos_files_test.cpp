@@ -135,9 +135,11 @@ struct Found {
 std::vector<Found> Search(const char* pattern, uint16_t mask) {
   std::vector<Found> found;
   uint8_t dta[43];
+  uint8_t* const saved = DosGetDta();
   DosSetDta(dta);
   for (uint16_t code = DosFindFirst(pattern, mask); code == kDosOk; code = DosFindNext())
     found.push_back({reinterpret_cast<const char*>(dta + 30), dta[21]});
+  DosSetDta(saved);  // dta goes out of scope
   return found;
 }
 
