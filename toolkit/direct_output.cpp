@@ -50,20 +50,7 @@ bool InsideViewport() {
 
 // On a colour adapter a store outside the horizontal retrace shows as snow:
 // wait for a retrace in progress to end, then store at the start of the next.
-void StoreCell(uint16_t word) {
-  const uint16_t port = Viewport.retrace_port;
-  if (port != 0) {
-    for (int reads = 0; reads < kRetraceReadLimit && (platform::PortIn(port) & 1) != 0; ++reads) {
-    }
-    platform::DisableInterrupts();
-    for (int reads = 0; reads < kRetraceReadLimit && (platform::PortIn(port) & 1) == 0; ++reads) {
-    }
-    platform::VideoMemoryWriteWord(Viewport.video_segment, Viewport.write_offset, word);
-    platform::EnableInterrupts();
-    return;
-  }
-  platform::VideoMemoryWriteWord(Viewport.video_segment, Viewport.write_offset, word);
-}
+void StoreCell(uint16_t word) { WriteCellSynced(Viewport.write_offset, word); }
 
 void Scroll(bool up, uint8_t lines) {
   const uint8_t top = Low8(TopRow()), left = Low8(LeftColumn());
@@ -75,6 +62,38 @@ void Scroll(bool up, uint8_t lines) {
 }
 
 }  // namespace
+
+namespace {
+// The retrace rule for one cell at a byte offset of the Viewport's video
+// segment: with a retrace port, wait while a retrace is in progress, then,
+// with interrupts off, for the next one to begin, and move the cell then.
+// Mode 7 (port 0) moves at once.
+template <typename Move>
+void MoveCellSynced(Move move) {
+  const uint16_t port = Viewport.retrace_port;
+  if (port == 0) {
+    move();
+    return;
+  }
+  for (int reads = 0; reads < kRetraceReadLimit && (platform::PortIn(port) & 1) != 0; ++reads) {
+  }
+  platform::DisableInterrupts();
+  for (int reads = 0; reads < kRetraceReadLimit && (platform::PortIn(port) & 1) == 0; ++reads) {
+  }
+  move();
+  platform::EnableInterrupts();
+}
+}  // namespace
+
+uint16_t ReadCellSynced(uint16_t offset) {
+  uint16_t word = 0;
+  MoveCellSynced([&] { word = platform::VideoMemoryReadWord(Viewport.video_segment, offset); });
+  return word;
+}
+
+void WriteCellSynced(uint16_t offset, uint16_t word) {
+  MoveCellSynced([&] { platform::VideoMemoryWriteWord(Viewport.video_segment, offset, word); });
+}
 
 void SetViewport(int left, int top, int right, int bottom) {
   Viewport.origin = static_cast<uint16_t>(Low8(top - 1) << 8 | Low8(left - 1));

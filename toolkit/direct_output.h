@@ -14,3 +14,9 @@ void PutField(const char* text, int row, int column, int width);
 void ScrollViewportUp();
 void ScrollViewportDown();
 void ClearViewport();
+
+// One cell moved between video memory (a byte offset in the Viewport's video
+// segment) and the caller under the same retrace rule as the stores above;
+// the text panels save and restore the screen with these.
+uint16_t ReadCellSynced(uint16_t offset);
+void WriteCellSynced(uint16_t offset, uint16_t word);
