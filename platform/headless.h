@@ -36,6 +36,7 @@ void HeadlessStart(const HeadlessOptions& options, const WorkstationSettings& se
 
 // Input. Keys are delivered to the BIOS buffer at the next poll or wait.
 void HeadlessPushKey(uint16_t bios_word);
+void HeadlessPushBytes(std::string_view terminal_bytes);  // through the key decoder, then quiet
 // Called when the program waits for a key and nothing is queued; it may push
 // keys. If it pushes none (or there is no hook) the test fails loudly.
 void HeadlessSetKeyWaitHook(std::function<void()> hook);

@@ -17,12 +17,13 @@ namespace {
 
 struct CharacterKey {
   uint8_t scan;
-  uint8_t normal;    // character without Shift
-  uint8_t shifted;   // character with Shift
-  uint16_t ctrl;     // word with Ctrl held (0: the BIOS gives nothing)
-  uint16_t alt;      // word with Alt held
+  uint8_t normal;   // character without Shift
+  uint8_t shifted;  // character with Shift
+  uint16_t ctrl;    // word with Ctrl held (0: the BIOS gives nothing)
+  uint16_t alt;     // word with Alt held
 };
 
+// clang-format off
 constexpr CharacterKey kCharacterKeys[] = {
     {0x01, 0x1B, 0x1B, 0x011B, 0x0100},  // Esc
     {0x02, '1', '!', 0, 0x7800},
@@ -77,6 +78,7 @@ constexpr CharacterKey kCharacterKeys[] = {
     {0x35, '/', '?', 0, 0x3500},
     {0x39, ' ', ' ', 0x3920, 0x3920},
 };
+// clang-format on
 
 const CharacterKey* KeyTyping(uint8_t character) {
   for (const CharacterKey& key : kCharacterKeys)
@@ -100,14 +102,21 @@ uint16_t Word(uint8_t scan, uint8_t character) {
 // A byte below 80h that arrived on its own.
 uint16_t WordForByte(uint8_t byte) {
   switch (byte) {
-    case 0x00: return 0x0300;  // Ctrl-Space and Ctrl-@ both send NUL
-    case 0x08:                 // Backspace: terminals send DEL or BS
-    case 0x7F: return 0x0E08;
-    case 0x09: return 0x0F09;
-    case 0x0A: return 0x1C0A;  // Ctrl-Enter (Ctrl-J)
-    case 0x0D: return 0x1C0D;
-    case 0x1B: return 0x011B;
-    default: break;
+    case 0x00:
+      return 0x0300;  // Ctrl-Space and Ctrl-@ both send NUL
+    case 0x08:        // Backspace: terminals send DEL or BS
+    case 0x7F:
+      return 0x0E08;
+    case 0x09:
+      return 0x0F09;
+    case 0x0A:
+      return 0x1C0A;  // Ctrl-Enter (Ctrl-J)
+    case 0x0D:
+      return 0x1C0D;
+    case 0x1B:
+      return 0x011B;
+    default:
+      break;
   }
   if (byte < 0x20) {
     const CharacterKey* key = KeyForControl(byte);
@@ -121,11 +130,15 @@ uint16_t WordForByte(uint8_t byte) {
 uint16_t AltWordForByte(uint8_t byte) {
   switch (byte) {
     case 0x08:
-    case 0x7F: return 0x0E00;
-    case 0x09: return 0xA500;
+    case 0x7F:
+      return 0x0E00;
+    case 0x09:
+      return 0xA500;
     case 0x0A:
-    case 0x0D: return 0x1C00;
-    default: break;
+    case 0x0D:
+      return 0x1C00;
+    default:
+      break;
   }
   const CharacterKey* key = byte < 0x20 ? KeyForControl(byte) : KeyTyping(byte);
   return key != nullptr ? key->alt : 0;
@@ -160,13 +173,16 @@ uint16_t WordForModifiedCharacter(int code_point, int modifier) {
                                 : KeyTyping(character == 0x7F ? 0x08 : character);
   if (key == nullptr) return 0;
   switch (layer) {
-    case Layer::kAlt: return key->alt;
-    case Layer::kCtrl: return key->ctrl;
+    case Layer::kAlt:
+      return key->alt;
+    case Layer::kCtrl:
+      return key->ctrl;
     case Layer::kShift:
       if (key->scan == 0x0F) return 0x0F00;  // Shift-Tab
       if (character >= 'a' && character <= 'z') return Word(key->scan, key->shifted);
       break;
-    case Layer::kNormal: break;
+    case Layer::kNormal:
+      break;
   }
   return WordForByte(character == 0x7F ? 0x08 : character);
 }
@@ -177,13 +193,16 @@ struct NamedKey {
   uint16_t words[4];  // normal, Shift, Ctrl, Alt
 };
 
+// clang-format off
 enum Named : int {
   kUp, kDown, kRight, kLeft, kHome, kEnd, kPageUp, kPageDown, kInsert, kDelete, kCentre,
   kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kNamedCount
 };
+// clang-format on
 
 // The separate cursor block of the enhanced keyboard carries E0h in the low
 // byte (its Alt forms do not); Shift does not change it.
+// clang-format off
 constexpr NamedKey kNamedKeys[kNamedCount] = {
     {{0x48E0, 0x48E0, 0x8DE0, 0x9800}},  // Up
     {{0x50E0, 0x50E0, 0x91E0, 0xA000}},  // Down
@@ -209,6 +228,7 @@ constexpr NamedKey kNamedKeys[kNamedCount] = {
     {{0x8500, 0x8700, 0x8900, 0x8B00}},  // F11
     {{0x8600, 0x8800, 0x8A00, 0x8C00}},  // F12
 };
+// clang-format on
 
 uint16_t NamedWord(int named, Layer layer) {
   return kNamedKeys[named].words[static_cast<int>(layer)];
@@ -217,19 +237,31 @@ uint16_t NamedWord(int named, Layer layer) {
 // Final bytes of "ESC [ ... x" and "ESC O x" that name a cursor key.
 int CursorKeyOfFinal(uint8_t final_byte) {
   switch (final_byte) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
     case 'E':  // keypad 5 without NumLock (xterm)
-    case 'G': return kCentre;  // the same on the Linux console
-    case 'P': return kF1;
-    case 'Q': return kF2;
-    case 'R': return kF3;
-    case 'S': return kF4;
-    default: return -1;
+    case 'G':
+      return kCentre;  // the same on the Linux console
+    case 'P':
+      return kF1;
+    case 'Q':
+      return kF2;
+    case 'R':
+      return kF3;
+    case 'S':
+      return kF4;
+    default:
+      return -1;
   }
 }
 
@@ -240,6 +272,7 @@ struct TildeKey {
   Layer layer;
 };
 
+// clang-format off
 constexpr TildeKey kTildeKeys[] = {
     {1, kHome, Layer::kNormal},   {2, kInsert, Layer::kNormal}, {3, kDelete, Layer::kNormal},
     {4, kEnd, Layer::kNormal},    {5, kPageUp, Layer::kNormal}, {6, kPageDown, Layer::kNormal},
@@ -253,6 +286,7 @@ constexpr TildeKey kTildeKeys[] = {
     {29, kF6, Layer::kShift},     {31, kF7, Layer::kShift},     {32, kF8, Layer::kShift},
     {33, kF9, Layer::kShift},     {34, kF10, Layer::kShift},
 };
+// clang-format on
 
 // "ESC O x" of the numeric keypad in application mode (smkx). The digits
 // and the point are delivered as the BIOS does with NumLock on: keypad scan
@@ -265,14 +299,22 @@ uint16_t KeypadWord(uint8_t final_byte) {
     return Word(kDigitScans[digit], static_cast<uint8_t>('0' + digit));
   }
   switch (final_byte) {
-    case 'n': return 0x532E;  // .
-    case 'M': return 0xE00D;  // keypad Enter
-    case 'k': return 0x4E2B;  // grey +
-    case 'm': return 0x4A2D;  // grey -
-    case 'j': return 0x372A;  // grey *
-    case 'o': return 0xE02F;  // grey /
-    case 'X': return 0x0D3D;  // keypad = (some keyboards): the = key
-    default: return 0;
+    case 'n':
+      return 0x532E;  // .
+    case 'M':
+      return 0xE00D;  // keypad Enter
+    case 'k':
+      return 0x4E2B;  // grey +
+    case 'm':
+      return 0x4A2D;  // grey -
+    case 'j':
+      return 0x372A;  // grey *
+    case 'o':
+      return 0xE02F;  // grey /
+    case 'X':
+      return 0x0D3D;  // keypad = (some keyboards): the = key
+    default:
+      return 0;
   }
 }
 
@@ -315,17 +357,30 @@ uint16_t DecodeCsi(const uint8_t* parameters, int length, uint8_t final_byte) {
   const Parameters p = ParseParameters(parameters, length);
   if (!p.valid) return 0;
   const int modifier = p.count >= 2 ? p.values[1] : 1;
+  if (modifier < 1 || modifier > 16) return 0;  // not a key (a position report, say)
   const int cursor_key = CursorKeyOfFinal(final_byte);
-  if (cursor_key >= 0) return NamedWord(cursor_key, LayerOfModifier(modifier));
+  if (cursor_key >= 0) {
+    // Keys send "ESC [ 1 ; m x" or no parameters at all.
+    if (p.count > 2 || (p.count >= 1 && p.values[0] > 1)) return 0;
+    return NamedWord(cursor_key, LayerOfModifier(modifier));
+  }
   switch (final_byte) {
-    case 'Z': return 0x0F00;  // Shift-Tab
-    case 'u': return p.count >= 1 ? WordForModifiedCharacter(p.values[0], modifier) : 0;
-    case 'a': return NamedWord(kUp, Layer::kShift);  // rxvt Shift-cursor keys
-    case 'b': return NamedWord(kDown, Layer::kShift);
-    case 'c': return NamedWord(kRight, Layer::kShift);
-    case 'd': return NamedWord(kLeft, Layer::kShift);
-    case '~': break;
-    default: return 0;
+    case 'Z':
+      return 0x0F00;  // Shift-Tab
+    case 'u':
+      return p.count >= 1 ? WordForModifiedCharacter(p.values[0], modifier) : 0;
+    case 'a':
+      return NamedWord(kUp, Layer::kShift);  // rxvt Shift-cursor keys
+    case 'b':
+      return NamedWord(kDown, Layer::kShift);
+    case 'c':
+      return NamedWord(kRight, Layer::kShift);
+    case 'd':
+      return NamedWord(kLeft, Layer::kShift);
+    case '~':
+      break;
+    default:
+      return 0;
   }
   if (p.count == 0) return 0;
   if (p.values[0] == 27 && p.count == 3) return WordForModifiedCharacter(p.values[2], p.values[1]);
@@ -345,11 +400,16 @@ uint16_t DecodeSs3(const uint8_t* parameters, int length, uint8_t final_byte) {
   const int cursor_key = CursorKeyOfFinal(final_byte);
   if (cursor_key >= 0) return NamedWord(cursor_key, LayerOfModifier(modifier));
   switch (final_byte) {
-    case 'a': return NamedWord(kUp, Layer::kCtrl);  // rxvt Ctrl-cursor keys
-    case 'b': return NamedWord(kDown, Layer::kCtrl);
-    case 'c': return NamedWord(kRight, Layer::kCtrl);
-    case 'd': return NamedWord(kLeft, Layer::kCtrl);
-    default: return KeypadWord(final_byte);
+    case 'a':
+      return NamedWord(kUp, Layer::kCtrl);  // rxvt Ctrl-cursor keys
+    case 'b':
+      return NamedWord(kDown, Layer::kCtrl);
+    case 'c':
+      return NamedWord(kRight, Layer::kCtrl);
+    case 'd':
+      return NamedWord(kLeft, Layer::kCtrl);
+    default:
+      return KeypadWord(final_byte);
   }
 }
 
@@ -419,7 +479,8 @@ void ProcessEscape(KeyDecoder* d, uint8_t byte, std::vector<uint16_t>* keys) {
       Emit(AltWordForByte(byte), keys);
       Clear(d);
     } else {
-      Emit(0x011B, keys);
+      // Alt with a character beyond ASCII: the BIOS has no Alt word for it,
+      // so the character comes alone.
       Restart(d, byte, keys);
     }
     return;
@@ -490,8 +551,9 @@ void Process(KeyDecoder* d, uint8_t byte, std::vector<uint16_t>* keys) {
 
 void KeyDecoderFeed(KeyDecoder* decoder, std::string_view bytes, uint32_t elapsed_ms,
                     std::vector<uint16_t>* keys) {
-  decoder->quiet_ms = elapsed_ms > kEscTimeoutMs ? kEscTimeoutMs
-                                                 : std::min(kEscTimeoutMs, decoder->quiet_ms + elapsed_ms);
+  decoder->quiet_ms = elapsed_ms > kEscTimeoutMs
+                          ? kEscTimeoutMs
+                          : std::min(kEscTimeoutMs, decoder->quiet_ms + elapsed_ms);
   if (decoder->pending_length > 0 && decoder->quiet_ms >= kEscTimeoutMs) {
     // Quiet long enough: a lone Esc is the key; anything longer was cut off.
     if (decoder->pending_length == 1 && decoder->pending[0] == 0x1B) Emit(0x011B, keys);

@@ -21,8 +21,8 @@ constexpr int kKeySequenceMaxBytes = 32;
 struct KeyDecoder {
   uint8_t pending[kKeySequenceMaxBytes] = {};  // bytes of an unfinished sequence
   int pending_length = 0;
-  bool overlong = false;     // the sequence outgrew `pending`; drop it at its end
-  uint32_t quiet_ms = 0;     // time since the last byte arrived
+  bool overlong = false;  // the sequence outgrew `pending`; drop it at its end
+  uint32_t quiet_ms = 0;  // time since the last byte arrived
 };
 
 // elapsed_ms is the time since the previous call (0 for bytes that arrive

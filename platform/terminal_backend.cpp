@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,6 +43,13 @@ uint64_t MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// Milliseconds since `then`, for the key decoder (which needs no more than
+// its Esc timeout, so a long gap is capped rather than wrapped).
+uint32_t ElapsedMs(uint64_t now, uint64_t then) {
+  const uint64_t elapsed = now - then;
+  return elapsed > 60000u ? 60000u : static_cast<uint32_t>(elapsed);
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -113,6 +120,7 @@ class TerminalBackend : public Backend {
 
   KeyDecoder decoder_;
   uint64_t last_feed_ms_ = 0;
+  bool input_closed_ = false;
 };
 
 bool TerminalBackend::Open(std::string* error) {
@@ -137,12 +145,12 @@ bool TerminalBackend::Open(std::string* error) {
   }
   set_term(screen_);
   open_ = true;
-  raw();     // Ctrl-C, Ctrl-S, Ctrl-Z arrive as keys
+  raw();  // Ctrl-C, Ctrl-S, Ctrl-Z arrive as keys
   noecho();
-  nonl();    // Enter arrives as CR
+  nonl();  // Enter arrives as CR
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
-  typeahead(-1);   // ncurses must not read the input we read ourselves
+  typeahead(-1);  // ncurses must not read the input we read ourselves
   set_escdelay(static_cast<int>(kEscTimeoutMs));
   keypad(stdscr, TRUE);  // smkx: cursor keys and keypad in application mode
   leaveok(stdscr, FALSE);
@@ -171,6 +179,7 @@ void TerminalBackend::Resize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resize_term(size.ws_row, size.ws_col);
   redraw_all_ = true;
+  showing_too_small_ = false;  // shown again for the new size if still too small
   cursor_known_ = false;
   clearok(curscr, TRUE);
   erase();
@@ -181,9 +190,12 @@ void TerminalBackend::ShowTooSmall() {
   attrset(A_NORMAL);
   const int length = static_cast<int>(sizeof kTooSmallMessage) - 1;
   // The message wraps on a narrow terminal rather than being cut off.
+  const int width = COLS > 0 ? COLS : length;
   int row = 0;
-  for (int start = 0; start < length && row < LINES; start += COLS > 0 ? COLS : length, ++row)
-    mvaddnstr(row, 0, kTooSmallMessage + start, COLS > 0 ? COLS : length);
+  for (int start = 0; start < length && row < LINES; start += width) {
+    mvaddnstr(row, 0, kTooSmallMessage + start, width);
+    ++row;
+  }
   curs_set(0);
   wnoutrefresh(stdscr);
   doupdate();
@@ -260,8 +272,8 @@ void TerminalBackend::Present() {
     look = CursorLook::kHidden;
   else if (cursor.start_line + 2 < cursor.end_line)
     look = CursorLook::kBlock;  // larger than an underline: the insert shape
-  const bool moved = !cursor_known_ || cursor.row != shown_cursor_.row ||
-                     cursor.column != shown_cursor_.column;
+  const bool moved =
+      !cursor_known_ || cursor.row != shown_cursor_.row || cursor.column != shown_cursor_.column;
   const bool reshaped = !cursor_known_ || look != shown_look_;
   if (!changed && !moved && !reshaped) return;
   if (look != CursorLook::kHidden) move(cursor.row, cursor.column);
@@ -284,7 +296,9 @@ void TerminalBackend::ReadInput() {
   const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
   if (count <= 0) {
     if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal went away (hang-up): end as SIGHUP does.
+      // The terminal went away: end as a hang-up does, and stop polling a
+      // descriptor that would report the same end forever.
+      input_closed_ = true;
       raise(SIGHUP);
     }
     return;
@@ -292,7 +306,7 @@ void TerminalBackend::ReadInput() {
   const uint64_t now = MonotonicMs();
   std::vector<uint16_t> keys;
   KeyDecoderFeed(&decoder_, std::string_view(buffer, static_cast<size_t>(count)),
-                 static_cast<uint32_t>(now - last_feed_ms_), &keys);
+                 ElapsedMs(now, last_feed_ms_), &keys);
   last_feed_ms_ = now;
   Deliver(keys);
 }
@@ -305,32 +319,40 @@ void TerminalBackend::WaitInput(int timeout_ms) {
       Resize();
       Present();
     }
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const uint64_t waited = MonotonicMs() - start;
+      wait_ms =
+          waited >= static_cast<uint64_t>(timeout_ms) ? 0 : timeout_ms - static_cast<int>(waited);
+    }
     // Wake up in time to deliver a lone Esc.
-    int wait_ms = timeout_ms;
     const int esc_ms = KeyDecoderTimeoutMs(decoder_);
     if (esc_ms >= 0) {
       const uint64_t quiet = MonotonicMs() - last_feed_ms_;
-      const int remaining = quiet >= static_cast<uint64_t>(esc_ms) ? 0
-                                                                   : esc_ms - static_cast<int>(quiet);
+      const int remaining =
+          quiet >= static_cast<uint64_t>(esc_ms) ? 0 : esc_ms - static_cast<int>(quiet);
       if (wait_ms < 0 || remaining < wait_ms) wait_ms = remaining;
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    // A negative descriptor is skipped by poll().
+    pollfd fds[2] = {{input_closed_ ? -1 : STDIN_FILENO, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    const nfds_t count = 2;
     const int ready = poll(fds, count, wait_ms);
+    const int poll_error = ready < 0 ? errno : 0;
     const uint64_t now = MonotonicMs();
     bool returned_something = false;
-    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN) != 0) {
+    if (ready > 0 && fds[1].fd >= 0 && (fds[1].revents & POLLIN) != 0) {
       char drain[64];
       while (read(fds[1].fd, drain, sizeof drain) > 0) {
       }
       returned_something = true;  // a signal needs handling
     }
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (ready > 0 && fds[0].fd >= 0 &&
+        (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
       ReadInput();
       returned_something = true;
     } else if (KeyDecoderTimeoutMs(decoder_) >= 0) {
       std::vector<uint16_t> keys;
-      KeyDecoderFeed(&decoder_, {}, static_cast<uint32_t>(now - last_feed_ms_), &keys);
+      KeyDecoderFeed(&decoder_, {}, ElapsedMs(now, last_feed_ms_), &keys);
       last_feed_ms_ = now;
       if (!keys.empty()) returned_something = true;
       Deliver(keys);
@@ -341,7 +363,7 @@ void TerminalBackend::WaitInput(int timeout_ms) {
     }
     if (returned_something) return;
     if (timeout_ms >= 0 && now - start >= static_cast<uint64_t>(timeout_ms)) return;
-    if (ready < 0 && errno != EINTR) return;
+    if (ready < 0 && poll_error != EINTR) return;
   }
 }
 
@@ -355,8 +377,7 @@ LocalTime TerminalBackend::Now() {
   result.day = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   const uint32_t second_of_day = static_cast<uint32_t>(
       (local.tm_hour * 3600 + local.tm_min * 60 + (local.tm_sec > 59 ? 59 : local.tm_sec)));
-  result.ms_since_midnight =
-      second_of_day * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
+  result.ms_since_midnight = second_of_day * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
   return result;
 }
 

@@ -58,9 +58,10 @@ TerminalStyle StyleOfAttribute(uint8_t attribute, bool mono, TerminalColours col
     foreground += 8;
   else
     style.bold = bright;
-  if (foreground == background) {
-    // The character cannot be seen: a blank in the background colour, which
-    // also keeps an 8-colour terminal's 64 pairs enough (pair 64 is unused).
+  // Same colour on same colour cannot be seen: a blank in the background
+  // colour. (Bold black on black stays: terminals show it dark grey.) This
+  // also leaves white on white, pair 64, unused, so 64 pairs are enough.
+  if (foreground == background && (!style.bold || foreground == kCursesWhite)) {
     style.blank = true;
     style.bold = false;
     foreground = background == kCursesWhite ? kCursesBlack : kCursesWhite;

@@ -13,14 +13,14 @@ constexpr int kCursesBlack = 0;
 constexpr int kCursesWhite = 7;
 
 struct TerminalStyle {
-  int pair = 0;            // colour pair number; 0: the terminal's own colours
+  int pair = 0;  // colour pair number; 0: the terminal's own colours
   int foreground = kCursesWhite;
   int background = kCursesBlack;
-  bool bold = false;       // bright foreground shown as bold
+  bool bold = false;  // bright foreground shown as bold
   bool blink = false;
   bool underline = false;
   bool reverse = false;
-  bool blank = false;      // the character does not show: draw a space
+  bool blank = false;  // the character does not show: draw a space
 };
 
 // What the terminal offers: its number of colours and colour pairs
