@@ -19,7 +19,7 @@ mkdir -p "$work/help"
 cp "$root"/help/*.hlp "$root"/help/*.HLP "$work/help/"
 
 echo "Demo classroom: $work"
-echo "Command: DOS_WORKSTATION=$work/workstation.toml build/bin/handout A B CLASS1 \\CLASSES\\CLASS1 T:\\CLASS1.STU (in $work/teacher)"
+echo "Command: DOS_WORKSTATION=$work/workstation.toml build/bin/handout A B CLASS1 \\CLASSES\\CLASS1 T:CLASS1.STU (in $work/teacher)"
 cd "$work/teacher"
 exec env DOS_WORKSTATION="$work/workstation.toml" "$root/build/bin/handout" \
-  A B CLASS1 '\CLASSES\CLASS1' 'T:\CLASS1.STU'
+  A B CLASS1 '\CLASSES\CLASS1' 'T:CLASS1.STU'

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/headless.h"
+#include "toolkit/keys.h"
 #include "toolkit/toolkit_reset.h"
 
 namespace classroom {
@@ -46,6 +47,7 @@ void Workstation::MakeFolder(const std::string& relative) const {
 void Workstation::Start() {
   platform::HeadlessStart({}, settings);
   ToolkitReset();
+  DetectEnhancedKeyboard();  // as start-up does: F11 and F12 reach the program
 }
 
 std::string StudentLine(const std::string& name, const std::string& user_id) {

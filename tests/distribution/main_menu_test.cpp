@@ -11,6 +11,7 @@
 #include "toolkit/cursor_output.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/timing.h"
+#include "toolkit/keys.h"
 #include "toolkit/toolkit_reset.h"
 
 namespace {
@@ -35,7 +36,7 @@ constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kUp = 0x4800, kDown = 0x5000,
                    kLeft = 0x4B00, kRight = 0x4D00, kF1 = 0x3B00, kF10 = 0x4400,
                    kLetterX = 0x2D78;
 
-struct Run {
+struct KeyRun {
   std::vector<std::vector<uint16_t>> screens;  // the cells at every key wait
   int waits = 0;
 };
@@ -49,10 +50,10 @@ std::vector<uint16_t> Cells() {
 }
 
 // Answers the key waits with the keys in order, keeping the screen of each.
-Run* AnswerWith(const std::vector<uint16_t>& keys) {
-  static Run run;
+KeyRun* AnswerWith(const std::vector<uint16_t>& keys) {
+  static KeyRun run;
   static std::vector<uint16_t> pending;
-  run = Run{};
+  run = KeyRun{};
   pending = keys;
   platform::HeadlessSetKeyWaitHook([] {
     run.screens.push_back(Cells());
@@ -90,6 +91,7 @@ void StartBlueScreen(bool mono = false) {
   options.mono = mono;
   platform::HeadlessStart(options);
   ToolkitReset();
+  DetectEnhancedKeyboard();
   SetColor(7, 1);
   ClearScreen();
 }
@@ -102,7 +104,7 @@ TEST(OptionMenu, LayoutAndColours) {
   for (const Case& c : cases) {
     StartBlueScreen(c.mono);
     if (c.mono) TextAttr = 0x07;
-    Run* run = AnswerWith({kEsc});
+    KeyRun* run = AnswerWith({kEsc});
     EXPECT_EQ(OptionMenu(MenuSettings(), 1, nullptr), 0);
     const auto& cells = run->screens.at(0);
     const char* label = c.mono ? "mono" : "colour";
@@ -145,7 +147,7 @@ TEST(OptionMenu, Keys) {
   };
   for (const Case& c : cases) {
     StartBlueScreen();
-    Run* run = AnswerWith(c.keys);
+    KeyRun* run = AnswerWith(c.keys);
     EXPECT_EQ(OptionMenu(MenuSettings(), c.highlighted, nullptr), c.result) << c.label;
     EXPECT_EQ(Highlighted(run->screens.at(0), 0x0F), c.highlighted) << c.label;
     EXPECT_EQ(Highlighted(run->screens.back(), 0x0F), c.result == 0 ? c.highlighted : c.result)
@@ -171,7 +173,7 @@ TEST(OptionMenu, HelpForTheHighlightedItem) {
 
   // Item 1 has no help file: F1 beeps and changes nothing. Item 2 has one:
   // its panel stays until Esc, other keys beep, then the menu is back.
-  Run* run = AnswerWith({kF1, kDown, kF1, kLetterX, kEsc, kEsc});
+  KeyRun* run = AnswerWith({kF1, kDown, kF1, kLetterX, kEsc, kEsc});
   EXPECT_EQ(OptionMenu(MenuSettings(), 1, panel_buffer), 0);
   ASSERT_EQ(run->waits, 6);
   EXPECT_TRUE(run->screens[1] == run->screens[0]) << "F1 without a help file changed the screen";

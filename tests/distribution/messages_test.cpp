@@ -8,6 +8,7 @@
 
 #include "platform/headless.h"
 #include "toolkit/text_panel.h"
+#include "toolkit/keys.h"
 #include "toolkit/toolkit_reset.h"
 
 namespace {
@@ -31,6 +32,7 @@ std::string Words() {
 void Fresh() {
   platform::HeadlessStart();
   ToolkitReset();
+  DetectEnhancedKeyboard();
 }
 
 // The screen a text panel of this kind draws over a fresh screen.
