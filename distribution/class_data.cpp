@@ -166,6 +166,32 @@ int BuildRoster(const char* data, long data_bytes, int record_count, Roster& ros
   return 0;
 }
 
+int FindClassDescription(const char* bytes, long count, char* description, int max_chars) {
+  description[0] = '\0';
+  if (bytes == nullptr || count <= 0) return 118;
+  const auto size = static_cast<size_t>(count);
+  const char* colon = static_cast<const char*>(std::memchr(bytes, ':', size));
+  const char* caret = static_cast<const char*>(std::memchr(bytes, '^', size));
+  // A "^" before the first ":" encloses no text: the description is not
+  // there, as when a delimiter is missing.
+  if (colon == nullptr || caret == nullptr || caret < colon) return 118;
+  long length = caret - colon - 1;
+  if (length > max_chars) length = max_chars;
+  if (length > 0) std::memcpy(description, colon + 1, static_cast<size_t>(length));
+  description[length] = '\0';
+  return 0;
+}
+
+void FreeRoster(Roster& roster) {
+  for (int i = 0; i < roster.count; ++i) {
+    // Each item is the text of its StudentEntry, the entry's first member.
+    platform::HeapFree(const_cast<char*>(roster.items[i]));
+  }
+  platform::HeapFree(roster.items);
+  roster.items = nullptr;
+  roster.count = 0;
+}
+
 bool ReadClassDescription(const char* class_name, char* description, int max_chars,
                           bool& panel_open, uint8_t* panel_buffer) {
   description[0] = '\0';
@@ -188,18 +214,7 @@ bool ReadClassDescription(const char* class_name, char* description, int max_cha
     if (got <= 0) {
       error = 6;
     } else {
-      const char* colon = static_cast<const char*>(std::memchr(bytes, ':', static_cast<size_t>(got)));
-      const char* caret = static_cast<const char*>(std::memchr(bytes, '^', static_cast<size_t>(got)));
-      // A "^" before the first ":" encloses no text: the description is not
-      // there, as when a delimiter is missing.
-      if (colon == nullptr || caret == nullptr || caret < colon) {
-        error = 118;
-      } else {
-        long length = caret - colon - 1;
-        if (length > max_chars) length = max_chars;
-        std::memcpy(description, colon + 1, static_cast<size_t>(length));
-        description[length] = '\0';
-      }
+      error = FindClassDescription(bytes, got, description, max_chars);
     }
   }
   if (error != 0) ShowErrorCode(error, panel_open, panel_buffer);

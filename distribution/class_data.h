@@ -56,6 +56,15 @@ bool ReadClassDescription(const char* class_name, char* description, int max_cha
 // length / 51. Returns 0 or ErrorCode 102.
 int BuildRoster(const char* data, long data_bytes, int record_count, Roster& roster);
 
+// Finds the class description in the first bytes of its file: the text
+// after the first ":" up to the first "^", cut to max_chars. Returns 0, or
+// ErrorCode 118 when a delimiter is missing or the "^" comes first.
+int FindClassDescription(const char* bytes, long count, char* description, int max_chars);
+
+// Gives the Roster's entries and array back to the heap (the program keeps
+// its Roster to the end; tests and the fuzz target do not).
+void FreeRoster(Roster& roster);
+
 // Twelve characters and a NUL: "\" + user ID characters with "." at
 // position 9 and "_" from the first blank or NUL of the user ID on.
 void HomeDirName(const char* entry, char* name13);
