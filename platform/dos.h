@@ -17,6 +17,7 @@ enum DosErrorCode : uint16_t {
   kDosInvalidHandle = 6,
   kDosInsufficientMemory = 8,
   kDosInvalidDrive = 15,
+  kDosNotSameDevice = 17,
   kDosNoMoreFiles = 18,
   kDosWriteProtected = 19,  // critical error 0 + 19
   kDosNotReady = 21,        // critical error 2 + 19
@@ -48,6 +49,12 @@ bool DosInputStatus();                                             // 0Bh: a key
 uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle);      // 3Dh
 uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle);  // 3Ch
 uint16_t DosClose(uint16_t handle);                                // 3Eh
+// 41h: removes a file (not a directory; a read-only file is refused).
+uint16_t DosDelete(const char* path);
+// 56h: renames or moves a file within one drive; the new name must not exist
+// (17 for another drive). With these a program can copy into a new file and
+// put it in place only once the copy is whole.
+uint16_t DosRename(const char* old_path, const char* new_path);
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read);  // 3Fh
 // 40h. A full disk gives a short write with no error, as on DOS.
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written);
@@ -59,6 +66,8 @@ void DosSetDta(uint8_t* dta);                                      // 1Ah
 uint16_t DosFindFirst(const char* pattern, uint16_t attributes);   // 4Eh, fills the DTA
 uint16_t DosFindNext();                                            // 4Fh
 uint8_t DosGetCurrentDrive();                                      // 19h: 0 = A
+uint8_t DosSetCurrentDrive(uint8_t drive);                         // 0Eh: 0 = A; returns 26
+uint16_t DosSetCurrentDirectory(const char* path);                 // 3Bh
 // 47h: drive 0 = default, 1 = A. Writes the directory without a leading
 // backslash, NUL-terminated, into 64 bytes.
 uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);

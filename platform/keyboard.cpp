@@ -72,19 +72,30 @@ void WaitForKey() {
   }
 }
 
-// The old services know nothing of the enhanced keyboard: keys of the
-// separate cursor block read like their keypad twins, and keys that only
-// the enhanced keyboard has (F11, F12 and their shifted forms, and the
-// extra Alt and Ctrl combinations the BIOS marks with F0h) are skipped.
+// The old services know nothing of the enhanced keyboard. Keypad Enter and
+// the grey slash (scan code E0h) read like Enter and the slash key; keys of
+// the separate cursor block read like their keypad twins. Keys that only the
+// enhanced keyboard has are skipped: every scan code above 84h (Ctrl-PgUp,
+// the last key of the old keyboard), F11, F12 and the Ctrl and Alt forms of
+// the cursor keys among them, and the extra combinations the BIOS marks with
+// F0h in the character byte. A character typed with Alt on the numeric
+// keypad has no scan code and stays, E0h and F0h included.
+constexpr uint8_t kLastOldScanCode = 0x84;
+constexpr uint8_t kKeypadScanCode = 0xE0;
+
 bool OldKeyboardSkips(uint16_t key) {
   const uint8_t scan = static_cast<uint8_t>(key >> 8);
   const uint8_t character = static_cast<uint8_t>(key & 0xFF);
-  if (character == 0xF0) return true;
-  return character == 0 && scan >= 0x85;
+  if (scan == 0 || scan == kKeypadScanCode) return false;
+  return scan > kLastOldScanCode || character == 0xF0;
 }
 
 uint16_t OldKeyboardForm(uint16_t key) {
-  if ((key & 0xFF) == 0xE0 && (key >> 8) != 0) return static_cast<uint16_t>(key & 0xFF00);
+  const uint8_t scan = static_cast<uint8_t>(key >> 8);
+  const uint8_t character = static_cast<uint8_t>(key & 0xFF);
+  if (scan == kKeypadScanCode)
+    return static_cast<uint16_t>((character == '/' ? 0x35 : 0x1C) << 8 | character);
+  if (character == 0xE0 && scan != 0) return static_cast<uint16_t>(key & 0xFF00);
   return key;
 }
 

@@ -1,6 +1,7 @@
 // Internal to platform/: how the machine's parts are brought to their
 // start-up state from the settings, for the terminal and for tests.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/backend.h"
@@ -20,6 +21,8 @@ void PortsReset();
 void InterruptsReset();
 void DosReset(const WorkstationSettings& settings);
 void ShellReset(const WorkstationSettings& settings);
+// The DOS heap, emptied and sized (DosReset calls it with heap_kb).
+void HeapReset(uint32_t size_bytes);
 // All of the above in order, for a backend already set.
 void MachineResetParts(const WorkstationSettings& settings, uint8_t start_attr);
 

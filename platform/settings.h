@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -47,6 +48,9 @@ struct WorkstationSettings {
   std::vector<DriveSetting> drives;
   char current_drive = 'C';
   std::string current_directory = "\\";  // DOS path on current_drive
+  // Start in the host's working directory when it lies inside a local
+  // drive's folder (set by LoadSettingsFromEnvironment; tests leave it off).
+  bool follow_host_directory = false;
   ServerSetting server;
 };
 
@@ -63,5 +67,9 @@ namespace platform {
 bool LoadSettingsFromEnvironment(std::string* error);
 bool LoadSettingsFile(const std::string& host_path, WorkstationSettings* settings,
                       std::string* error);
+// The same for text already in memory; name is used in messages and
+// relative paths are taken against folder.
+bool LoadSettingsText(const std::string& name, std::string_view text, const std::string& folder,
+                      WorkstationSettings* settings, std::string* error);
 
 }  // namespace platform

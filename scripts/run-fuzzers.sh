@@ -11,7 +11,7 @@ if ! ls fuzz/*.cpp >/dev/null 2>&1; then
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCLASSROOM_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+cmake --build build-fuzz -j "${JOBS:-$(nproc)}"
 
 for src in fuzz/*.cpp; do
   name=$(basename "$src" .cpp)

@@ -23,15 +23,37 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndTheRestWaitInOrder) {
 }
 
 TEST(Keyboard, OldServicesFoldTheCursorBlockAndSkipEnhancedOnlyKeys) {
-  HeadlessStart();
-  HeadlessPushKey(0x48E0);  // separate Up
-  HeadlessPushKey(0x8500);  // F11
-  HeadlessPushKey(0x1C0D);  // Enter
-  uint16_t key = 0;
-  ASSERT_TRUE(KeyboardStatus(&key));
-  EXPECT_EQ(key, 0x4800);
-  EXPECT_EQ(KeyboardRead(), 0x4800);
-  EXPECT_EQ(KeyboardRead(), 0x1C0D);
+  constexpr uint16_t kSkipped = 0x3920;  // Space, pushed behind every word
+  struct Case {
+    uint16_t word;
+    uint16_t old_read;  // what 01h and 00h give, or the Space behind it when skipped
+  };
+  const Case cases[] = {
+      {0x48E0, 0x4800},    // separate Up reads like the keypad
+      {0x84E0, 0x8400},    // separate Ctrl-PgUp: the old keyboard had it
+      {0x8500, kSkipped},  // F11
+      {0x8D00, kSkipped},  // Ctrl-Up on the keypad
+      {0x8DE0, kSkipped},  // Ctrl-Up of the separate block
+      {0x92E0, kSkipped},  // Ctrl-Ins of the separate block
+      {0xE00D, 0x1C0D},    // keypad Enter reads like Enter
+      {0xE00A, 0x1C0A},    // Ctrl with keypad Enter
+      {0xE02F, 0x352F},    // grey slash reads like the slash key
+      {0x00F0, 0x00F0},    // character F0h typed with Alt on the keypad
+      {0x00E0, 0x00E0},    // character E0h typed with Alt on the keypad
+      {0x1AF0, kSkipped},  // a combination the BIOS marks with F0h
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "BIOS word " << std::hex << c.word);
+    HeadlessStart();
+    HeadlessPushKey(c.word);
+    HeadlessPushKey(kSkipped);
+    uint16_t key = 0;
+    ASSERT_TRUE(KeyboardStatus(&key));
+    EXPECT_EQ(key, c.old_read);
+    EXPECT_EQ(KeyboardRead(), c.old_read);
+    EXPECT_EQ(KeyboardStatusEnhanced(&key), c.old_read != kSkipped)
+        << "only the Space behind a word that was read still waits";
+  }
 }
 
 TEST(Keyboard, StoreFailsWithoutTheEnhancedBios) {

@@ -117,6 +117,9 @@ TEST(PutField, WritesWidthLessTwoCellsAndGoesOnAfterTheField) {
 
 TEST(DirectOutput, CellsNumbersAndTheMonochromeSegment) {
   Fresh();
+  PutString("AB");
+  EXPECT_EQ(Cells(0, 0, 2), "AB") << "before any SetWritePos the writes start at offset 0";
+  EXPECT_EQ(Viewport.write_offset, 4);
   SetWritePos(1, 1);
   PutNumber(0);
   PutChar(',');

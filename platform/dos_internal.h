@@ -1,0 +1,106 @@
+// Internal to platform/: what the DOS layer's files share — the drive
+// table, 8.3 names and the DOS view of a host directory, path resolution,
+// the host-error table and the critical-error call.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::dos {
+
+// ---- drives (dos_drives.cpp) ----
+struct Drive {
+  bool present = false;
+  bool network = false;
+  std::string host_root;             // host folder of the drive's root
+  std::string volume;                // network drives: the volume name
+  std::vector<std::string> current;  // DOS names from the root to the current directory
+};
+constexpr int kDriveCount = 26;
+Drive& DriveAt(int index);  // 0 = A:
+int CurrentDrive();
+void SetCurrentDrive(int index);
+const std::vector<std::string>& AppendFolders();
+
+// ---- names (dos_names.cpp) ----
+// A DOS name as DOS itself would store it: upper case, the name cut to 8
+// and the extension to 3 characters. False for characters DOS refuses
+// (and for wildcards unless allowed).
+bool CanonicalDosName(std::string_view text, bool allow_wildcards, std::string* name);
+bool HasWildcards(std::string_view text);
+// The 11-character directory-entry form ("ESSAY   TXT"), with * expanded to ?.
+std::string FcbForm(std::string_view name);
+bool FcbMatches(const std::string& pattern11, const std::string& name11);
+
+enum class EntryKind : uint8_t { kFile, kDirectory, kLink, kOther, kUnknown };
+struct DirEntry {
+  std::string host;  // the host's own name
+  std::string dos;   // the 8.3 name DOS programs see (an alias when the host name is not 8.3)
+  EntryKind kind = EntryKind::kUnknown;
+};
+// The DOS view of the open host directory dir_fd, in host byte order of the
+// names. Host names that are valid 8.3 appear in upper case; the others, and
+// the second of two host names that differ only in case, appear under an
+// alias NAME~N.EXT given in that order, so the aliases stay the same from one
+// run or search to the next while the directory is unchanged.
+bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries);
+const DirEntry* FindEntry(const std::vector<DirEntry>& entries, const std::string& dos_name);
+// The entry's kind, asking the host when the directory listing did not say.
+EntryKind KindOf(int dir_fd, const DirEntry& entry);
+// DOS's read-only attribute for a host file: nobody may write it (the mode
+// has no write bit, which also holds for root) or we may not.
+bool HostReadOnly(int dir_fd, const std::string& host, unsigned mode);
+
+// ---- paths (dos_paths.cpp) ----
+enum class Intent : uint8_t { kRead, kWrite };
+struct Resolved {
+  int drive = 0;
+  std::vector<std::string> dos_parent;  // DOS names of the parent directory, from the root
+  std::string last;                     // the final DOS name (or pattern), canonical
+  bool bare_name = false;               // the path was a bare name: no drive, no directory
+  int parent_fd = -1;                   // open host directory of the parent (the caller closes)
+  std::string parent_host;              // its host path, symbolic links resolved
+  std::string root_real;                // the drive root's real host path
+  Resolved() = default;
+  Resolved(const Resolved&) = delete;
+  Resolved& operator=(const Resolved&) = delete;
+  ~Resolved();
+};
+// Resolves path down to its parent directory. The last component may be
+// empty (a path ending in "\"), and may hold wildcards when allowed.
+uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out);
+// Opens the directory named by DOS components on a drive, for a new
+// current directory or a network mapping.
+uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd);
+// Whether a symbolic link (or its target) named host inside directory
+// parent_host leads to a place inside root_real; *target gets the real path.
+bool LinkStaysInside(const std::string& parent_host, const std::string& host,
+                     const std::string& root_real, std::string* target);
+
+// ---- errors (dos_errors.cpp) ----
+// The one table from host errno values to DOS error codes.
+uint16_t DosErrorFromErrno(int host_errno, bool final_component);
+// Calls the critical-error vector with the critical-error number. True when
+// the handler asked for a retry; otherwise *code = 19 + number.
+bool CriticalErrorRetry(uint8_t number, uint16_t* code);
+constexpr uint8_t kCriticalWriteProtect = 0;
+constexpr uint8_t kCriticalNotReady = 2;
+constexpr uint8_t kCriticalGeneralFailure = 12;
+constexpr int kCriticalRetryLimit = 20;  // a handler that always retries cannot hang us
+
+// ---- fault injection (fault_injection.cpp) ----
+// An injected failure for DOS function number function at this use, or
+// nullopt-like false.
+bool InjectedFault(uint8_t function, uint16_t* code);
+// An injected host failure for the host call made for DOS function function.
+bool InjectedHostErrno(uint8_t function, int* host_errno);
+
+// ---- files (dos_files.cpp) ----
+void FilesReset();
+void FindReset();
+int HostDescriptor(uint16_t handle);  // -1 when not an open file handle
+// A host modification time as the DOS time and date words (local time).
+void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date);
+
+}  // namespace platform::dos

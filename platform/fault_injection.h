@@ -1,0 +1,22 @@
+// Fault injection for tests: make a DOS call fail on purpose, so that every
+// failure path of the programs can be shown. (The heap's own switch is
+// HeapFailAllocation in heap.h.)
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// The nth use (1 = the next one) of DOS function `function` (3Dh open, 3Ch
+// create, 3Eh close, 3Fh read, 40h write, 42h seek, 57h file time, 4Eh
+// find first, 4Fh find next, 41h delete, 56h rename) fails with dos_error. For 40h, dos_error 0 means
+// a full disk: the write stores no byte and reports no error. n = 0 removes
+// the fault of that function. One fault per function at a time.
+void DosFailCall(uint8_t function, uint32_t nth, uint16_t dos_error);
+// The nth host call made for DOS function `function` (3Ch, 3Dh: the host
+// open; 40h: the host write) fails with host_errno, as if the host had
+// said so: EROFS (a read-only file system), EIO, EMFILE... so the DOS
+// layer's own handling of that condition runs. n = 0 removes it.
+void DosFailHostCall(uint8_t function, uint32_t nth, int host_errno);
+void DosClearFaults();
+
+}  // namespace platform

@@ -1,0 +1,178 @@
+// The workstation settings file: a full file read into the record, paths
+// taken against the file's folder, and one clear message per bad file.
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "temp_tree.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kFull = R"(# A teacher's workstation.
+[dos]
+version = "5.0"
+heap_kb = 320
+append = ["../help", "/opt/help"]
+
+[video]
+adapter = "mono"
+
+[keyboard]
+enhanced = false
+
+[bios]
+com = [0x3F8, 0x2F8, 0, 0]
+lpt = [0x378, 0x278, 0]
+
+[drives]
+C = { path = "teacher" }
+H = { volume = "SYS", path = "" }
+T = { volume = "SYS", path = "\\CLASSES" }
+
+[current]
+drive = "H"
+directory = "\\CLASSES"
+
+[server]
+name = "SCHOOL"
+version = 4
+subversion = 10
+printers = [0, 3]
+connection = 5
+state = "state/shell.toml"
+
+[server.volumes]
+SYS = "server/sys"
+
+[[server.queue]]
+id = 0x01020304
+name = "LIBRARY_LASER"
+
+[[server.queue]]
+id = 0x0A0B0C0D
+type = 0x0004
+name = "ART_ROOM"
+)";
+
+TEST(Settings, AFullFileFillsTheRecord) {
+  WorkstationSettings s;
+  std::string error;
+  ASSERT_TRUE(LoadSettingsText("ws.toml", kFull, "FOLDER", &s, &error)) << error;
+  EXPECT_EQ(s.dos_major, 5);
+  EXPECT_EQ(s.dos_minor, 0);
+  EXPECT_EQ(s.heap_kb, 320u);
+  ASSERT_EQ(s.append.size(), 2u);
+  EXPECT_EQ(s.append[0], "FOLDER/../help");
+  EXPECT_EQ(s.append[1], "/opt/help");
+  EXPECT_TRUE(s.mono);
+  EXPECT_FALSE(s.enhanced_keyboard);
+  EXPECT_EQ(s.lpt_ports[1], 0x278);
+  ASSERT_EQ(s.drives.size(), 3u);
+  EXPECT_EQ(s.drives[0].letter, 'C');
+  EXPECT_EQ(s.drives[0].host_path, "FOLDER/teacher");
+  EXPECT_TRUE(s.drives[2].network);
+  EXPECT_EQ(s.drives[2].volume_path, "CLASSES");
+  EXPECT_EQ(s.current_drive, 'H');
+  EXPECT_EQ(s.current_directory, "\\CLASSES");
+  EXPECT_EQ(s.server.name, "SCHOOL");
+  EXPECT_EQ(s.server.version, 4);
+  EXPECT_EQ(s.server.subversion, 10);
+  EXPECT_TRUE(s.server.printers[0]);
+  EXPECT_FALSE(s.server.printers[1]);
+  EXPECT_TRUE(s.server.printers[3]);
+  EXPECT_EQ(s.server.connection_id, 5);
+  EXPECT_EQ(s.server.state_path, "FOLDER/state/shell.toml");
+  ASSERT_EQ(s.server.volumes.size(), 1u);
+  EXPECT_EQ(s.server.volumes[0].second, "FOLDER/server/sys");
+  ASSERT_EQ(s.server.queues.size(), 2u);
+  EXPECT_EQ(s.server.queues[0].id, 0x01020304u);
+  EXPECT_EQ(s.server.queues[0].type, 0x0003);
+  EXPECT_EQ(s.server.queues[1].type, 0x0004);
+  EXPECT_EQ(s.server.queues[1].name, "ART_ROOM");
+}
+
+TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
+  struct Case {
+    const char* text;
+    const char* message;  // the start of the message
+  };
+  const Case cases[] = {
+      {"[dos]\nheap_kb = 0\n", "ws.toml:2: dos.heap_kb: must be between 1 and 640"},
+      {"[dos]\nheap_kb = 100000\n", "ws.toml:2: dos.heap_kb: must be between"},
+      {"[dos]\nheap_kb = \"400\"\n", "ws.toml:2: dos.heap_kb: expected a whole number"},
+      {"[dos]\nversion = \"six\"\n", "ws.toml:2: dos.version: expected a version"},
+      {"[dos]\nversion = 6.22\n", "ws.toml:2: dos.version: expected a string"},
+      {"[dos]\nheapkb = 400\n", "ws.toml:2: dos.heapkb: unknown key"},
+      {"\n[colours]\n", "ws.toml:2: colours: unknown key"},
+      {"[video]\nadapter = \"ega\"\n", "ws.toml:2: video.adapter: expected \"colour\" or \"mono\""},
+      {"[bios]\nlpt = [0x378, 0]\n", "ws.toml:2: bios.lpt: expected 3 port address words"},
+      {"[bios]\ncom = [0x3F8, 0, 0, 70000]\n", "ws.toml:2: bios.com: must be between 0 and 65535"},
+      {"[drives]\n\nc = { path = \"x\" }\n", "ws.toml:3: drives.c: a drive is one capital letter A-Z"},
+      {"[drives]\nAB = { path = \"x\" }\n", "ws.toml:2: drives.AB: a drive is one capital letter"},
+      {"[drives]\nC = \"x\"\n", "ws.toml:2: drives.C: expected"},
+      {"[drives]\nC = { folder = \"x\" }\n", "ws.toml:2: drives.C.folder: unknown key"},
+      {"[drives]\nC = { path = \"\" }\n", "ws.toml:2: drives.C.path: a local drive needs the host folder"},
+      {"[drives]\nH = { volume = \"VOL1\", path = \"\" }\n", "ws.toml:2: drives.H.volume: no such volume"},
+      {"[current]\ndrive = \"3\"\n", "ws.toml:2: current.drive: a drive is one capital letter"},
+      {"[server]\nprinters = [0, 5]\n", "ws.toml:2: server.printers: must be between 0 and 4"},
+      {"[server]\nprinters = [-1]\n", "ws.toml:2: server.printers: must be between 0 and 4"},
+      {"[server]\nversion = 256\n", "ws.toml:2: server.version: must be between 0 and 255"},
+      {"[server]\nstate = \"\"\n", "ws.toml:2: server.state: expected a file name"},
+      {"[server.volumes]\nsys = \"x\"\n", "ws.toml:2: server.volumes.sys: a volume name is"},
+      {"[[server.queue]]\nid = 1\nname = \"123456789012345678901234567890123456789012345678\"\n",
+       "ws.toml:3: server.queue.name: expected 1 to 47 characters"},
+      {"[[server.queue]]\nname = \"Q\"\n", "ws.toml:1: server.queue.id: each queue needs"},
+      {"[[server.queue]]\nid = 0x100000000\nname = \"Q\"\n", "ws.toml:2: server.queue.id: must be between"},
+      {"[server]\nqueue = 3\n", "ws.toml:2: server.queue: expected [[server.queue]] tables"},
+      {"[dos\n", "ws.toml:1: "},
+      {"\xc3\xa9 = 1\n", "ws.toml:1: a character that is not ASCII outside quotes"},
+      {"[dos] # caf\xc3\xa9\nversion = \"\xc3\xa9\"\nheap_kb = \xc8\xba\n", "ws.toml:3: a character that is not ASCII"},
+      {"[dos]\nheap_kb = 1\nheap_kb = 2\n", "ws.toml:3: "},
+  };
+  for (const Case& c : cases) {
+    WorkstationSettings s;
+    s.heap_kb = 123;
+    std::string error;
+    EXPECT_FALSE(LoadSettingsText("ws.toml", c.text, "FOLDER", &s, &error)) << c.text;
+    EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << c.text << "\ngot: " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    EXPECT_EQ(s.heap_kb, 123u) << "the record is untouched: " << c.text;
+  }
+}
+
+TEST(Settings, NonAsciiFolderNamesInQuotesAreFine) {
+  WorkstationSettings s;
+  std::string error;
+  ASSERT_TRUE(LoadSettingsText("ws.toml", "[drives] # caf\xc3\xa9\nC = { path = '\xc3\xa9l\xc3\xa8ves' }\n",
+                               "FOLDER", &s, &error))
+      << error;
+  EXPECT_EQ(s.drives[0].host_path, "FOLDER/\xc3\xa9l\xc3\xa8ves");
+}
+
+TEST(Settings, TheEnvironmentNamesTheFileAndPathsAreRelativeToIt) {
+  TempTree tree;
+  tree.File("ws/workstation.toml", "[drives]\nC = { path = \"teacher\" }\n");
+  setenv("DOS_WORKSTATION", tree.Path("ws/workstation.toml").c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(LoadSettingsFromEnvironment(&error)) << error;
+  ASSERT_EQ(Settings().drives.size(), 1u);
+  EXPECT_EQ(Settings().drives[0].host_path, tree.Path("ws/teacher"));
+  EXPECT_EQ(Settings().source_path, tree.Path("ws/workstation.toml"));
+
+  setenv("DOS_WORKSTATION", tree.Path("ws/missing.toml").c_str(), 1);
+  EXPECT_FALSE(LoadSettingsFromEnvironment(&error));
+  EXPECT_NE(error.find("missing.toml"), std::string::npos) << error;
+
+  unsetenv("DOS_WORKSTATION");
+  ASSERT_TRUE(LoadSettingsFromEnvironment(&error)) << error;
+  ASSERT_EQ(Settings().drives.size(), 1u);
+  EXPECT_EQ(Settings().drives[0].letter, 'C');
+  EXPECT_TRUE(Settings().follow_host_directory);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// FindFirst/FindNext through the SearchRecord and LoadTextFile.
+#include "toolkit/directory_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/headless.h"
+#include "platform/settings.h"
+#include "temp_tree.h"
+#include "toolkit/text_utils.h"
+
+using namespace platform;
+
+namespace {
+
+class DirectorySearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.File("c/b.txt", "bee");
+    tree.File("c/a.txt", "ay");
+    tree.File("c/help.hlp", "line one\r\nline two\r\n\x1A" "junk");
+    tree.Dir("c/sub");
+    tree.Dir("c/empty");
+    WorkstationSettings settings;
+    DriveSetting c;
+    c.letter = 'C';
+    c.host_path = tree.Path("c");
+    settings.drives.push_back(c);
+    HeadlessStart({}, settings);
+  }
+  TempTree tree;
+};
+
+TEST_F(DirectorySearch, NamesComeFromTheSearchRecordAndTheCallersDtaStays) {
+  uint8_t callers[43] = {};
+  DosSetDta(callers);
+  std::string names;
+  for (const char* name = FindFirst("C:\\*.TXT", 0); name != nullptr; name = FindNext()) {
+    EXPECT_EQ(name, reinterpret_cast<const char*>(SearchRecord + 30));
+    EXPECT_EQ(LastDosError, 0);
+    EXPECT_EQ(DosGetDta(), callers);
+    names += std::string(name) + " ";
+  }
+  EXPECT_EQ(names, "A.TXT B.TXT ");
+  EXPECT_EQ(LastDosError, kDosNoMoreFiles);
+  EXPECT_EQ(DosGetDta(), callers);
+  for (uint8_t byte : callers) EXPECT_EQ(byte, 0);
+  EXPECT_EQ(SearchRecord[26], 3) << "size of B.TXT";
+}
+
+TEST_F(DirectorySearch, FailuresGiveNullAndTheDosCode) {
+  struct Case {
+    const char* pattern;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"C:\\EMPTY\\*.*", kDosNoMoreFiles},
+      {"C:\\NONE.TXT", kDosFileNotFound},
+      {"C:\\NODIR\\*.*", kDosPathNotFound},
+  };
+  for (const Case& c : cases) {
+    LastDosError = 0;
+    EXPECT_EQ(FindFirst(c.pattern, 0), nullptr) << c.pattern;
+    EXPECT_EQ(LastDosError, c.code) << c.pattern;
+  }
+}
+
+TEST_F(DirectorySearch, LoadTextFileReadsInTextModeUpToTheBuffer) {
+  struct Case {
+    const char* path;
+    size_t size;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"C:\\HELP.HLP", 2000, "line one\nline two\n"},
+      {"HELP.HLP", 6, "line o"},
+      {"C:\\A.TXT", 2000, "ay"},
+      {"C:\\NONE.HLP", 2000, ""},
+      {"C:\\SUB", 2000, ""},
+  };
+  for (const Case& c : cases) {
+    char buffer[2000];
+    const size_t stored = LoadTextFile(c.path, buffer, c.size);
+    EXPECT_EQ(std::string(buffer, stored), c.text) << c.path << " into " << c.size;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// FindFirst and FindNext: the DOS directory search through the toolkit's own
+// SearchRecord, with the caller's disk transfer address put back after
+// every call, so the caller's file reads and the search never disturb each
+// other.
+#include "toolkit/directory_search.h"
+
+#include "platform/dos.h"
+
+uint8_t SearchRecord[43];
+
+namespace {
+
+const char* Finish(uint16_t code) {
+  LastDosError = code;
+  if (code != platform::kDosOk) return nullptr;
+  SearchRecord[42] = 0;  // the name field always ends within the record
+  return reinterpret_cast<const char*>(SearchRecord + 30);
+}
+
+}  // namespace
+
+const char* FindFirst(const char* pattern, uint16_t attributes) {
+  uint8_t* saved = platform::DosGetDta();
+  platform::DosSetDta(SearchRecord);
+  const uint16_t code = platform::DosFindFirst(pattern, attributes);
+  platform::DosSetDta(saved);
+  return Finish(code);
+}
+
+const char* FindNext() {
+  uint8_t* saved = platform::DosGetDta();
+  platform::DosSetDta(SearchRecord);
+  const uint16_t code = platform::DosFindNext();
+  platform::DosSetDta(saved);
+  return Finish(code);
+}
