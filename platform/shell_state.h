@@ -1,0 +1,83 @@
+// What the network shell keeps for this workstation from one run to the next:
+// the capture flags block, whether LPT output is captured, and the permanent
+// directory handles with their drive letters and paths. It lives in the state
+// file named by the settings, read and replaced under an exclusive lock so two
+// programs at once never corrupt it and lose no update.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/settings.h"
+
+namespace platform {
+
+// The capture flags block (Get/Set Default Capture Flags) and the bytes of it
+// that mean something to this shell.
+inline constexpr size_t kCaptureFlagsBytes = 63;
+inline constexpr size_t kCaptureTabSize = 2;
+inline constexpr size_t kCaptureServerPrinter = 3;
+inline constexpr size_t kCaptureCopies = 4;
+inline constexpr size_t kCaptureLptDevice = 21;
+inline constexpr size_t kCaptureConnection = 53;
+inline constexpr size_t kCaptureQueueFlag = 55;
+inline constexpr size_t kCaptureQueueId = 57;  // 4 bytes, most significant first
+
+// Handles allocated through the shell are numbered from here up; the
+// settings' network drives hold the numbers below (drive number + 1).
+inline constexpr uint8_t kFirstAllocatedHandle = 32;
+inline constexpr size_t kMaxShellPathChars = 255;  // "VOL:DIR\DIR", as a length byte carries
+
+struct ShellDirectoryHandle {
+  uint8_t handle = 0;
+  char letter = 0;          // 'A'-'Z'
+  std::string volume;       // upper case, e.g. "SYS"
+  std::string volume_path;  // upper case, components joined by '\', no leading '\'
+};
+
+struct ShellState {
+  bool captured = false;
+  std::array<uint8_t, kCaptureFlagsBytes> capture_flags{};
+  std::vector<ShellDirectoryHandle> handles;  // allocated permanent handles only
+};
+
+enum class ShellStateStatus {
+  kOk,           // read from the state file
+  kFresh,        // no state file yet: the defaults of the settings
+  kDamaged,      // the file exists but is not a valid state file
+  kUnavailable,  // the file or its lock could not be read or written
+};
+
+// A fresh shell for this file server: nothing captured, no handles, the
+// capture pointed at the first file-server printer that exists.
+ShellState DefaultShellState(const ServerSetting& server);
+
+// One component of a volume path or a volume name: printable ASCII without
+// blanks and without the characters DOS and the server refuse in names.
+bool ValidShellName(std::string_view name);
+
+// The state file's text. ParseShellState accepts exactly what the format
+// allows (comments and blank lines aside) and says what is wrong otherwise.
+bool ParseShellState(std::string_view text, ShellState* state, std::string* error);
+std::string FormatShellState(const ShellState& state);
+
+// Reads the state file at host_path (whole, as it was last replaced; no
+// lock is taken). A missing file
+// gives the defaults and kFresh; *message explains anything but kOk.
+ShellStateStatus LoadShellState(const std::string& host_path, const ShellState& defaults,
+                                ShellState* state, std::string* message);
+
+// Read-modify-write under one exclusive lock: reads the file (or takes the
+// defaults when it is missing), calls change, and when change returns true
+// replaces the file atomically (temporary file in the same folder, fsync,
+// rename). A damaged or unreadable file is left untouched and change is not
+// called.
+ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState& defaults,
+                                  const std::function<bool(ShellState&)>& change,
+                                  std::string* message);
+
+}  // namespace platform
