@@ -2,6 +2,7 @@
 // state file, its lock, and what a damaged file does.
 #include "platform/shell_state.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,31 @@ TEST_F(ShellStateFile, DamagedFileIsReportedAndLeftAsItIs) {
     EXPECT_NE(DriveHandle('H'), 0) << c.what << ": the settings' drives stay";
     EXPECT_EQ(ReadFile(StatePath()), c.text) << c.what << ": the shell rewrote a damaged file";
   }
+}
+
+// Something other than a file where the state file should be is reported
+// like a damaged file, at once: a FIFO must not block the program.
+TEST_F(ShellStateFile, StatePathThatIsNoFileIsReportedWithoutWaiting) {
+  alarm(20);  // a blocked read ends the test instead of hanging it
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(StatePath());
+    c.make(StatePath());
+    Start();
+    std::string message;
+    EXPECT_EQ(platform::ShellLastStateStatus(&message), platform::ShellStateStatus::kDamaged)
+        << c.what;
+    EXPECT_NE(message.find(StatePath()), std::string::npos) << c.what << ": " << message;
+    EXPECT_EQ(SimpleCall(0xDF00, 0x00), platform::kShellStateFailure) << c.what;
+    EXPECT_EQ(MapDrive('S', "SYS:CLASSES"), platform::kShellStateFailure) << c.what;
+  }
+  alarm(0);
 }
 
 TEST_F(ShellStateFile, MissingFileIsAFreshShellAndFormatReadsBack) {
