@@ -183,6 +183,19 @@ TEST_F(ShellStateFile, StatePathThatIsNoFileIsReportedWithoutWaiting) {
   alarm(0);
 }
 
+// The state decides where the teacher's print output goes and what S: is:
+// once the shell has written it, no other user may change it.
+TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
+  ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
+  ASSERT_EQ(chmod(StatePath().c_str(), 0666), 0);
+  ASSERT_EQ(SimpleCall(0xDF00, 0x01), 0);
+  for (const std::string& path : {StatePath(), StatePath() + ".lock"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0022, 0u) << path << std::oct << " mode " << info.st_mode;
+  }
+}
+
 TEST_F(ShellStateFile, MissingFileIsAFreshShellAndFormatReadsBack) {
   Start();
   EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kFresh);
