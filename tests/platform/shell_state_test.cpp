@@ -158,6 +158,29 @@ TEST_F(ShellStateFile, DamagedFileIsReportedAndLeftAsItIs) {
   }
 }
 
+// A stored mapping is made a drive again only where the DOS layer would
+// make one: a path through a symbolic link out of the volume, or to a file,
+// gives no drive, whatever the state file says.
+TEST_F(ShellStateFile, StoredPathsLeadNowhereOutsideTheVolume) {
+  const std::string flags(126, '0');
+  const char* const paths[] = {"SYS:CLASSES\\OUT", "SYS:CLASSES\\NOTES.TXT",
+                               "SYS:CLASSES\\MISSING"};
+  for (const char* path : paths) {
+    {
+      std::ofstream(StatePath(), std::ios::binary | std::ios::trunc)
+          << "shell-state 1\ncaptured no\ncapture-flags " << flags << "\nhandle 40 S " << path
+          << "\nend\n";
+    }
+    Start();
+    EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk) << path;
+    EXPECT_FALSE(platform::DriveExists('S')) << path;
+    // Nor can a new mapping be made relative to it.
+    Exchange allocate(AllocateRequest('R', ".", 40), 10);
+    EXPECT_NE(allocate.Call(0xE2), 0) << path;
+    EXPECT_FALSE(platform::DriveExists('R')) << path;
+  }
+}
+
 // Something other than a file where the state file should be is reported
 // like a damaged file, at once: a FIFO must not block the program.
 TEST_F(ShellStateFile, StatePathThatIsNoFileIsReportedWithoutWaiting) {
