@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: all build deps test test-normal test-sanitize fuzz clean
+.PHONY: all build deps test test-normal test-sanitize fuzz clean demo
 
 all: build
 
@@ -34,3 +34,7 @@ test: test-normal test-sanitize fuzz
 
 clean:
 	rm -rf build build-sanitize build-fuzz
+
+# Builds, then starts handout on a fresh copy of demo/ in scratch/.
+demo: build
+	@scripts/run-demo.sh
