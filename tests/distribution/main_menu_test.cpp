@@ -135,6 +135,49 @@ TEST(OptionMenu, LayoutAndColours) {
   }
 }
 
+// The layout formulas for other menus and screen widths: w at most W - 5,
+// L = (W - w - 2) / 2, T = (24 - s(n - 1)) / 2 + 1, c at most W - 2, the
+// instructions from row R + (26 - R - m) / 2 at column (W - c + 2) / 2.
+TEST(OptionMenu, LayoutFormulas) {
+  static const std::string kLong(90, 'x');
+  const char* const long_items[] = {kLong.c_str(), "Short"};
+  const char* const one_item[] = {"Only"};
+  const char* const one_line[] = {"Press [F10]."};
+  struct Case {
+    const char* label;
+    const char* const* items;
+    int item_count;
+    const char* const* instructions;
+    int instruction_count;
+    bool double_spacing;
+    int columns;
+    OptionMenuGeometry want;  // w, L, T, s, instruction row, c, instruction column
+  } cases[] = {
+      {"main menu", kItems, 4, kInstructions, 2, true, 80, {35, 21, 10, 2, 20, 51, 15}},
+      {"main menu on 40 columns", kItems, 4, kInstructions, 2, true, 40, {35, 1, 10, 2, 20, 38, 2}},
+      {"single spacing", kItems, 4, kInstructions, 2, false, 80, {35, 21, 11, 1, 19, 51, 15}},
+      {"an item wider than the screen", long_items, 2, kInstructions, 2, true, 80,
+       {75, 1, 12, 2, 19, 51, 15}},
+      {"one item, one line", one_item, 1, one_line, 1, true, 80, {4, 37, 13, 2, 19, 12, 35}},
+  };
+  for (const Case& c : cases) {
+    OptionMenuSettings settings;
+    settings.items = c.items;
+    settings.item_count = c.item_count;
+    settings.instructions = c.instructions;
+    settings.instruction_count = c.instruction_count;
+    settings.double_spacing = c.double_spacing;
+    const OptionMenuGeometry got = LayOutOptionMenu(settings, c.columns);
+    EXPECT_EQ(got.item_width, c.want.item_width) << c.label;
+    EXPECT_EQ(got.left_column, c.want.left_column) << c.label;
+    EXPECT_EQ(got.first_row, c.want.first_row) << c.label;
+    EXPECT_EQ(got.spacing, c.want.spacing) << c.label;
+    EXPECT_EQ(got.instruction_row, c.want.instruction_row) << c.label;
+    EXPECT_EQ(got.instruction_width, c.want.instruction_width) << c.label;
+    EXPECT_EQ(got.instruction_column, c.want.instruction_column) << c.label;
+  }
+}
+
 TEST(OptionMenu, Keys) {
   struct Case {
     const char* label;
