@@ -218,8 +218,10 @@ bool ReadClassDescription(const char* class_name, char* description, int max_cha
     }
   }
   if (error != 0) ShowErrorCode(error, panel_open, panel_buffer);
+  // The file is closed whatever happened above, and a failed close is
+  // reported in its own right, also after another failure.
   if (platform::CrtClose(handle) != 0) {
-    if (error == 0) ShowErrorCode(8, panel_open, panel_buffer);
+    ShowErrorCode(8, panel_open, panel_buffer);
     return false;
   }
   return error == 0;

@@ -33,7 +33,7 @@ struct Roster {
 
 struct ClassData {
   char class_dir[kPathBytes] = {};        // ClassDir: "H:" + argument 4
-  char start_dir[kPathBytes] = {};        // StartDir: "C:\" + current directory
+  char start_dir[kPathBytes] = {};        // StartDir: drive, ":\", current directory
   char class_description[kClassDescriptionChars + 1] = {};  // ClassDescription
   char student_file[kPathBytes] = {};     // argument 5
   Roster roster;
@@ -69,8 +69,8 @@ void FreeRoster(Roster& roster);
 // position 9 and "_" from the first blank or NUL of the user ID on.
 void HomeDirName(const char* entry, char* name13);
 
-// "C:\" + the DOS current directory; false when it cannot be obtained or is
-// longer than 62 characters.
+// The current drive's letter, ":\" and the DOS current directory; false
+// when it cannot be obtained or the result is longer than 62 characters.
 bool StartDir(char* start_dir64);
 
 // "H:" + argument 4; false when the result would not fit in 63 characters.

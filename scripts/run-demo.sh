@@ -18,8 +18,9 @@ cp -R "$root/demo/." "$work/"
 mkdir -p "$work/help"
 cp "$root"/help/*.hlp "$root"/help/*.HLP "$work/help/"
 
-echo "Demo classroom: $work"
-echo "Command: DOS_WORKSTATION=$work/workstation.toml build/bin/handout A B CLASS1 \\CLASSES\\CLASS1 T:CLASS1.STU (in $work/teacher)"
+printf '%s\n' "Demo classroom: $work" \
+  "Command (in $work/teacher):" \
+  "DOS_WORKSTATION=$work/workstation.toml $root/build/bin/handout A B CLASS1 '\\CLASSES\\CLASS1' 'T:CLASS1.STU'"
 cd "$work/teacher"
 exec env DOS_WORKSTATION="$work/workstation.toml" "$root/build/bin/handout" \
   A B CLASS1 '\CLASSES\CLASS1' 'T:CLASS1.STU'

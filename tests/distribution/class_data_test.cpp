@@ -7,6 +7,7 @@
 
 #include "classroom.h"
 #include "distribution/messages.h"
+#include "platform/fault_injection.h"
 #include "platform/headless.h"
 #include "platform/heap.h"
 
@@ -150,56 +151,147 @@ TEST(ReadClassDescription, TextBetweenTheFirstColonAndTheFirstCaret) {
   }
 }
 
+// A DOS call that fails on purpose: the nth use of function `function`.
+struct Fault {
+  uint8_t function = 0;  // 0: none
+  uint32_t nth = 0;
+};
+
 // Each start-up failure shows its message until Esc (F11 only beeps) and
-// loads nothing.
+// loads nothing. A failed close after another failure of the class
+// description is reported as well, after it.
 TEST(LoadClassData, EachFailureShowsItsMessage) {
   const std::string students = StudentLine("Adams, Grace", "ADAMSG");
   const std::string too_long = "\\CLASSES\\" + std::string(60, 'X');
+  // Seeks 1-3 measure the class description, 4-6 the student file; the
+  // description is read with reads 1-3 and closed with close 1.
+  constexpr uint8_t kSeek = 0x42, kRead = 0x3F, kClose = 0x3E;
+  const std::string kOpenFailed = "An error occurred while trying to open a file. Unable to continue.";
+  const std::string kReadFailed = "An error occurred while trying to read a file. Unable to continue.";
+  const std::string kNoLength =
+      "Unable to obtain the length of the student file. Unable to continue.";
+  const std::string kCloseFailed = "An error occurred while trying to close a file.";
+  const std::string kNoDescription = "Unable to find class description.";
   struct Case {
     const char* label;
     std::vector<std::string> arguments;  // empty: the usual five
-    bool description;
-    std::string student_file;  // "-": none
+    const char* description;             // null: no description file
+    std::string student_file;            // "-": none
     std::string message;
+    Fault fault = {};
+    std::string then = {};  // a second message after Esc, if any
+    bool roster_built = false;  // the failure comes after the Roster was made
   } cases[] = {
-      {"four arguments", {"A", "B", "CLASS1", "\\CLASSES\\CLASS1"}, true, students,
+      {"four arguments", {"A", "B", "CLASS1", "\\CLASSES\\CLASS1"}, kDescription, students,
        "Not enough parameters for program. Cannot run program."},
-      {"no description file", {}, false, students,
-       "An error occurred while trying to open a file. Unable to continue."},
-      {"no student file", {}, true, "-",
-       "An error occurred while trying to open a file. Unable to continue."},
-      {"empty student file", {}, true, "", "This class does not contain any students."},
-      {"student file shorter than one line", {}, true, students.substr(0, 40),
+      {"no description file", {}, nullptr, students, kOpenFailed},
+      {"empty description file", {}, "", students, kReadFailed},
+      {"description file holding only a Ctrl-Z", {}, "\x1A:text^", students, kReadFailed},
+      {"description length not obtainable", {}, kDescription, students, kNoLength, {kSeek, 1}},
+      {"description read fails", {}, kDescription, students, kReadFailed, {kRead, 1}},
+      {"description close fails", {}, kDescription, students, kCloseFailed, {kClose, 1}},
+      {"no caret, then the close fails", {}, "CLASS1:Grade 8\r\n", students, kNoDescription,
+       {kClose, 1}, kCloseFailed},
+      {"no student file", {}, kDescription, "-", kOpenFailed},
+      {"empty student file", {}, kDescription, "", "This class does not contain any students."},
+      {"student file starting with a Ctrl-Z", {}, kDescription, "\x1A" + students.substr(1),
        "This class does not contain any students."},
-      {"student file of 32768 bytes", {}, true, std::string(32768, ' '),
+      {"student file shorter than one line", {}, kDescription, students.substr(0, 40),
+       "This class does not contain any students."},
+      {"student file length not obtainable", {}, kDescription, students, kNoLength, {kSeek, 4}},
+      {"student file read fails", {}, kDescription, students, kReadFailed, {kRead, 4}},
+      {"student file close fails", {}, kDescription, students, kCloseFailed, {kClose, 2}, {},
+       true},
+      {"student file of 32768 bytes", {}, kDescription, std::string(32768, ' '),
        "The student file is too large (32768 bytes or more). Unable to continue."},
       {"class directory path over 63 characters",
-       {"A", "B", "CLASS1", too_long, "T:CLASS1.STU"}, true, students,
+       {"A", "B", "CLASS1", too_long, "T:CLASS1.STU"}, kDescription, students,
        "A program parameter is too long (more than 63 characters in a path). Cannot run "
        "program."},
       {"class name over 63 characters in its path",
-       {"A", "B", std::string(58, 'C'), "\\CLASSES\\CLASS1", "T:CLASS1.STU"}, true, students,
+       {"A", "B", std::string(58, 'C'), "\\CLASSES\\CLASS1", "T:CLASS1.STU"}, kDescription,
+       students,
        "A program parameter is too long (more than 63 characters in a path). Cannot run "
        "program."},
   };
   for (const auto& c : cases) {
     Workstation station;
-    if (c.description) station.WriteFile("sys/CLASSES/CLASS1.ITM", kDescription);
+    if (c.description != nullptr) station.WriteFile("sys/CLASSES/CLASS1.ITM", c.description);
     if (c.student_file != "-") station.WriteFile("sys/CLASSES/CLASS1.STU", c.student_file);
     station.Start();
+    if (c.fault.function != 0) platform::DosFailCall(c.fault.function, c.fault.nth, 6);
     classroom::KeyWaits* waits = classroom::AnswerWaitsWithF11ThenEsc();
     ClassData data;
     EXPECT_FALSE(Load(data, c.arguments)) << c.label;
-    ASSERT_EQ(waits->screens.size(), 2u) << c.label;
+    ASSERT_EQ(waits->screens.size(), c.then.empty() ? 2u : 3u) << c.label;
     const std::string shown = classroom::MarkupWords(c.message + "\2BPress [Esc] to continue.\2B");
     EXPECT_NE(waits->screens[0].find(shown), std::string::npos)
         << c.label << "\n  shown: " << waits->screens[0] << "\n  want:  " << shown;
     EXPECT_EQ(waits->screens[1], waits->screens[0]) << c.label << ": F11 changed the screen";
+    if (!c.then.empty()) {
+      const std::string next = classroom::MarkupWords(c.then + "\2BPress [Esc] to continue.\2B");
+      EXPECT_NE(waits->screens[2].find(next), std::string::npos)
+          << c.label << "\n  shown: " << waits->screens[2] << "\n  want:  " << next;
+    }
     const auto tones = platform::HeadlessTones();
     ASSERT_EQ(tones.size(), 1u) << c.label;
     EXPECT_EQ(tones[0].frequency_hz, 300u) << c.label;
     EXPECT_EQ(tones[0].duration_ticks, 9u) << c.label;
-    EXPECT_EQ(data.roster.count, 0) << c.label;
+    if (!c.roster_built) {
+      EXPECT_EQ(data.roster.count, 0) << c.label;
+    }
+  }
+}
+
+// StartDir: the current drive's letter, ":\" and the DOS current directory,
+// at most 62 characters; a longer one is ErrorCode 9.
+TEST(LoadClassData, StartDirIsTheCurrentDriveAndDirectory) {
+  // Seven 8-letter folders and six backslashes: 62 characters; cut to the
+  // lengths the rows need.
+  std::string deep;
+  for (char letter = 'A'; letter <= 'G'; ++letter) {
+    if (!deep.empty()) deep += '\\';
+    deep += std::string(8, letter);
+  }
+  const std::string dir59 = deep.substr(0, 53) + "\\" + "FFFFF";  // 59 characters
+  const std::string dir60 = deep.substr(0, 53) + "\\" + "FFFFFF"; // 60 characters
+  struct Case {
+    char drive;
+    std::string directory;  // without its leading backslash
+    std::string start_dir;  // empty: ErrorCode 9
+  } cases[] = {
+      {'C', "", "C:\\"},
+      {'C', "LESSONS", "C:\\LESSONS"},
+      {'H', "CLASSES", "H:\\CLASSES"},
+      {'C', dir59, "C:\\" + dir59},
+      {'C', dir60, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(1, c.drive) + ":\\" + c.directory;
+    Workstation station;
+    station.WriteFile("sys/CLASSES/CLASS1.ITM", kDescription);
+    station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
+    std::string host = c.directory;
+    for (char& ch : host) {
+      if (ch == '\\') ch = '/';
+    }
+    station.MakeFolder((c.drive == 'H' ? "sys/" : "teacher/") + host);
+    station.settings.current_drive = c.drive;
+    station.settings.current_directory = "\\" + c.directory;
+    station.Start();
+    classroom::KeyWaits* waits = classroom::AnswerWaitsWithF11ThenEsc();
+    ClassData data;
+    const bool loaded = Load(data);
+    if (c.start_dir.empty()) {
+      EXPECT_FALSE(loaded) << label;
+      ASSERT_FALSE(waits->screens.empty()) << label;
+      EXPECT_NE(waits->screens[0].find("Unable to obtain the current directory."),
+                std::string::npos)
+          << label << ": " << waits->screens[0];
+    } else {
+      EXPECT_TRUE(loaded) << label;
+      EXPECT_EQ(std::string(data.start_dir), c.start_dir) << label;
+    }
   }
 }
 

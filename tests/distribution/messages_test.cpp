@@ -88,7 +88,18 @@ TEST(ShowErrorCode, EachCodeShowsItsTextInItsPanelKind) {
        "Destination file is read only, or the destination directory is full. Unable to "
        "continue." +
            kEsc},
+      {4, 'E', "There are too many files open on your computer. Unable to continue." + kEsc},
+      {6, 'E', "An error occurred while trying to read a file. Unable to continue." + kEsc},
+      {7, 'E', "An error occurred while trying to open a file. Unable to continue." + kEsc},
+      {8, 'E', "An error occurred while trying to close a file." + kEsc},
+      {9, 'E', "Unable to obtain the current directory." + kEsc},
       {10, 'E', "This class does not contain any students." + kEsc},
+      {11, 'E', "Unable to obtain the length of the student file. Unable to continue." + kEsc},
+      {13, 'E',
+       "You are trying to copy to a write protected diskette. Remove the write protection to "
+       "continue." +
+           kEsc},
+      {15, 'E', "The drive letter specified does not exist." + kEsc},
       {18, 'W', kNoFiles},
       {19, 'E',
        "You are trying to copy to a write protected diskette. Remove the write protection to "
@@ -96,15 +107,20 @@ TEST(ShowErrorCode, EachCodeShowsItsTextInItsPanelKind) {
            kEsc},
       {21, 'E', "The drive specified is not ready." + kEsc},
       {28, 'E', "The destination disk is full. Unable to copy files." + kEsc},
+      {31, 'E', "This diskette is not formatted." + kEsc},
       {102, 'E', "Not enough memory to continue." + kEsc},
       {103, 'W', "Unable to load all of the files in this directory. \2B[Esc]=Continue\2B"},
       {104, 'E', "Not enough parameters for program. Cannot run program." + kEsc},
       {118, 'E', "Unable to find class description." + kEsc},
+      {105, 'E', "The selected user's directory does not contain any files." + kEsc},
+      {117, 'E', "The filename specified already exists." + kEsc},
       {119, 'W', "The specified directory does not contain any files.\2B[Esc]=Continue\2B"},
       {12, 'E', "An I/O error has occurred. Code: 12" + kEsc},
       {0, 'E', "An I/O error has occurred. Code: 0" + kEsc},
       {1, 'E', "An I/O error has occurred. Code: 1" + kEsc},
       {-7, 'E', "An I/O error has occurred. Code: -7" + kEsc},
+      {255, 'E', "An I/O error has occurred. Code: 255" + kEsc},
+      {-2147483647 - 1, 'E', "An I/O error has occurred. Code: -2147483648" + kEsc},
   };
   for (const Case& c : cases) {
     const Cells expected = PanelScreen(c.text, c.kind);
@@ -116,6 +132,36 @@ TEST(ShowErrorCode, EachCodeShowsItsTextInItsPanelKind) {
     });
     EXPECT_EQ(got.waits, 1) << "code " << c.code;
     EXPECT_TRUE(got.first_wait == expected) << "code " << c.code << " shows\n" << Words();
+  }
+}
+
+// Each operation's panel kind and text: errors "E" with the closing line,
+// AskKey "W", AskKeyCode and the untracked notices "N", all as given.
+TEST(Messages, EachOperationShowsItsTextInItsPanelKind) {
+  struct Case {
+    const char* label;
+    void (*operation)();
+    bool waits;
+    char kind;
+    std::string text;
+  } cases[] = {
+      {"ShowError", [] { ShowError("Disk full.", g_open, g_buffer); }, true, 'E',
+       "Disk full.\2BPress [Esc] to continue.\2B"},
+      {"AskKey", [] { AskKey("Overwrite?", kEscSet, g_open, g_buffer); }, true, 'W', "Overwrite?"},
+      {"AskKeyCode", [] { AskKeyCode("Overwrite?", kEscSet, g_open, g_buffer); }, true, 'N',
+       "Overwrite?"},
+      {"ShowNotice", [] { ShowNotice("Copying files.", g_buffer); }, false, 'N', "Copying files."},
+      {"ShowPleaseWait", [] { ShowPleaseWait(g_buffer); }, false, 'N', "Please Wait ..."},
+  };
+  for (const Case& c : cases) {
+    const Cells expected = PanelScreen(c.text, c.kind);
+    g_open = false;
+    const std::vector<uint16_t> keys =
+        c.waits ? std::vector<uint16_t>{0x011B} : std::vector<uint16_t>{};
+    const Captured got = RunWithKeys(keys, c.operation);
+    EXPECT_EQ(got.waits, c.waits ? 1 : 0) << c.label;
+    EXPECT_TRUE((c.waits ? got.first_wait : Screen()) == expected) << c.label << " shows\n" << Words();
+    EXPECT_FALSE(g_open) << c.label;
   }
 }
 
