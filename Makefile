@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: all build deps test test-normal test-sanitize fuzz clean
+.PHONY: all build deps test test-normal test-sanitize fuzz clean demo
 
 all: build
 
@@ -20,17 +20,22 @@ build-sanitize: deps
 	@$(CMAKE) --build build-sanitize -j $(JOBS)
 
 test-normal: build
-	cd build && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd build && ctest --output-on-failure -j $(JOBS) --timeout 300 -O ctest.log
 
 test-sanitize: build-sanitize
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -O ctest.log
 
 fuzz: deps
 	@scripts/run-fuzzers.sh
 
 test: test-normal test-sanitize fuzz
+	@scripts/test-summary.sh build/ctest.log build-sanitize/ctest.log
 
 clean:
 	rm -rf build build-sanitize build-fuzz
+
+# Builds, then starts handout on a fresh copy of demo/ in scratch/.
+demo: build
+	@scripts/run-demo.sh

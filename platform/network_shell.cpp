@@ -162,6 +162,7 @@ bool FolderExists(const std::string& volume_folder, const std::vector<std::strin
   struct stat info {};
   if (::stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   for (const std::string& component : components) {
+    if (component == "." || component == "..") return false;  // never a step outside
     DIR* dir = ::opendir(host.c_str());
     if (dir == nullptr) return false;
     std::string found;
@@ -197,7 +198,10 @@ uint8_t ResolveShellPath(std::string_view text, const ShellDirectoryHandle* base
     std::string_view base_path = base->volume_path;
     while (!base_path.empty()) {
       const size_t slash = base_path.find('\\');
-      components.emplace_back(base_path.substr(0, slash));
+      const std::string_view part = base_path.substr(0, slash);
+      // A settings drive may name a folder no stored path could hold.
+      if (!ValidShellName(part)) return kShellInvalidPath;
+      components.emplace_back(part);
       base_path =
           slash == std::string_view::npos ? std::string_view() : base_path.substr(slash + 1);
     }
@@ -227,6 +231,31 @@ uint8_t ResolveShellPath(std::string_view text, const ShellDirectoryHandle* base
   result->volume = volume;
   result->volume_path = joined;
   return kShellOk;
+}
+
+// The folder of a settings drive as the DOS layer maps it: "." skipped and
+// ".." climbing one folder, never above the volume's root; upper case,
+// joined by backslashes. Handles, state file and Get Directory Path all hold paths
+// in this form.
+std::string SettingsDrivePath(std::string_view text) {
+  std::vector<std::string> components;
+  while (!text.empty()) {
+    const size_t slash = text.find_first_of("\\/");
+    const std::string_view part = text.substr(0, slash);
+    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.push_back(UpperText(part));
+  }
+  std::string joined;
+  for (const std::string& part : components) {
+    if (!joined.empty()) joined += '\\';
+    joined += part;
+  }
+  return joined;
 }
 
 void GetDirectoryHandle(ShellRegisters& regs) {
@@ -584,11 +613,7 @@ void ShellReset(const WorkstationSettings& settings) {
     entry.handle = static_cast<uint8_t>(drive.letter - 'A' + 1);
     entry.letter = drive.letter;
     entry.volume = UpperText(drive.volume);
-    std::string path = UpperText(drive.volume_path);
-    std::replace(path.begin(), path.end(), '/', '\\');
-    while (!path.empty() && path.front() == '\\') path.erase(path.begin());
-    while (!path.empty() && path.back() == '\\') path.pop_back();
-    entry.volume_path = path;
+    entry.volume_path = SettingsDrivePath(drive.volume_path);
     shell.settings_handles.push_back(entry);
   }
   ShellState state;

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -404,48 +405,155 @@ std::string FolderOf(const std::string& path) {
   return folder;
 }
 
-// The line of the first byte above 7Fh that stands outside a quoted string
-// or a comment, or 0. Such a byte is never valid TOML there, and the toml++
-// 3.3 parser meets undefined behaviour on some of them (its whitespace test
-// for U+00A1-U+0499 and others ends in an "unreachable" branch), so they are
-// refused before it sees them.
-uint32_t LineOfStrayNonAscii(std::string_view text) {
+// Reads one UTF-8 sequence at text[i] (a byte above 7Fh). Returns its
+// length, 0 when the bytes are not UTF-8; *code gets the code point.
+size_t ReadUtf8(std::string_view text, size_t i, uint32_t* code) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
+                        : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                      : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  uint32_t value = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = value << 6 | (next & 0x3Fu);
+  }
+  const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
+void AppendEscape(uint32_t code, std::string* out) {
+  char escape[12];
+  if (code <= 0xFFFF)
+    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
+  else
+    std::snprintf(escape, sizeof escape, "\\U%08X", static_cast<unsigned>(code));
+  out->append(escape);
+}
+
+size_t QuoteRun(std::string_view text, size_t i, char quote) {
+  size_t n = 0;
+  while (i + n < text.size() && text[i + n] == quote) ++n;
+  return n;
+}
+
+// The toml++ 3.3 parser meets undefined behaviour when it tests characters
+// from U+00A1 to U+0499 for white space (the test ends in an "unreachable"
+// branch), and it tests characters well ahead of where a value ends. So the
+// parser is handed a text with no byte above 7Fh and the same meaning: in
+// strings each such character becomes its \u or \U escape (literal strings
+// become basic strings for that, their backslashes and quotes escaped), in
+// comments it becomes "?". A character above 7Fh anywhere else, or bytes that
+// are not UTF-8, refuse the file: the line is returned (0 when all is well).
+uint32_t MakeAscii(std::string_view text, std::string* ascii, bool* bad_utf8) {
   enum class State { kNormal, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral };
   State state = State::kNormal;
   uint32_t line = 1;
+  *bad_utf8 = false;
+  ascii->clear();
+  ascii->reserve(text.size() + text.size() / 4);
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    const std::string_view rest = text.substr(i);
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      uint32_t code = 0;
+      const size_t length = ReadUtf8(text, i, &code);
+      if (length == 0) {
+        *bad_utf8 = true;
+        return line;
+      }
+      if (state == State::kComment)
+        ascii->push_back('?');
+      else if (state == State::kNormal)
+        return line;
+      else
+        AppendEscape(code, ascii);
+      i += length - 1;
+      continue;
+    }
     if (c == '\n') {
       ++line;
+      // A comment ends here; so does a one-line string, which the parser
+      // then reports as unterminated on this line.
       if (state == State::kComment || state == State::kBasic || state == State::kLiteral)
         state = State::kNormal;
+      ascii->push_back(c);
       continue;
     }
     switch (state) {
       case State::kNormal:
-        if (static_cast<unsigned char>(c) >= 0x80) return line;
-        if (c == '#') state = State::kComment;
-        else if (rest.substr(0, 3) == "\"\"\"") state = State::kMultiBasic, i += 2;
-        else if (rest.substr(0, 3) == "'''") state = State::kMultiLiteral, i += 2;
-        else if (c == '"') state = State::kBasic;
-        else if (c == '\'') state = State::kLiteral;
+        if (c == '#') {
+          state = State::kComment;
+          ascii->push_back(c);
+        } else if (c == '"' && QuoteRun(text, i, '"') >= 3) {
+          state = State::kMultiBasic;
+          ascii->append("\"\"\"");
+          i += 2;
+        } else if (c == '\'' && QuoteRun(text, i, '\'') >= 3) {
+          state = State::kMultiLiteral;
+          ascii->append("\"\"\"");
+          i += 2;
+        } else if (c == '"') {
+          state = State::kBasic;
+          ascii->push_back(c);
+        } else if (c == '\'') {
+          state = State::kLiteral;
+          ascii->push_back('"');
+        } else {
+          ascii->push_back(c);
+        }
         break;
-      case State::kComment: break;
+      case State::kComment:
+        ascii->push_back(c);
+        break;
       case State::kBasic:
-        if (c == '\\') ++i;
-        else if (c == '"') state = State::kNormal;
+      case State::kMultiBasic: {
+        if (c == '\\' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0x80 &&
+            text[i + 1] != '\n') {
+          ascii->push_back(c);
+          ascii->push_back(text[++i]);
+          break;
+        }
+        if (state == State::kBasic && c == '"') state = State::kNormal;
+        if (state == State::kMultiBasic && c == '"') {
+          // Up to two quotes may stand before the closing three.
+          const size_t run = QuoteRun(text, i, '"');
+          if (run >= 3) {
+            const size_t taken = run > 5 ? 5 : run;
+            ascii->append(taken, '"');
+            i += taken - 1;
+            state = State::kNormal;
+            break;
+          }
+        }
+        ascii->push_back(c);
         break;
+      }
       case State::kLiteral:
-        if (c == '\'') state = State::kNormal;
+      case State::kMultiLiteral: {
+        if (c == '\'') {
+          const size_t run = QuoteRun(text, i, '\'');
+          if (state == State::kLiteral || run >= 3) {
+            const size_t taken = state == State::kLiteral ? 1 : (run > 5 ? 5 : run);
+            const size_t closing = state == State::kLiteral ? 1 : 3;
+            for (size_t k = 0; k < taken - closing; ++k) ascii->append("'");
+            ascii->append(closing, '"');
+            i += taken - 1;
+            state = State::kNormal;
+            break;
+          }
+          ascii->push_back(c);
+        } else if (c == '\\' || c == '"') {
+          ascii->push_back('\\');
+          ascii->push_back(c);
+        } else {
+          ascii->push_back(c);
+        }
         break;
-      case State::kMultiBasic:
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
-        else if (rest.substr(0, 3) == "\"\"\"") state = State::kNormal, i += 2;
-        break;
-      case State::kMultiLiteral:
-        if (rest.substr(0, 3) == "'''") state = State::kNormal, i += 2;
-        break;
+      }
     }
   }
   return 0;
@@ -455,11 +563,15 @@ uint32_t LineOfStrayNonAscii(std::string_view text) {
 
 bool LoadSettingsText(const std::string& name, std::string_view text, const std::string& folder,
                       WorkstationSettings* settings, std::string* error) {
-  if (const uint32_t line = LineOfStrayNonAscii(text)) {
-    *error = name + ":" + std::to_string(line) + ": a character that is not ASCII outside quotes";
+  std::string ascii;
+  bool bad_utf8 = false;
+  if (const uint32_t line = MakeAscii(text, &ascii, &bad_utf8)) {
+    *error = name + ":" + std::to_string(line) +
+             (bad_utf8 ? ": bytes that are not UTF-8 text"
+                       : ": a character that is not ASCII outside a string");
     return false;
   }
-  toml::parse_result parsed = toml::parse(text, name);
+  toml::parse_result parsed = toml::parse(std::string_view(ascii), name);
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();
     *error = name + ":" + std::to_string(fault.source().begin.line) + ": " +

@@ -50,10 +50,20 @@ class StateLock {
 };
 
 // Reads the whole file; false with errno set on failure (ENOENT: missing).
-bool ReadWholeFile(const std::string& path, std::string* text, bool* too_large) {
+// Anything but a regular file (a FIFO would block the open or the read
+// for good, a directory cannot be read) is left unread.
+bool ReadWholeFile(const std::string& path, std::string* text, bool* too_large,
+                   bool* not_regular) {
   *too_large = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  *not_regular = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *not_regular = true;
+    ::close(fd);
+    return true;
+  }
   text->clear();
   char chunk[4096];
   for (;;) {
@@ -133,7 +143,8 @@ ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, 
                            std::string* message) {
   std::string text;
   bool too_large = false;
-  if (!ReadWholeFile(path, &text, &too_large)) {
+  bool not_regular = false;
+  if (!ReadWholeFile(path, &text, &too_large, &not_regular)) {
     if (errno == ENOENT) {
       *state = defaults;
       *message = "network shell state file " + path + " does not exist yet: a fresh shell";
@@ -141,6 +152,10 @@ ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, 
     }
     *message = HostError("cannot read", path);
     return ShellStateStatus::kUnavailable;
+  }
+  if (not_regular) {
+    *message = "network shell state file " + path + " is damaged: not a regular file";
+    return ShellStateStatus::kDamaged;
   }
   if (too_large) {
     *message = "network shell state file " + path + " is damaged: larger than " +

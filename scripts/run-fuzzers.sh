@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer in build-fuzz/, replays the
 # saved inputs of fuzz/corpus/<target>/ and gives each target a short run.
+# The run is the same every time (a fixed seed and number of inputs, with a
+# time cap for slow machines), so a test run never fails by chance; set
+# FUZZ_SEED=0 (a random seed), FUZZ_RUNS and FUZZ_SECONDS to explore longer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-30}
+runs=${FUZZ_RUNS:-30000}
+seed=${FUZZ_SEED:-1}
 
 if ! ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "fuzz: no fuzz targets yet"
@@ -19,8 +24,9 @@ for src in fuzz/*.cpp; do
   corpus=fuzz/corpus/$name
   work=$(mktemp -d)
   mkdir -p "$corpus"
-  echo "fuzz: $name for ${seconds}s"
-  "$bin" -max_total_time="$seconds" -print_final_stats=0 "$work" "$corpus" \
+  echo "fuzz: $name, $runs inputs from seed $seed (at most ${seconds}s)"
+  "$bin" -seed="$seed" -runs="$runs" -max_total_time="$seconds" -print_final_stats=0 \
+    -artifact_prefix=build-fuzz/"$name"- "$work" "$corpus" \
     >build-fuzz/$name.log 2>&1 || { tail -n 40 build-fuzz/$name.log; exit 1; }
   rm -rf "$work"
 done

@@ -59,6 +59,10 @@ void Beep() {
 
 void RestoreShape(int shape) { SetCursorShape(shape >> 8, shape & 0xFF); }
 
+// The editor hides the cursor with one fixed shape: start line 2Fh (bit 5,
+// the BIOS's cursor-off bit, set) and end line 0.
+void HideFieldCursor() { SetCursorShape(0x2F, 0x00); }
+
 void SetModeShape() {
   const CursorShape& s = insert_mode ? insert_shape : overwrite_shape;
   SetCursorShape(s.start_line, s.end_line);
@@ -295,7 +299,7 @@ KeyCode EditField(InputField** first_field, InputField*& field_ref, const FormSe
   FieldEditor ed{field_ref, static_cast<int>(std::strlen(field_ref->buffer))};
   bool choice = field_ref->next_alternative != nullptr;
   const int entry_shape = GetCursorShape();
-  if (choice) HideCursor();
+  if (choice) HideFieldCursor();
   for (;;) {
     ed.Publish();
     if (!choice) ed.PlaceCursor();
@@ -373,7 +377,7 @@ KeyCode EditField(InputField** first_field, InputField*& field_ref, const FormSe
 
 void DrawField(const InputField* field) {
   const int shape = GetCursorShape();
-  HideCursor();
+  HideFieldCursor();
   // A draw chain that loops back on itself is drawn once round.
   for (int n = 0; field != nullptr && n < kMaxFormFields; ++n, field = field->draw_link) {
     if (FieldUsable(field)) DrawWindow(*field, 1);
@@ -387,7 +391,7 @@ void FieldHelp(const char* help_file, const char* missing_help_text, uint8_t* pa
     return;
   }
   const int shape = GetCursorShape();
-  HideCursor();
+  HideFieldCursor();
   char* buffer = static_cast<char*>(platform::HeapAlloc(kHelpBytes));
   if (buffer == nullptr) {
     Beep();
@@ -444,7 +448,7 @@ KeyCode EditFields(InputField** first_field, int16_t* current_field_number,
   int number = current_field_number != nullptr ? *current_field_number : 0;
   if (number > field_count || number < 0) number = 1;
   if (number == 0 || field_count == 0) {
-    HideCursor();
+    HideFieldCursor();
     const KeyCode key = WaitKey();
     RestoreShape(noted_shape);
     return key;

@@ -62,6 +62,16 @@ bool IsPaneKey(ListKey key) { return list_has_pane_keys && KeyInSet(key, nullptr
 
 int Rows(const ListPane& pane) { return GeometryOf(pane).rows; }
 
+// A view-only pane scrolls in the item colour: the row that comes into view
+// is written in it whatever the item's mark.
+void DrawViewRow(const ListPane& pane, int index) {
+  const uint8_t saved = TextAttr;
+  TextAttr = ListState.colors.item;
+  PutField(ItemText(pane, index, pane.top + Rows(pane) - 1), index - pane.top + 1, 1,
+           ListState.pane_width);
+  TextAttr = saved;
+}
+
 }  // namespace
 
 ListKey ToListKey(KeyCode key) {
@@ -125,7 +135,7 @@ void MoveLine(bool up, ListPane& pane) {
     }
     --pane.top;
     ScrollViewportDown();
-    DrawItemRow(pane, pane.top);
+    DrawViewRow(pane, pane.top);
   } else {
     if (pane.top + rows >= pane.count) {
       ErrorBeep();
@@ -133,7 +143,7 @@ void MoveLine(bool up, ListPane& pane) {
     }
     ++pane.top;
     ScrollViewportUp();
-    DrawItemRow(pane, pane.top + rows - 1);
+    DrawViewRow(pane, pane.top + rows - 1);
   }
   UpdateViewHints(pane);
 }

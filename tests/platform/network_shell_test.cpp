@@ -254,6 +254,51 @@ TEST_F(NetworkShell, DrivesOfTheSettingsHaveHandlesToo) {
   EXPECT_EQ(path, "SYS:CLASSES");
 }
 
+// A drive of the settings whose path holds "." or ".." is the folder the DOS
+// layer makes of it, never above the volume's root, and its handle reports
+// that folder.
+TEST_F(NetworkShell, SettingsDrivePathsResolveInsideTheVolume) {
+  const struct {
+    const char* setting;
+    const char* reported;
+  } cases[] = {
+      {"CLASSES\\.\\CLASS1", "SYS:CLASSES\\CLASS1"},
+      {"classes/class1/..", "SYS:CLASSES"},
+      {"\\CLASSES\\", "SYS:CLASSES"},
+      {"CLASSES\\..\\..", "SYS:"},
+      {"..\\..\\CLASSES", "SYS:CLASSES"},
+  };
+  for (const auto& c : cases) {
+    settings.drives[1].volume_path = c.setting;
+    Start();
+    std::string path;
+    ASSERT_EQ(DirectoryPath(DriveHandle('T'), &path), 0) << c.setting;
+    EXPECT_EQ(path, c.reported) << c.setting;
+  }
+  // A mapping made relative to such a drive is stored in canonical form, so
+  // the next run reads the state file back instead of finding it damaged.
+  settings.drives[1].volume_path = "CLASSES\\.\\CLASS1";
+  Start();
+  Exchange allocate(AllocateRequest('S', "SMITH___.__", DriveHandle('T')), 10);
+  ASSERT_EQ(allocate.Call(0xE2), 0);
+  Start();
+  std::string message;
+  EXPECT_EQ(platform::ShellLastStateStatus(&message), platform::ShellStateStatus::kOk) << message;
+  std::string path;
+  ASSERT_EQ(DirectoryPath(DriveHandle('S'), &path), 0);
+  EXPECT_EQ(path, "SYS:CLASSES\\CLASS1\\SMITH___.__");
+
+  // A settings folder whose name no stored path may hold cannot be the base
+  // of a mapping either.
+  std::filesystem::create_directories(root / "server" / "sys" / "CLASSES" / "ODD NAME");
+  settings.drives[1].volume_path = "CLASSES\\ODD NAME";
+  Start();
+  Exchange odd(AllocateRequest('R', "", DriveHandle('T')), 10);
+  EXPECT_EQ(odd.Call(0xE2), platform::kShellInvalidPath);
+  Start();
+  EXPECT_EQ(platform::ShellLastStateStatus(&message), platform::ShellStateStatus::kOk) << message;
+}
+
 TEST_F(NetworkShell, PathsOutsideAVolumeOrToNoFolderAreRefused) {
   const struct {
     const char* path;

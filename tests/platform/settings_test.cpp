@@ -133,7 +133,11 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[[server.queue]]\nid = 0x100000000\nname = \"Q\"\n", "ws.toml:2: server.queue.id: must be between"},
       {"[server]\nqueue = 3\n", "ws.toml:2: server.queue: expected [[server.queue]] tables"},
       {"[dos\n", "ws.toml:1: "},
-      {"\xc3\xa9 = 1\n", "ws.toml:1: a character that is not ASCII outside quotes"},
+      {"\xc3\xa9 = 1\n", "ws.toml:1: a character that is not ASCII outside a string"},
+      {"[dos]\nversion = \"6\xff\"\n", "ws.toml:2: bytes that are not UTF-8 text"},
+      {"[dos]\nversion = \"6\xc3\"\n", "ws.toml:2: bytes that are not UTF-8 text"},
+      // A non-ASCII character in what the parser scans ahead as a bare value.
+      {"append = [+../help\"===\xc3\xbc===\"\"\"==\n", "ws.toml:1: "},
       {"[dos] # caf\xc3\xa9\nversion = \"\xc3\xa9\"\nheap_kb = \xc8\xba\n", "ws.toml:3: a character that is not ASCII"},
       {"[dos]\nheap_kb = 1\nheap_kb = 2\n", "ws.toml:3: "},
   };
@@ -162,12 +166,24 @@ TEST(Settings, WithoutADrivesTableDriveCIsTheCurrentFolder) {
 }
 
 TEST(Settings, NonAsciiFolderNamesInQuotesAreFine) {
-  WorkstationSettings s;
-  std::string error;
-  ASSERT_TRUE(LoadSettingsText("ws.toml", "[drives] # caf\xc3\xa9\nC = { path = '\xc3\xa9l\xc3\xa8ves' }\n",
-                               "FOLDER", &s, &error))
-      << error;
-  EXPECT_EQ(s.drives[0].host_path, "FOLDER/\xc3\xa9l\xc3\xa8ves");
+  struct Case {
+    const char* text;
+    const char* host_path;
+  };
+  const Case cases[] = {
+      {"[drives] # caf\xc3\xa9\nC = { path = '\xc3\xa9l\xc3\xa8ves' }\n", "FOLDER/\xc3\xa9l\xc3\xa8ves"},
+      {"[drives]\nC = { path = \"Sch\xc3\xbcler \\\"\xf0\x9f\x93\x9a\\\"\" }\n",
+       "FOLDER/Sch\xc3\xbcler \"\xf0\x9f\x93\x9a\""},
+      {"[drives]\nC = { path = 'a\\b \"\xc3\xbc\"' }\n", "FOLDER/a\\b \"\xc3\xbc\""},
+      {"[drives]\nC = { path = '''x\xc3\xbc''''' }\n", "FOLDER/x\xc3\xbc''"},
+  };
+  for (const Case& c : cases) {
+    WorkstationSettings s;
+    std::string error;
+    ASSERT_TRUE(LoadSettingsText("ws.toml", c.text, "FOLDER", &s, &error)) << c.text << "\n" << error;
+    ASSERT_EQ(s.drives.size(), 1u) << c.text;
+    EXPECT_EQ(s.drives[0].host_path, c.host_path) << c.text;
+  }
 }
 
 TEST(Settings, TheEnvironmentNamesTheFileAndPathsAreRelativeToIt) {

@@ -2,6 +2,7 @@
 // state file, its lock, and what a damaged file does.
 #include "platform/shell_state.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,67 @@ TEST_F(ShellStateFile, DamagedFileIsReportedAndLeftAsItIs) {
     EXPECT_FALSE(platform::DriveExists('S')) << c.what;
     EXPECT_NE(DriveHandle('H'), 0) << c.what << ": the settings' drives stay";
     EXPECT_EQ(ReadFile(StatePath()), c.text) << c.what << ": the shell rewrote a damaged file";
+  }
+}
+
+// A stored mapping is made a drive again only where the DOS layer would
+// make one: a path through a symbolic link out of the volume, or to a file,
+// gives no drive, whatever the state file says.
+TEST_F(ShellStateFile, StoredPathsLeadNowhereOutsideTheVolume) {
+  const std::string flags(126, '0');
+  const char* const paths[] = {"SYS:CLASSES\\OUT", "SYS:CLASSES\\NOTES.TXT",
+                               "SYS:CLASSES\\MISSING"};
+  for (const char* path : paths) {
+    {
+      std::ofstream(StatePath(), std::ios::binary | std::ios::trunc)
+          << "shell-state 1\ncaptured no\ncapture-flags " << flags << "\nhandle 40 S " << path
+          << "\nend\n";
+    }
+    Start();
+    EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk) << path;
+    EXPECT_FALSE(platform::DriveExists('S')) << path;
+    // Nor can a new mapping be made relative to it.
+    Exchange allocate(AllocateRequest('R', ".", 40), 10);
+    EXPECT_NE(allocate.Call(0xE2), 0) << path;
+    EXPECT_FALSE(platform::DriveExists('R')) << path;
+  }
+}
+
+// Something other than a file where the state file should be is reported
+// like a damaged file, at once: a FIFO must not block the program.
+TEST_F(ShellStateFile, StatePathThatIsNoFileIsReportedWithoutWaiting) {
+  alarm(20);  // a blocked read ends the test instead of hanging it
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(StatePath());
+    c.make(StatePath());
+    Start();
+    std::string message;
+    EXPECT_EQ(platform::ShellLastStateStatus(&message), platform::ShellStateStatus::kDamaged)
+        << c.what;
+    EXPECT_NE(message.find(StatePath()), std::string::npos) << c.what << ": " << message;
+    EXPECT_EQ(SimpleCall(0xDF00, 0x00), platform::kShellStateFailure) << c.what;
+    EXPECT_EQ(MapDrive('S', "SYS:CLASSES"), platform::kShellStateFailure) << c.what;
+  }
+  alarm(0);
+}
+
+// The state decides where the teacher's print output goes and what S: is:
+// once the shell has written it, no other user may change it.
+TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
+  ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
+  ASSERT_EQ(chmod(StatePath().c_str(), 0666), 0);
+  ASSERT_EQ(SimpleCall(0xDF00, 0x01), 0);
+  for (const std::string& path : {StatePath(), StatePath() + ".lock"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0022, 0u) << path << std::oct << " mode " << info.st_mode;
   }
 }
 

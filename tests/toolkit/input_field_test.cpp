@@ -352,6 +352,38 @@ TEST(InputField, FieldNumberZeroWaitsForOneKey) {
   EXPECT_EQ(CharAt(kRow, kColumn - 1), '[') << "the form is drawn";
 }
 
+// Wherever the editor hides the cursor it sets the start line 2Fh and the
+// end line 0, and it gives the noted shape back when it returns.
+TEST(InputField, HiddenCursorShape) {
+  enum class Wait { kFieldNumberZero, kChoiceField, kHelpPanel };
+  const std::pair<Wait, const char*> cases[] = {{Wait::kFieldNumberZero, "field number 0"},
+                                                {Wait::kChoiceField, "choice field"},
+                                                {Wait::kHelpPanel, "help panel"}};
+  for (const auto& [wait, where] : cases) {
+    platform::HeadlessStart();
+    ToolkitReset();
+    SetCursorShape(5, 7);
+    Field a("ONE", 8, 8);
+    Field b("TWO", 8, 8);
+    if (wait == Wait::kChoiceField) {
+      a.record.next_alternative = a.record.previous_alternative = &b.record;
+      b.record.next_alternative = b.record.previous_alternative = &a.record;
+    }
+    uint8_t work_area[kPanelBufferBytes];
+    if (wait == Wait::kHelpPanel) platform::HeadlessPushKey(kF1);
+    int calls = 0;
+    platform::HeadlessSetKeyWaitHook([&] {
+      if (calls++ == 0) {
+        EXPECT_EQ(GetCursorShape(), 0x2F00) << where;
+      }
+      platform::HeadlessPushKey(kEsc);
+    });
+    int16_t number = wait == Wait::kFieldNumberZero ? 0 : 1;
+    Edit(&a.record, &number, work_area);
+    EXPECT_EQ(GetCursorShape(), 0x0507) << where;
+  }
+}
+
 TEST(InputField, ChoiceFieldsCycleThroughTheirAlternatives) {
   platform::HeadlessStart();
   ToolkitReset();

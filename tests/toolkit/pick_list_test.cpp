@@ -213,6 +213,34 @@ TEST(PickList, ScrollingOneLineKeepsTheOtherRows) {
   }
 }
 
+// A view-only pane scrolls its rows in the item colour: the row that comes
+// into view is not drawn in its mark colour.
+TEST(PickList, ViewOnlyScrollWritesTheNewRowInTheItemColour) {
+  struct Case {
+    std::vector<uint16_t> keys;
+    int marked;      // item that comes into view last
+    int screen_row;  // 1-based row where it lands
+  };
+  const Case cases[] = {{{kDown}, 15, 17}, {{kDown, kUp}, 0, 3}};
+  for (const Case& c : cases) {
+    platform::HeadlessStart();
+    ToolkitReset();
+    Items items = Items::Numbered(40);
+    uint8_t marks[40] = {};
+    marks[c.marked] = 1;
+    TestList list(items, -1, 0, marks);
+    std::vector<uint16_t> keys = c.keys;
+    keys.push_back(kEsc);
+    Push(keys);
+    list.Run();
+    const std::string where = std::to_string(c.keys.size()) + " keys, item " +
+                              std::to_string(c.marked) + " marked";
+    const std::string name = "ITEM" + std::to_string(c.marked);
+    EXPECT_EQ(ScreenText(c.screen_row).substr(2, name.size()), name) << where;
+    EXPECT_EQ(platform::HeadlessCell(c.screen_row - 1, 2) >> 8, 0x17) << where;
+  }
+}
+
 TEST(PickList, StatusLineLeavesNoStrayDigit) {
   platform::HeadlessStart();
   ToolkitReset();

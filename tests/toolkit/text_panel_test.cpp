@@ -206,17 +206,19 @@ TEST(TextPanel, SyntaxErrorsAreReportedInEachPassAndThePanelShowsWhatWasParsed) 
   const struct {
     std::string text;
     std::vector<std::string> reports;  // in the order written, both passes
+    int lines;                         // L; W is the floor, 15, in every case
     std::vector<ExpectedLine> expected;
   } cases[] = {
       // The unclosed title's words stand left-aligned on the first line.
-      {"\2TTitle words\2NBody text", {t, t}, {{1, 1, "Title words "}, {3, 1, "Body text "}}},
-      {"\2B[Esc]=Exit\2B", {body, body}, {{4, 3, "[Esc]=Exit"}}},
-      {"Some\2Ccentred words", {c, c}, {{2, 1, "Some "}, {3, 1, "centred words "}}},
-      {"Body text\2B[Esc]=Exit", {b, b}, {{2, 1, "Body text "}, {4, 3, "[Esc]=Exit"}}},
-      {"\2Xstray first", {body, strange, body, strange}, {}},
-      {"Good words\2Zrest", {strange, strange}, {{2, 1, "Good words "}}},
-      {"Body\2Bfoot\2Bmore words", {strange, strange}, {{2, 1, "Body "}, {4, 6, "foot"}}},
-      {"\2TOne\2T\2TTwo\2TBody", {body, strange, body, strange}, {{1, 7, "One"}}},
+      {"\2TTitle words\2NBody text", {t, t}, 4, {{1, 1, "Title words "}, {3, 1, "Body text "}}},
+      // Only a bottom line: 15 text columns, lines 1 to 3 empty, the bottom as line 4.
+      {"\2B[Esc]=Exit\2B", {body, body}, 4, {{4, 3, "[Esc]=Exit"}}},
+      {"Some\2Ccentred words", {c, c}, 4, {{2, 1, "Some "}, {3, 1, "centred words "}}},
+      {"Body text\2B[Esc]=Exit", {b, b}, 4, {{2, 1, "Body text "}, {4, 3, "[Esc]=Exit"}}},
+      {"\2Xstray first", {body, strange, body, strange}, 3, {}},
+      {"Good words\2Zrest", {strange, strange}, 3, {{2, 1, "Good words "}}},
+      {"Body\2Bfoot\2Bmore words", {strange, strange}, 4, {{2, 1, "Body "}, {4, 6, "foot"}}},
+      {"\2TOne\2T\2TTwo\2TBody", {body, strange, body, strange}, 4, {{1, 7, "One"}}},
   };
   for (const auto& e : cases) {
     platform::HeadlessStart();
@@ -226,6 +228,8 @@ TEST(TextPanel, SyntaxErrorsAreReportedInEachPassAndThePanelShowsWhatWasParsed) 
     ShowTextPanel(e.text.data(), static_cast<uint16_t>(e.text.size()), '\2', 'E', work.data());
     const std::string label = "text \"" + e.text + "\"";
     EXPECT_EQ(*reports, e.reports) << label;
+    EXPECT_EQ(LastPanelLayout().lines, e.lines) << label;
+    EXPECT_EQ(LastPanelLayout().width, 15) << label;
     ExpectLines(LastPanelLayout(), e.expected, label);
   }
 }

@@ -1,0 +1,162 @@
+#include "distribution/messages.h"
+
+#include <cstring>
+
+#include "toolkit/text_panel.h"
+#include "toolkit/timing.h"
+
+namespace {
+
+struct ErrorCodeText {
+  int code;
+  bool ask;
+  const char* message;
+};
+
+constexpr const char* kNoFiles =
+    "The current directory does not contain any files.\2B[Esc]=Continue\2B";
+constexpr const char* kWriteProtected =
+    "You are trying to copy to a write protected diskette. Remove the write protection to "
+    "continue.";
+
+constexpr ErrorCodeText kErrorCodes[] = {
+    {2, true, kNoFiles},
+    {3, false, "The drive\\path entered does not exist."},
+    {4, false, "There are too many files open on your computer. Unable to continue."},
+    {5, false,
+     "Destination file is read only, or the destination directory is full. Unable to "
+     "continue."},
+    {6, false, "An error occurred while trying to read a file. Unable to continue."},
+    {7, false, "An error occurred while trying to open a file. Unable to continue."},
+    {8, false, "An error occurred while trying to close a file."},
+    {9, false, "Unable to obtain the current directory."},
+    {10, false, "This class does not contain any students."},
+    {11, false, "Unable to obtain the length of the student file. Unable to continue."},
+    {13, false, kWriteProtected},
+    {15, false, "The drive letter specified does not exist."},
+    {18, true, kNoFiles},
+    {19, false, kWriteProtected},
+    {21, false, "The drive specified is not ready."},
+    {28, false, "The destination disk is full. Unable to copy files."},
+    {31, false, "This diskette is not formatted."},
+    {102, false, "Not enough memory to continue."},
+    {103, true, "Unable to load all of the files in this directory. \2B[Esc]=Continue\2B"},
+    {104, false, "Not enough parameters for program. Cannot run program."},
+    {105, false, "The selected user's directory does not contain any files."},
+    {117, false, "The filename specified already exists."},
+    {118, false, "Unable to find class description."},
+    {119, true, "The specified directory does not contain any files.\2B[Esc]=Continue\2B"},
+};
+
+constexpr const char kPressEsc[] = "\2BPress [Esc] to continue.\2B";
+
+void ShowPanel(const char* text, char kind, uint8_t* panel_buffer) {
+  ShowTextPanel(text, static_cast<uint16_t>(std::strlen(text)), kMarkup, kind, panel_buffer);
+}
+
+bool InSet(uint8_t folded, const char* key_set) {
+  if (folded == 0 || key_set == nullptr) return false;
+  return std::strchr(key_set, static_cast<char>(folded)) != nullptr;
+}
+
+// "An I/O error has occurred. Code: " and the code in decimal.
+void UnknownCodeText(int code, char* text, size_t size) {
+  const char prefix[] = "An I/O error has occurred. Code: ";
+  char digits[12];
+  int count = 0;
+  // Work on the magnitude as unsigned so that the most negative int has one.
+  unsigned magnitude = code < 0 ? 0u - static_cast<unsigned>(code) : static_cast<unsigned>(code);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t used = 0;
+  for (const char* p = prefix; *p != '\0' && used + 1 < size; ++p) text[used++] = *p;
+  if (code < 0 && used + 1 < size) text[used++] = '-';
+  while (count > 0 && used + 1 < size) text[used++] = digits[--count];
+  text[used] = '\0';
+}
+
+}  // namespace
+
+uint8_t FoldKey(KeyCode key) {
+  const uint8_t low = static_cast<uint8_t>(key & 0xFF);
+  return low != 0 ? low : static_cast<uint8_t>(key >> 8);
+}
+
+KeyCode WaitKeyCodeIn(const char* key_set) {
+  for (;;) {
+    const KeyCode key = WaitKey();
+    if (InSet(FoldKey(key), key_set)) return key;
+    Sound(kBeepFrequencyHz, kMessageBeepTicks);
+  }
+}
+
+uint8_t WaitKeyIn(const char* key_set) { return FoldKey(WaitKeyCodeIn(key_set)); }
+
+void ClosePanel(bool& panel_open) {
+  if (panel_open) CloseTextPanel();
+  panel_open = false;
+}
+
+void ShowError(const char* text, bool& panel_open, uint8_t* panel_buffer) {
+  ClosePanel(panel_open);
+  // A longer text is cut, so the composed text always fits its buffer.
+  char composed[kShowErrorTextBytes + sizeof(kPressEsc)];
+  size_t length = text == nullptr ? 0 : std::strlen(text);
+  if (length > static_cast<size_t>(kShowErrorTextBytes)) length = kShowErrorTextBytes;
+  if (length > 0) std::memcpy(composed, text, length);
+  std::memcpy(composed + length, kPressEsc, sizeof(kPressEsc));
+  ShowPanel(composed, 'E', panel_buffer);
+  panel_open = true;
+  WaitKeyIn(kEscSet);
+  ClosePanel(panel_open);
+}
+
+uint8_t AskKey(const char* text, const char* key_set, bool& panel_open, uint8_t* panel_buffer) {
+  ClosePanel(panel_open);
+  ShowPanel(text, 'W', panel_buffer);
+  panel_open = true;
+  const uint8_t key = WaitKeyIn(key_set);
+  ClosePanel(panel_open);
+  return key;
+}
+
+KeyCode AskKeyCode(const char* text, const char* key_set, bool& panel_open,
+                   uint8_t* panel_buffer) {
+  ClosePanel(panel_open);
+  ShowPanel(text, 'N', panel_buffer);
+  panel_open = true;
+  const KeyCode key = WaitKeyCodeIn(key_set);
+  ClosePanel(panel_open);
+  return key;
+}
+
+void ShowNotice(const char* text, uint8_t* panel_buffer) { ShowPanel(text, 'N', panel_buffer); }
+
+void ShowPleaseWait(uint8_t* panel_buffer) { ShowPanel("Please Wait ...", 'N', panel_buffer); }
+
+const char* ErrorCodeMessage(int code, bool* ask) {
+  for (const ErrorCodeText& entry : kErrorCodes) {
+    if (entry.code != code) continue;
+    if (ask != nullptr) *ask = entry.ask;
+    return entry.message;
+  }
+  if (ask != nullptr) *ask = false;
+  return nullptr;
+}
+
+int ShowErrorCode(int code, bool& panel_open, uint8_t* panel_buffer) {
+  bool ask = false;
+  const char* message = ErrorCodeMessage(code, &ask);
+  if (message == nullptr) {
+    char text[48];
+    UnknownCodeText(code, text, sizeof(text));
+    ShowError(text, panel_open, panel_buffer);
+  } else if (ask) {
+    AskKey(message, kEscSet, panel_open, panel_buffer);
+  } else {
+    ShowError(message, panel_open, panel_buffer);
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// Every message of the distribution program: the ErrorCode texts and the
+// panel operations that show a text and, most of them, wait for a key of a
+// set. At most one tracked message panel is open at a time (PanelOpen).
+//
+// A key set is a NUL-terminated string of folded keys: an ordinary key folds
+// to its character code, an extended key to its scan code. So "\x1B" holds
+// Esc, and "\x1B<D" holds Esc, F2 (scan 3Ch) and F10 (scan 44h) - and also
+// the typed "<" and "D", which fold to the same bytes.
+#pragma once
+#include <cstdint>
+
+#include "toolkit/keys.h"
+
+constexpr char kMarkup = '\x02';
+constexpr unsigned kBeepFrequencyHz = 300;
+constexpr int16_t kMessageBeepTicks = 9;
+constexpr int kShowErrorTextBytes = 229;  // the longest text ShowError takes
+constexpr const char* kEscSet = "\x1B";
+
+uint8_t FoldKey(KeyCode key);
+uint8_t WaitKeyIn(const char* key_set);
+KeyCode WaitKeyCodeIn(const char* key_set);
+
+void ClosePanel(bool& panel_open);
+// The text + "Press [Esc] to continue." in an error panel, until Esc.
+void ShowError(const char* text, bool& panel_open, uint8_t* panel_buffer);
+// The text in a question panel until a key of the set; the folded key.
+uint8_t AskKey(const char* text, const char* key_set, bool& panel_open, uint8_t* panel_buffer);
+// The text in a notice panel until a key of the set; the full KeyCode.
+KeyCode AskKeyCode(const char* text, const char* key_set, bool& panel_open,
+                   uint8_t* panel_buffer);
+// Untracked notice panels: shown, and left for the next screen to cover.
+void ShowNotice(const char* text, uint8_t* panel_buffer);
+void ShowPleaseWait(uint8_t* panel_buffer);
+// The code's message, until Esc. Returns 0.
+int ShowErrorCode(int code, bool& panel_open, uint8_t* panel_buffer);
+
+// The table behind ShowErrorCode: the message of a listed code and whether
+// it is a question ("ask": its own [Esc]=Continue line, panel kind W).
+// Returns null for a code the table does not list.
+const char* ErrorCodeMessage(int code, bool* ask);

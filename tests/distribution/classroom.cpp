@@ -1,0 +1,104 @@
+#include "classroom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/headless.h"
+#include "toolkit/keys.h"
+#include "toolkit/toolkit_reset.h"
+
+namespace classroom {
+
+Workstation::Workstation() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "classroom-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+  MakeFolder("teacher");
+  MakeFolder("sys/CLASSES/CLASS1");
+  settings.drives.push_back({'C', false, Host("teacher"), "", ""});
+  settings.drives.push_back({'H', true, "", "SYS", ""});
+  settings.drives.push_back({'T', true, "", "SYS", "CLASSES"});
+  settings.current_drive = 'C';
+  settings.current_directory = "\\";
+  settings.server.volumes.push_back({"SYS", Host("sys")});
+  settings.server.state_path = Host("state.toml");
+}
+
+Workstation::~Workstation() {
+  std::error_code ignored;
+  if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+}
+
+void Workstation::WriteFile(const std::string& relative, const std::string& bytes) const {
+  const std::filesystem::path path = Host(relative);
+  std::filesystem::create_directories(path.parent_path());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+void Workstation::MakeFolder(const std::string& relative) const {
+  std::filesystem::create_directories(Host(relative));
+}
+
+void Workstation::Start() {
+  platform::HeadlessStart({}, settings);
+  ToolkitReset();
+  DetectEnhancedKeyboard();  // as start-up does: F11 and F12 reach the program
+}
+
+std::string StudentLine(const std::string& name, const std::string& user_id) {
+  std::string line(49, ' ');
+  line.replace(0, 5, "00001");
+  line.replace(5, std::min<size_t>(name.size(), 25), name.substr(0, 25));
+  line.replace(38, std::min<size_t>(user_id.size(), 10), user_id.substr(0, 10));
+  return line + "\r\n";
+}
+
+namespace {
+
+std::string FoldBlanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    const bool blank = byte <= 0x20 || byte >= 0xB0;  // blanks, markers, box characters
+    if (blank) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::string ScreenWords() {
+  std::string text;
+  for (int row = 0; row < 25; ++row) text += platform::HeadlessRowText(row) + " ";
+  return FoldBlanks(text);
+}
+
+std::string MarkupWords(const std::string& text) {
+  std::string out = text;
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] == '\x02') out[i + 1] = ' ';
+  }
+  return FoldBlanks(out);
+}
+
+KeyWaits* AnswerWaitsWithF11ThenEsc() {
+  static KeyWaits waits;
+  waits.screens.clear();
+  platform::HeadlessSetKeyWaitHook([] {
+    waits.screens.push_back(ScreenWords());
+    platform::HeadlessPushKey(waits.screens.size() == 1 ? 0x8500 : 0x011B);
+  });
+  return &waits;
+}
+
+}  // namespace classroom

@@ -1,0 +1,222 @@
+// handout on a real terminal: the start-up failures, the main menu and the
+// demo classroom, each on a workstation made in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+#ifdef HANDOUT_PROGRAM
+
+const std::vector<std::string> kArguments = {"A", "B", "CLASS1", "\\CLASSES\\CLASS1",
+                                             "T:CLASS1.STU"};
+
+std::string Workstation(const std::string& extra_dos = "", int heap_kb = 400) {
+  return "[dos]\nheap_kb = " + std::to_string(heap_kb) + "\n" + extra_dos +
+         "\n[drives]\nC = { path = \"teacher\" }\nH = { volume = \"SYS\", path = \"\" }\n"
+         "T = { volume = \"SYS\", path = \"CLASSES\" }\n"
+         "[server]\nstate = \"state/shell.toml\"\n[server.volumes]\nSYS = \"sys\"\n";
+}
+
+std::string StudentLine(const std::string& name, const std::string& user_id) {
+  std::string line(49, ' ');
+  line.replace(5, name.size(), name);
+  line.replace(38, user_id.size(), user_id);
+  return line + "\r\n";
+}
+
+// A class of two with its description, in a fresh temporary folder.
+void WriteClass(const TempDir& dir, const std::string& workstation = Workstation()) {
+  dir.WriteFile("workstation.toml", workstation);
+  dir.WriteFile("teacher/NOTES.TXT", "notes\r\n");
+  dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8 Science^\r\n");
+  dir.WriteFile("sys/CLASSES/CLASS1.STU",
+                StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT"));
+  dir.WriteFile("state/.keep", "");
+}
+
+std::unique_ptr<Session> StartHandout(const TempDir& dir, std::vector<std::string> arguments) {
+  LaunchOptions options = Program(HANDOUT_PROGRAM, std::move(arguments));
+  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
+  options.working_directory = dir.Path() + "/teacher";
+  std::string error;
+  auto session = Session::Launch(options, &error);
+  EXPECT_NE(session, nullptr) << error;
+  return session;
+}
+
+// The screen's words: frame glyphs and runs of blanks folded to one blank,
+// so that a text wrapped in a panel reads as one line.
+std::string Words(const Snapshot& snapshot) {
+  std::string out;
+  for (int row = 0; row < snapshot.rows; ++row) {
+    for (char c : snapshot.Row(row) + " ") {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte <= 0x20 || byte >= 0x80) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out;
+}
+
+bool WaitForWords(Session& session, const std::string& words) {
+  return session.WaitForScreen(
+      [&](const Snapshot& s) { return Words(s).find(words) != std::string::npos; });
+}
+
+void ExpectEndsGivingBackTheTerminal(Session& session) {
+  const ExitStatus status = session.WaitExit();
+  EXPECT_TRUE(status.finished);
+  EXPECT_FALSE(status.signalled);
+  EXPECT_EQ(status.code, 0);
+  const Snapshot after = session.Screen();
+  EXPECT_FALSE(after.alternate_screen) << session.Screenshot();
+  EXPECT_TRUE(after.cursor.visible) << session.Screenshot();
+}
+
+TEST(HandoutStart, EachFailureShowsItsMessageUntilEsc) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;  // empty: the usual five
+    void (*prepare)(const TempDir&);
+    const char* message;
+  } cases[] = {
+      {"four arguments", {"A", "B", "CLASS1", "\\CLASSES\\CLASS1"}, nullptr,
+       "Not enough parameters for program. Cannot run program."},
+      {"no description file", {},
+       [](const TempDir& dir) { std::filesystem::remove(dir.Path() + "/sys/CLASSES/CLASS1.ITM"); },
+       "An error occurred while trying to open a file. Unable to continue."},
+      {"no colon in the description", {},
+       [](const TempDir& dir) { dir.WriteFile("sys/CLASSES/CLASS1.ITM", "Grade 8^\r\n"); },
+       "Unable to find class description."},
+      {"no caret in the description", {},
+       [](const TempDir& dir) { dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8\r\n"); },
+       "Unable to find class description."},
+      {"no student file", {},
+       [](const TempDir& dir) { std::filesystem::remove(dir.Path() + "/sys/CLASSES/CLASS1.STU"); },
+       "An error occurred while trying to open a file. Unable to continue."},
+      {"empty student file", {},
+       [](const TempDir& dir) { dir.WriteFile("sys/CLASSES/CLASS1.STU", ""); },
+       "This class does not contain any students."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    WriteClass(dir);
+    if (c.prepare != nullptr) c.prepare(dir);
+    auto session = StartHandout(dir, c.arguments.empty() ? kArguments : c.arguments);
+    ASSERT_NE(session, nullptr);
+    const std::string shown = std::string(c.message) + " Press [Esc] to continue.";
+    ASSERT_TRUE(WaitForWords(*session, shown)) << session->Screenshot();
+    // Another key only beeps; the message stays.
+    const int bells = session->Bells();
+    session->SendChar(U'x');
+    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot&) { return session->Bells() > bells; }))
+        << "no beep";
+    EXPECT_NE(Words(session->Screen()).find(shown), std::string::npos) << session->Screenshot();
+    EXPECT_EQ(Words(session->Screen()).find("Select Function"), std::string::npos);
+    session->SendKey(Key::kEscape);
+    ExpectEndsGivingBackTheTerminal(*session);
+  }
+}
+
+TEST(HandoutStart, NoMemoryForThePanelWorkAreaIsWrittenOnTheScreen) {
+  TempDir dir;
+  WriteClass(dir, Workstation("", 7));  // less than the 8192-byte work area
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Not enough memory to run program.")) << session->Screenshot();
+  // It stays about two seconds and the program ends by itself.
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+// Which menu item (1-4) is drawn bright white on black.
+int HighlightedItem(const Snapshot& s) {
+  for (int item = 1; item <= 4; ++item) {
+    const Cell& cell = s.At(9 + 2 * (item - 1), 24);
+    if (cell.background == 0 && (cell.foreground == 15 || (cell.foreground == 7 && cell.bold))) {
+      return item;
+    }
+  }
+  return 0;
+}
+
+TEST(HandoutMenu, KeysHelpAndPleaseWait) {
+  TempDir dir;
+  WriteClass(dir, Workstation("append = [\"help\"]\n"));
+  dir.WriteFile("help/handout4.hlp",
+                "\2TRemove Utility Drive Letter\2T\r\nTakes drive S: away.\r\n\2B[Esc]=Exit\2B\r\n");
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  Snapshot s = session->Screen();
+  EXPECT_NE(Words(s).find("Grade 8 Science"), std::string::npos) << session->Screenshot();
+  EXPECT_NE(Words(s).find("Distribute Files - Select Function"), std::string::npos);
+  EXPECT_NE(s.Row(23).find("[F1]=Help  [F10]=Select Choice  [Esc]=Exit"), std::string::npos)
+      << session->Screenshot();
+  EXPECT_EQ(HighlightedItem(s), 1) << session->Screenshot();
+
+  // F1 on item 1: no help file anywhere, only a beep.
+  int bells = session->Bells();
+  session->SendKey(Key::kF1);
+  ASSERT_TRUE(session->WaitForScreen([&](const Snapshot&) { return session->Bells() > bells; }));
+
+  // Up from the first item wraps to the last, whose help is found through
+  // APPEND and stays until Esc.
+  session->SendKey(Key::kUp);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& now) { return HighlightedItem(now) == 4; }))
+      << session->Screenshot();
+  session->SendKey(Key::kF1);
+  ASSERT_TRUE(WaitForWords(*session, "Takes drive S: away.")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(session->WaitForScreen(
+      [](const Snapshot& now) { return Words(now).find("Takes drive") == std::string::npos; }));
+
+  // Enter chooses like F10: "Please Wait ..." and then the menu again, with
+  // the chosen item highlighted.
+  session->SendKey(Key::kEnter);
+  ASSERT_TRUE(WaitForWords(*session, "Please Wait ...")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& now) {
+    return Words(now).find("Please Wait") == std::string::npos && HighlightedItem(now) == 4;
+  })) << session->Screenshot();
+
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+TEST(HandoutDemo, TheDemoClassroomStarts) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::copy(fs::path(PROJECT_SOURCE) / "demo", dir.Path(), fs::copy_options::recursive);
+  fs::create_directories(fs::path(dir.Path()) / "help");
+  for (const auto& entry : fs::directory_iterator(fs::path(PROJECT_SOURCE) / "help")) {
+    fs::copy(entry.path(), fs::path(dir.Path()) / "help" / entry.path().filename());
+  }
+  auto session = StartHandout(dir, {"A", "B", "CLASS1", "\\CLASSES\\CLASS1", "T:CLASS1.STU"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Grade 8 Science - Room 114")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
+  session->SendKey(Key::kF1);
+  ASSERT_TRUE(WaitForWords(*session, "Distribute Files to Students Copies files"))
+      << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+#else
+TEST(HandoutStart, NotBuilt) { GTEST_SKIP() << "handout is not built in this tree"; }
+#endif
+
+}  // namespace
+}  // namespace e2e
