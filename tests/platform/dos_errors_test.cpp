@@ -133,18 +133,24 @@ TEST_F(DosErrors, HostOutOfDescriptorsIsTooManyOpenFiles) {
 
 TEST_F(DosErrors, FullDiskIsAShortWriteWithoutError) {
   signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit {};
-  getrlimit(RLIMIT_FSIZE, &limit);
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit limit = saved;
   limit.rlim_cur = 10;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   uint16_t handle = 0;
-  ASSERT_EQ(DosCreate("C:\\BIG.TXT", 0, &handle), kDosOk);
+  const uint16_t create_code = DosCreate("C:\\BIG.TXT", 0, &handle);
   uint16_t written = 99;
-  EXPECT_EQ(DosWrite(handle, "0123456789abcdefghij", 20, &written), kDosOk);
-  EXPECT_EQ(written, 10);
-  EXPECT_EQ(DosWrite(handle, "x", 1, &written), kDosOk);
-  EXPECT_EQ(written, 0);
+  const uint16_t first_code = DosWrite(handle, "0123456789abcdefghij", 20, &written);
+  const uint16_t first_written = written;
+  const uint16_t second_code = DosWrite(handle, "x", 1, &written);
   DosClose(handle);
+  setrlimit(RLIMIT_FSIZE, &saved);  // later tests in this process write files too
+  ASSERT_EQ(create_code, kDosOk);
+  EXPECT_EQ(first_code, kDosOk);
+  EXPECT_EQ(first_written, 10);
+  EXPECT_EQ(second_code, kDosOk);
+  EXPECT_EQ(written, 0);
   EXPECT_EQ(tree.Read("c/BIG.TXT"), "0123456789");
 }
 
