@@ -146,11 +146,11 @@ TEST_F(DosPaths, ALinkSwappedAfterTheCheckLeadsNowhereOutside) {
   // A student owns c/home: it flips between a real folder and a link out of
   // the drive while we read through links that point into it. Whatever the
   // moment of the swap, nothing outside the drive is ever read.
-  tree.File("c/home/work/x.txt", "inside");
-  tree.File("outside/work/x.txt", "outside");
+  tree.File("c/home/desk/x.txt", "inside");
+  tree.File("outside/desk/x.txt", "outside");
   tree.Link("c/swap", "../outside");
-  tree.Link("c/todir", "home/work");
-  tree.Link("c/tofile.txt", "home/work/x.txt");
+  tree.Link("c/todir", "home/desk");
+  tree.Link("c/tofile.txt", "home/desk/x.txt");
   std::atomic<bool> stop{false};
   std::thread student([&] {
     const std::string a = tree.Path("c/home");
