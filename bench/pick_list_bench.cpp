@@ -2,12 +2,14 @@
 // terminal backend, as ratios to a full-screen redraw measured in the same
 // run: the bytes sent to the terminal, and the CPU time of the program.
 //
-// The list runs in a child process on a pseudo-terminal of 25 x 80. The
-// parent sends keys one at a time, waits until the child's output has been
-// quiet for a moment, and counts the bytes; the child's CPU time is read
-// from /proc/<pid>/schedstat (nanoseconds on the CPU) around each run.
-// F10 ends the list; the child then swaps the list's colours and shows it
-// again, so every cell of the screen changes: that is the full redraw.
+// The list is the program the end-to-end tests drive
+// (tests/e2e/pick_list_demo.cpp), run in a child process on a
+// pseudo-terminal of 25 x 80. The parent sends keys one at a time, waits
+// until the child's output has been quiet for a moment, and counts the
+// bytes; the child's CPU time is read from /proc/<pid>/schedstat
+// (nanoseconds on the CPU) around each run.
+// F10 shows the list again in other colours, so every cell of the screen
+// changes: that is the full redraw.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,48 +17,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
-
-#include "toolkit/break_control.h"
-#include "toolkit/cursor_output.h"
-#include "toolkit/pick_list.h"
-#include "toolkit/program_start.h"
 
 namespace {
 
-constexpr int kItems = 500;
 constexpr int kRounds = 40;
-
-char names[kItems][16];
-const char* items[kItems];
-
-int ListMain(int, char**) {
-  MaskBreak();
-  HideCursor();
-  for (int i = 0; i < kItems; ++i) {
-    std::snprintf(names[i], sizeof names[i], "%c%03d.DAT", 'A' + i / 20, i);
-    items[i] = names[i];
-  }
-  int16_t current = 0;
-  int16_t top = 0;
-  bool swapped = false;
-  for (;;) {
-    const uint8_t colour = swapped ? 0x1E : 0x17;
-    PickListFrame.colors.frame = colour;
-    PickListFrame.colors.empty = colour;
-    PickListFrame.colors.item = colour;
-    PickListFrame.colors.highlight = swapped ? 0x70 : 0x07;
-    const KeyCode key = PickList(
-        items, kItems, nullptr, &current, &top, "\x1b", "D", nullptr, nullptr, "BENCH CLASS",
-        "Pick List", " Files ", "F10=Redraw  Esc=Exit", 0, "NOHELP.HLP", 0x20, 0x40, '\2', nullptr);
-    if (key != kKeyF10) return 0;
-    swapped = !swapped;
-  }
-}
 
 uint64_t CpuNs(pid_t pid) {
   char path[64];
@@ -119,7 +88,7 @@ Cost Measure(int fd, pid_t pid, const std::vector<const char*>& keys) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -132,7 +101,9 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    ProgramStart(argc, argv, ListMain);
+    execl(PICK_LIST_DEMO, PICK_LIST_DEMO, static_cast<char*>(nullptr));
+    std::perror("execl");
+    _exit(127);
   }
   const size_t first_frame = Drain(fd, 300, 10000);
   if (first_frame == 0) {

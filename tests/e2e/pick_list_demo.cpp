@@ -1,4 +1,5 @@
-// A 500-item pick list on the toolkit, for the end-to-end tests. The names
+// A 500-item pick list on the toolkit, for the end-to-end tests and the
+// pick list benchmark. The names
 // are sorted, twenty for each first letter from A to Y ("A000.DAT" ...
 // "Y499.DAT"). F10 shows the list again in other colours, so that every
 // cell of the screen changes (a full redraw); Esc ends with 0.
@@ -30,6 +31,7 @@ int DemoMain(int, char**) {
     PickListFrame.colors.frame = colour;
     PickListFrame.colors.empty = colour;
     PickListFrame.colors.item = colour;
+    PickListFrame.colors.highlight = swapped ? 0x70 : 0x07;
     const KeyCode key = PickList(
         items, kItems, nullptr, &current, &top, "\x1b", "D", nullptr, nullptr, "DEMO CLASS",
         "Pick List", " Files ", "F10=Redraw  Esc=Exit", 0, "NOHELP.HLP", 0x20, 0x40, '\2', nullptr);
