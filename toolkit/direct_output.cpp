@@ -127,6 +127,10 @@ void PutChar(uint8_t character) {
   }
 }
 
+void PutRun(uint8_t character, int count) {
+  for (int i = 0; i < count; ++i) PutChar(character);
+}
+
 int PutString(const char* text) {
   if (text == nullptr) return 0;
   int length = 0;

@@ -8,6 +8,7 @@ void SetViewport(int left, int top, int right, int bottom);
 void SetWritePos(int row, int column);  // relative to the Viewport, 1-based
 void PutCell(uint8_t character);
 void PutChar(uint8_t character);
+void PutRun(uint8_t character, int count);  // count PutChar calls; none below 1
 int PutString(const char* text);
 void PutNumber(uint16_t value);
 void PutField(const char* text, int row, int column, int width);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "toolkit/box_drawing.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/direct_output.h"
 #include "toolkit/keys.h"
@@ -16,27 +17,11 @@ ListDrawState ListState;
 
 namespace {
 
-constexpr uint8_t kDoubleTopLeft = 0xC9;
-constexpr uint8_t kDoubleTopRight = 0xBB;
-constexpr uint8_t kDoubleBottomLeft = 0xC8;
-constexpr uint8_t kDoubleBottomRight = 0xBC;
-constexpr uint8_t kDoubleHorizontal = 0xCD;
-constexpr uint8_t kDoubleVertical = 0xBA;
-constexpr uint8_t kSingleTopLeft = 0xDA;
-constexpr uint8_t kSingleTopRight = 0xBF;
-constexpr uint8_t kSingleBottomLeft = 0xC0;
-constexpr uint8_t kSingleBottomRight = 0xD9;
-constexpr uint8_t kSingleHorizontal = 0xC4;
-constexpr uint8_t kSingleVertical = 0xB3;
 constexpr uint8_t kStatusNumberMark = 0xFF;
 
 const char* TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 int Length(const char* text) { return text != nullptr ? static_cast<int>(std::strlen(text)) : 0; }
-
-void PutRun(uint8_t character, int count) {
-  for (int i = 0; i < count; ++i) PutChar(character);
-}
 
 // Writes at most limit characters of text.
 void PutLimited(const char* text, int limit) {
@@ -91,7 +76,7 @@ void PutAt(int row, int column, const char* text) {
 
 void LineAt(int row, int column, int count) {
   SetWritePos(row, column);
-  PutRun(kSingleHorizontal, count);
+  PutRun(kSingleLines.horizontal, count);
 }
 
 void LeaveAtItems(const ListPane& pane) {
@@ -157,20 +142,10 @@ ListRect DrawFrame(const ListFrame& frame) {
 
   SetViewport(r.left, r.top, r.right, r.bottom);
   ClearViewport();
-  SetWritePos(1, 1);
-  PutChar(kDoubleTopLeft);
-  PutRun(kDoubleHorizontal, width - 2);
-  PutChar(kDoubleTopRight);
 
   int title_lines = 0;
   if (title1[0] != '\0') {
     title_lines = title2[0] != '\0' ? 2 : 1;
-  }
-  for (int row = 2; row <= height - 1; ++row) {
-    SetWritePos(row, 1);
-    PutChar(kDoubleVertical);
-    SetWritePos(row, width);
-    PutCell(kDoubleVertical);
   }
   const char* titles[2] = {title1, title2};
   for (int i = 0; i < title_lines && 2 + i <= height - 1; ++i) {
@@ -183,10 +158,7 @@ ListRect DrawFrame(const ListFrame& frame) {
     PutCentered(bottom_line, r.left, r.right, height - 1);
     TextAttr = ListState.colors.frame;
   }
-  SetWritePos(height, 1);
-  PutChar(kDoubleBottomLeft);
-  PutRun(kDoubleHorizontal, width - 2);
-  PutCell(kDoubleBottomRight);
+  DrawBox(kDoubleLines, width, height);
 
   ListState.interior.left = r.left + 1;
   ListState.interior.right = r.right - 1;
@@ -228,20 +200,7 @@ void DrawPaneBox(const ListPane& pane) {
   const int height = BoxHeight(pane);
   TextAttr = ListState.colors.frame;
   SetViewportToBox(pane);
-  SetWritePos(1, 1);
-  PutChar(kSingleTopLeft);
-  PutRun(kSingleHorizontal, width - 2);
-  PutCell(kSingleTopRight);
-  for (int row = 2; row < height; ++row) {
-    SetWritePos(row, 1);
-    PutCell(kSingleVertical);
-    SetWritePos(row, width);
-    PutCell(kSingleVertical);
-  }
-  SetWritePos(height, 1);
-  PutChar(kSingleBottomLeft);
-  PutRun(kSingleHorizontal, width - 2);
-  PutCell(kSingleBottomRight);
+  DrawBox(kSingleLines, width, height);
   if (pane.header != nullptr) {
     TextAttr = static_cast<uint8_t>(ListState.colors.frame | 0x08);
     SetWritePos(1, 2);
@@ -288,7 +247,7 @@ void PutStatusLine(const ListPane& pane, int bottom_row) {
   }
   PutNumber(static_cast<uint16_t>(pane.count));
   // Covers the digits a longer number left behind.
-  PutRun(kSingleHorizontal, 4);
+  PutRun(kSingleLines.horizontal, 4);
 }
 
 }  // namespace
@@ -325,7 +284,7 @@ void SyncViewPair(uint8_t test_bit, uint8_t both_bits, bool wanted, const char* 
   if (wanted && !shown) {
     SetWritePos(row, column);
     PutString(TextOrEmpty(first));
-    PutChar(kSingleHorizontal);
+    PutChar(kSingleLines.horizontal);
     PutString(TextOrEmpty(second));
     ListState.hint_flags = static_cast<uint8_t>(ListState.hint_flags | both_bits);
   } else if (!wanted && shown) {

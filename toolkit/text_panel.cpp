@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/video.h"
+#include "toolkit/box_drawing.h"
 #include "toolkit/direct_output.h"
 #include "toolkit/panel_markup.h"
 #include "toolkit/panel_real.h"
@@ -232,24 +233,6 @@ void MoveRectangle(CellMove move, const ShownPanel& panel) {
 
 // ---- Drawing --------------------------------------------------------------
 
-void DrawFrame(int width, int height) {
-  ClearViewport();
-  SetWritePos(1, 1);
-  PutChar(0xC9);
-  for (int i = 0; i < width - 2; ++i) PutChar(0xCD);
-  PutChar(0xBB);
-  for (int row = 2; row < height; ++row) {
-    SetWritePos(row, 1);
-    PutChar(0xBA);
-    SetWritePos(row, width);
-    PutChar(0xBA);
-  }
-  SetWritePos(height, 1);
-  PutChar(0xC8);
-  for (int i = 0; i < width - 2; ++i) PutChar(0xCD);
-  PutCell(0xBC);  // the last cell: the write position stays inside the panel
-}
-
 void DrawLines(int width) {
   for (int i = 0; i < layout.lines; ++i) {
     const PanelLine& line = layout.line[i];
@@ -315,7 +298,8 @@ void ShowTextPanel(const char* text, uint16_t length, char markup_character, cha
   MoveRectangle(CellMove::kSave, shown_panel);
 
   const int width = layout.width + 8;
-  DrawFrame(width, layout.lines + 2);
+  ClearViewport();
+  DrawBox(kDoubleLines, width, layout.lines + 2);
   DrawLines(width);
 
   Viewport.origin = caller_viewport.origin;
