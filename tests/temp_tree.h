@@ -1,5 +1,7 @@
-// A real host folder tree for tests of the DOS layer, made under the host's
-// temporary folder and removed afterwards.
+// A real host folder tree for one test (the drives of the DOS layer, a
+// workstation, a file server), made under the host's temporary folder and
+// removed with all it holds afterwards. root() is empty if it could not be
+// made.
 #pragma once
 #include <stdlib.h>
 
@@ -11,7 +13,7 @@
 class TempTree {
  public:
   TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dostreeXXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "testtreeXXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
   }
   ~TempTree() {

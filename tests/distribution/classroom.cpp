@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/headless.h"
@@ -13,8 +12,6 @@
 namespace classroom {
 
 Workstation::Workstation() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "classroom-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
   MakeFolder("teacher");
   MakeFolder("sys/CLASSES/CLASS1");
   settings.drives.push_back({'C', false, Host("teacher"), "", ""});
@@ -26,11 +23,6 @@ Workstation::Workstation() {
   settings.server.state_path = Host("state.toml");
 }
 
-Workstation::~Workstation() {
-  std::error_code ignored;
-  if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-}
-
 void Workstation::WriteFile(const std::string& relative, const std::string& bytes) const {
   const std::filesystem::path path = Host(relative);
   std::filesystem::create_directories(path.parent_path());
@@ -40,9 +32,7 @@ void Workstation::WriteFile(const std::string& relative, const std::string& byte
   std::fclose(file);
 }
 
-void Workstation::MakeFolder(const std::string& relative) const {
-  std::filesystem::create_directories(Host(relative));
-}
+void Workstation::MakeFolder(const std::string& relative) const { tree_.Dir(relative); }
 
 void Workstation::Start() {
   platform::HeadlessStart({}, settings);

@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "temp_tree.h"
 
 namespace classroom {
 
 class Workstation {
  public:
   Workstation();
-  ~Workstation();
   Workstation(const Workstation&) = delete;
   Workstation& operator=(const Workstation&) = delete;
 
   // Host path of a folder inside the workstation ("teacher", "sys/CLASSES").
-  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string Host(const std::string& relative) const { return tree_.Path(relative); }
   void WriteFile(const std::string& relative, const std::string& bytes) const;
   void MakeFolder(const std::string& relative) const;
   // Starts a fresh headless machine on the settings (and resets the toolkit).
@@ -27,7 +27,7 @@ class Workstation {
   platform::WorkstationSettings settings;
 
  private:
-  std::string root_;
+  TempTree tree_;
 };
 
 // One 51-byte student line: name at 5, user ID at 38, CR LF.

@@ -14,6 +14,7 @@
 #include "platform/headless.h"
 #include "platform/network_shell.h"
 #include "platform/settings.h"
+#include "temp_tree.h"
 
 namespace shell_test {
 
@@ -27,9 +28,8 @@ inline const std::string kLongName(48, 'Q');  // the full 48 bytes, no NUL
 class ShellFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "shellXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    ASSERT_FALSE(tree.root().empty());
+    root = tree.root();
     const std::filesystem::path sys = root / "server" / "sys";
     std::filesystem::create_directories(sys / "CLASSES" / "CLASS1" / "SMITH___.__");
     std::filesystem::create_directories(sys / "CLASSES" / "CLASS1" / "Jones");
@@ -59,12 +59,11 @@ class ShellFixture : public ::testing::Test {
     settings.drives = {h, t};
     Start();
   }
-  void TearDown() override { std::filesystem::remove_all(root); }
-
   void Start() { platform::HeadlessStart({}, settings); }
   std::string StatePath() const { return (root / "state" / "shell.state").string(); }
 
-  std::filesystem::path root;
+  TempTree tree;
+  std::filesystem::path root;  // tree.root()
   platform::WorkstationSettings settings;
 };
 

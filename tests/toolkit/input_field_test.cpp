@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "temp_tree.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/text_panel.h"
 #include "toolkit/toolkit_reset.h"
@@ -455,17 +453,13 @@ TEST(InputField, HelpWithoutAWorkAreaOnlyBeeps) {
 namespace {
 
 TEST(InputField, HelpFileIsShownUntilEsc) {
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "input_field_help_XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  {
-    std::ofstream help(std::filesystem::path(folder) / "FIELD.HLP", std::ios::binary);
-    help << "\2TField Help\2T\r\nType the new name.\r\n\2B[Esc]=Exit\2B\r\n";
-  }
+  TempTree folder;
+  ASSERT_FALSE(folder.root().empty());
+  folder.File("FIELD.HLP", "\2TField Help\2T\r\nType the new name.\r\n\2B[Esc]=Exit\2B\r\n");
   platform::WorkstationSettings settings;
   platform::DriveSetting drive;
   drive.letter = 'C';
-  drive.host_path = folder;
+  drive.host_path = folder.root();
   settings.drives.push_back(drive);
   settings.current_drive = 'C';
   platform::HeadlessStart({}, settings);
@@ -491,7 +485,6 @@ TEST(InputField, HelpFileIsShownUntilEsc) {
   EXPECT_EQ(Edit(&field.record, &number, work_area), 0x001B);
   EXPECT_TRUE(help_seen);
   EXPECT_FALSE(missing_text_seen);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

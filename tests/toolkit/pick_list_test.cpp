@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -17,6 +14,7 @@
 
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "temp_tree.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/list_frame.h"
 #include "toolkit/screen_state.h"
@@ -568,18 +566,13 @@ TEST(PickList, TheLoaderRangeStopsAtTheLastItem) {
 namespace {
 
 TEST(PickList, HelpFileIsShownUntilEscAndTheListComesBackUnchanged) {
-  char folder_template[] = "pick_list_help_XXXXXX";
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / folder_template;
-  std::string folder_text = folder.string();
-  ASSERT_NE(mkdtemp(folder_text.data()), nullptr);
-  {
-    std::ofstream help(std::filesystem::path(folder_text) / "LISTHELP.HLP", std::ios::binary);
-    help << "\2TList Help\2T\r\nMove with the arrow keys.\r\n\2B[Esc]=Exit\2B\r\n";
-  }
+  TempTree folder;
+  ASSERT_FALSE(folder.root().empty());
+  folder.File("LISTHELP.HLP", "\2TList Help\2T\r\nMove with the arrow keys.\r\n\2B[Esc]=Exit\2B\r\n");
   platform::WorkstationSettings settings;
   platform::DriveSetting drive;
   drive.letter = 'C';
-  drive.host_path = folder_text;
+  drive.host_path = folder.root();
   settings.drives.push_back(drive);
   settings.current_drive = 'C';
   platform::HeadlessStart({}, settings);
@@ -621,7 +614,6 @@ TEST(PickList, HelpFileIsShownUntilEscAndTheListComesBackUnchanged) {
   EXPECT_TRUE(restored) << "the screen under the panel is back";
   EXPECT_EQ(Beeps(), 1) << "keys but Esc beep under the help";
   EXPECT_EQ(list.pane.current, 2);
-  std::filesystem::remove_all(folder_text);
 }
 
 }  // namespace
