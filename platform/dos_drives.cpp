@@ -100,6 +100,11 @@ bool FollowHostDirectory() {
 }  // namespace
 
 Drive& DriveAt(int index) { return drives[index]; }
+int DriveIndexOfLetter(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
 int CurrentDrive() { return current_drive; }
 void SetCurrentDrive(int index) { current_drive = index; }
 const std::vector<std::string>& AppendFolders() { return append_folders; }
@@ -142,8 +147,8 @@ void DosReset(const WorkstationSettings& settings) {
 }
 
 bool DriveMapNetwork(char letter, const std::string& volume, const std::string& volume_path) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Z') return false;
+  const int index = DriveIndexOfLetter(letter);
+  if (index < 0) return false;
   std::string host_root;
   for (const auto& v : Settings().server.volumes)
     if (v.first == volume) host_root = v.second;
@@ -156,26 +161,25 @@ bool DriveMapNetwork(char letter, const std::string& volume, const std::string& 
   mapped.volume = volume;
   mapped.host_root = host_root;
   mapped.current = components;
-  Drive saved = drives[letter - 'A'];
-  drives[letter - 'A'] = mapped;
+  Drive saved = drives[index];
+  drives[index] = mapped;
   // Only a directory that is there can be mapped; a refused map leaves the
   // drive as it was.
-  if (!DirectoryExists(letter - 'A', components)) {
-    drives[letter - 'A'] = saved;
+  if (!DirectoryExists(index, components)) {
+    drives[index] = saved;
     return false;
   }
   return true;
 }
 
 void DriveRemove(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  if (letter < 'A' || letter > 'Z') return;
-  drives[letter - 'A'] = Drive();
+  const int index = DriveIndexOfLetter(letter);
+  if (index >= 0) drives[index] = Drive();
 }
 
 bool DriveExists(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  return letter >= 'A' && letter <= 'Z' && drives[letter - 'A'].present;
+  const int index = DriveIndexOfLetter(letter);
+  return index >= 0 && drives[index].present;
 }
 
 uint8_t DosGetCurrentDrive() { return static_cast<uint8_t>(current_drive); }

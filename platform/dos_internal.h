@@ -19,6 +19,9 @@ struct Drive {
 };
 constexpr int kDriveCount = 26;
 Drive& DriveAt(int index);  // 0 = A:
+// The index of a drive letter in either case (0 = A:), or -1 for a
+// character that names no drive.
+int DriveIndexOfLetter(char letter);
 int CurrentDrive();
 void SetCurrentDrive(int index);
 const std::vector<std::string>& AppendFolders();

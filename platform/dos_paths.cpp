@@ -169,10 +169,8 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   int drive = CurrentDrive();
   const bool has_drive = text.size() >= 2 && text[1] == ':';
   if (has_drive) {
-    char letter = text[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') return kDosInvalidDrive;
-    drive = letter - 'A';
+    drive = DriveIndexOfLetter(text[0]);
+    if (drive < 0) return kDosInvalidDrive;
     text.remove_prefix(2);
   }
   Drive& d = DriveAt(drive);
