@@ -70,6 +70,16 @@ std::string UpperText(std::string_view text) {
   return result;
 }
 
+// Folder names joined by backslashes, the form the shell stores paths in.
+std::string JoinedPath(const std::vector<std::string>& components) {
+  std::string joined;
+  for (const std::string& part : components) {
+    if (!joined.empty()) joined += '\\';
+    joined += part;
+  }
+  return joined;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -219,11 +229,7 @@ uint8_t ResolveShellPath(std::string_view text, const ShellDirectoryHandle* base
     if (!ValidShellName(part)) return kShellInvalidPath;
     components.push_back(UpperText(part));
   }
-  std::string joined;
-  for (const std::string& part : components) {
-    if (!joined.empty()) joined += '\\';
-    joined += part;
-  }
+  const std::string joined = JoinedPath(components);
   if (volume.size() + 1 + joined.size() > kMaxShellPathChars) return kShellInvalidPath;
   const std::string* folder = VolumeFolder(volume);
   if (folder == nullptr) return kShellNoSuchVolume;
@@ -250,12 +256,7 @@ std::string SettingsDrivePath(std::string_view text) {
     }
     components.push_back(UpperText(part));
   }
-  std::string joined;
-  for (const std::string& part : components) {
-    if (!joined.empty()) joined += '\\';
-    joined += part;
-  }
-  return joined;
+  return JoinedPath(components);
 }
 
 void GetDirectoryHandle(ShellRegisters& regs) {
