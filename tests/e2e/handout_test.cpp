@@ -178,6 +178,7 @@ TEST(HandoutMenu, KeysHelpAndPleaseWait) {
       << session->Screenshot();
   session->SendKey(Key::kF1);
   ASSERT_TRUE(WaitForWords(*session, "Takes drive S: away.")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());  // the help throws away keys typed while it comes up
   session->SendKey(Key::kEscape);
   ASSERT_TRUE(session->WaitForScreen(
       [](const Snapshot& now) { return Words(now).find("Takes drive") == std::string::npos; }));
@@ -209,7 +210,11 @@ TEST(HandoutDemo, TheDemoClassroomStarts) {
   session->SendKey(Key::kF1);
   ASSERT_TRUE(WaitForWords(*session, "Distribute Files to Students Copies files"))
       << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());  // the help throws away keys typed while it comes up
   session->SendKey(Key::kEscape);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& now) {
+    return Words(now).find("Copies files") == std::string::npos;
+  })) << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectEndsGivingBackTheTerminal(*session);
 }
