@@ -513,14 +513,14 @@ int16_t loaded_last = -1;
 const char* loaded_names[30];
 const char* loaded_text = "LOADED";
 
-TEST(PickList, NullItemsAreFilledByTheLoaderBeforeTheyAreDrawn) {
-  platform::HeadlessStart();
-  ToolkitReset();
+// A bare list of count items, all null until the loader fills them; Esc
+// ends it.
+void RunLoadedList(int16_t count) {
   for (auto& name : loaded_names) name = nullptr;
   ListHelp help;
   ListPane pane;
   pane.items = loaded_names;
-  pane.count = 30;
+  pane.count = count;
   pane.exit_ordinary = "\x1b";
   ListFrame frame;
   frame.bottom = 19;
@@ -532,6 +532,12 @@ TEST(PickList, NullItemsAreFilledByTheLoaderBeforeTheyAreDrawn) {
     loaded_last = last;
     for (int i = first; i <= last; ++i) loaded_names[i] = loaded_text;
   });
+}
+
+TEST(PickList, NullItemsAreFilledByTheLoaderBeforeTheyAreDrawn) {
+  platform::HeadlessStart();
+  ToolkitReset();
+  RunLoadedList(30);
   EXPECT_EQ(loaded_first, 0);
   EXPECT_EQ(loaded_last, 14) << "the visible page";
   EXPECT_EQ(ScreenText(17).substr(2, 6), "LOADED");
@@ -541,22 +547,7 @@ TEST(PickList, NullItemsAreFilledByTheLoaderBeforeTheyAreDrawn) {
 TEST(PickList, TheLoaderRangeStopsAtTheLastItem) {
   platform::HeadlessStart();
   ToolkitReset();
-  for (auto& name : loaded_names) name = nullptr;
-  ListHelp help;
-  ListPane pane;
-  pane.items = loaded_names;
-  pane.count = 4;  // fewer items than the 15 rows
-  pane.exit_ordinary = "\x1b";
-  ListFrame frame;
-  frame.bottom = 19;
-  frame.help = &help;
-  frame.first_pane = &pane;
-  Push({kEsc});
-  RunPickList(frame, [](int16_t first, int16_t last) {
-    loaded_first = first;
-    loaded_last = last;
-    for (int i = first; i <= last; ++i) loaded_names[i] = loaded_text;
-  });
+  RunLoadedList(4);  // fewer items than the 15 rows
   EXPECT_EQ(loaded_first, 0);
   EXPECT_EQ(loaded_last, 3);
 }
