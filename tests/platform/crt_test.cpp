@@ -10,6 +10,7 @@
 #include "platform/fault_injection.h"
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "drive_c_settings.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -20,12 +21,7 @@ class Crt : public ::testing::Test {
  protected:
   void SetUp() override {
     tree.Dir("c");
-    WorkstationSettings settings;
-    DriveSetting c;
-    c.letter = 'C';
-    c.host_path = tree.Path("c");
-    settings.drives.push_back(c);
-    HeadlessStart({}, settings);
+    HeadlessStart({}, DriveCSettings(tree.Path("c")));
   }
 
   // Reads the whole file in the given mode, count bytes per call.

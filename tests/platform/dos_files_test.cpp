@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "drive_c_settings.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -26,11 +27,7 @@ class DosFiles : public ::testing::Test {
     tree.File("c/sub/x.txt", "x");
     tree.File("help/prog.hlp", "help text");
     tree.File("help/sub.hlp", "not this one");
-    WorkstationSettings settings;
-    DriveSetting c;
-    c.letter = 'C';
-    c.host_path = tree.Path("c");
-    settings.drives.push_back(c);
+    WorkstationSettings settings = DriveCSettings(tree.Path("c"));
     settings.append.push_back(tree.Path("help"));
     HeadlessStart({}, settings);
   }

@@ -16,6 +16,7 @@
 #include "platform/drives.h"
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "drive_c_settings.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -39,13 +40,7 @@ class DosPaths : public ::testing::Test {
     tree.Link("c/outlink", "../outside");
     tree.Link("c/outfile.txt", "../outside/secret.txt");
     tree.Link("c/sub/toessay.txt", "../essay.txt");
-    WorkstationSettings settings;
-    DriveSetting c;
-    c.letter = 'C';
-    c.host_path = tree.Path("c");
-    settings.drives.push_back(c);
-    settings.current_drive = 'C';
-    HeadlessStart({}, settings);
+    HeadlessStart({}, DriveCSettings(tree.Path("c")));
   }
 
   // The whole content of a file opened for reading, or the DOS error.

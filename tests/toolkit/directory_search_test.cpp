@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "drive_c_settings.h"
 #include "temp_tree.h"
 #include "toolkit/text_utils.h"
 
@@ -23,12 +24,7 @@ class DirectorySearch : public ::testing::Test {
     tree.File("c/help.hlp", "line one\r\nline two\r\n\x1A" "junk");
     tree.Dir("c/sub");
     tree.Dir("c/empty");
-    WorkstationSettings settings;
-    DriveSetting c;
-    c.letter = 'C';
-    c.host_path = tree.Path("c");
-    settings.drives.push_back(c);
-    HeadlessStart({}, settings);
+    HeadlessStart({}, DriveCSettings(tree.Path("c")));
   }
   TempTree tree;
 };

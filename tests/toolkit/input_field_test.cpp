@@ -10,6 +10,7 @@
 
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "drive_c_settings.h"
 #include "temp_tree.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/text_panel.h"
@@ -456,13 +457,7 @@ TEST(InputField, HelpFileIsShownUntilEsc) {
   TempTree folder;
   ASSERT_FALSE(folder.root().empty());
   folder.File("FIELD.HLP", "\2TField Help\2T\r\nType the new name.\r\n\2B[Esc]=Exit\2B\r\n");
-  platform::WorkstationSettings settings;
-  platform::DriveSetting drive;
-  drive.letter = 'C';
-  drive.host_path = folder.root();
-  settings.drives.push_back(drive);
-  settings.current_drive = 'C';
-  platform::HeadlessStart({}, settings);
+  platform::HeadlessStart({}, DriveCSettings(folder.root()));
   ToolkitReset();
   Field field("ABC", 12, 12);
   field.record.help_file = "field.hlp";

@@ -14,6 +14,7 @@
 
 #include "platform/headless.h"
 #include "platform/settings.h"
+#include "drive_c_settings.h"
 #include "temp_tree.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/list_frame.h"
@@ -560,13 +561,7 @@ TEST(PickList, HelpFileIsShownUntilEscAndTheListComesBackUnchanged) {
   TempTree folder;
   ASSERT_FALSE(folder.root().empty());
   folder.File("LISTHELP.HLP", "\2TList Help\2T\r\nMove with the arrow keys.\r\n\2B[Esc]=Exit\2B\r\n");
-  platform::WorkstationSettings settings;
-  platform::DriveSetting drive;
-  drive.letter = 'C';
-  drive.host_path = folder.root();
-  settings.drives.push_back(drive);
-  settings.current_drive = 'C';
-  platform::HeadlessStart({}, settings);
+  platform::HeadlessStart({}, DriveCSettings(folder.root()));
   ToolkitReset();
 
   Items items = Items::Numbered(5);
