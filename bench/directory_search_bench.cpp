@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 #include "platform/settings.h"
 #include "toolkit/directory_search.h"
 

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "distribution/messages.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
+#include "platform/dos/crt.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/heap.h"
 #include "toolkit/text_panel.h"
 #include "toolkit/timing.h"
 

@@ -4,8 +4,8 @@
 
 #include "distribution/menu_options.h"
 #include "distribution/messages.h"
-#include "platform/heap.h"
-#include "platform/video.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/video.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/direct_output.h"
 #include "toolkit/keys.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "distribution/class_data.h"
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = false;

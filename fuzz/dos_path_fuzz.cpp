@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/headless.h"
+#include "platform/dos/dos.h"
+#include "platform/terminal/headless.h"
 #include "platform/settings.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine_parts.h"
-#include "platform/network_shell.h"
+#include "platform/pc/machine_parts.h"
+#include "platform/shell/network_shell.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell_state.h"
+#include "platform/shell/shell_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 // page 0 and moves or reads the hardware cursor.
 #include "toolkit/cursor_output.h"
 
-#include "platform/video.h"
+#include "platform/pc/video.h"
 #include "toolkit/break_control.h"
 #include "toolkit/screen_state.h"
 

@@ -4,9 +4,9 @@
 // the write position, as the BIOS scroll registers and the callers use them.
 #include "toolkit/direct_output.h"
 
-#include "platform/interrupts.h"
-#include "platform/ports.h"
-#include "platform/video.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/ports.h"
+#include "platform/pc/video.h"
 #include "toolkit/screen_state.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // other.
 #include "toolkit/directory_search.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 uint8_t SearchRecord[43];
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "platform/pc/heap.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/direct_output.h"
 #include "toolkit/screen_state.h"

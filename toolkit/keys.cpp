@@ -2,7 +2,7 @@
 // a KeyCode; the enhanced services are used when start-up found them.
 #include "toolkit/keys.h"
 
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "toolkit/break_control.h"
 
 bool EnhancedKeyboard = false;

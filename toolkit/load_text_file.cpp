@@ -1,6 +1,6 @@
 // LoadTextFile: a whole DOS text file read into the caller's buffer through
 // the run-time library in text mode (CR LF arrives as LF, Ctrl-Z ends it).
-#include "platform/crt.h"
+#include "platform/dos/crt.h"
 #include "toolkit/text_utils.h"
 
 size_t LoadTextFile(const char* path, char* buffer, size_t size) {

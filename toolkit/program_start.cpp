@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
-#include "platform/dos.h"
-#include "platform/interrupts.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/video.h"
 #include "toolkit/break_control.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen_state.h"

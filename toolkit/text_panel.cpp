@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/video.h"
+#include "platform/pc/video.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/direct_output.h"
 #include "toolkit/panel_markup.h"

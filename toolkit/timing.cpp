@@ -2,9 +2,9 @@
 // timer channel 2.
 #include "toolkit/timing.h"
 
-#include "platform/bios_data.h"
-#include "platform/clock.h"
-#include "platform/ports.h"
+#include "platform/pc/bios_data.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/ports.h"
 #include "toolkit/break_control.h"
 
 uint32_t TimeBase = 0;

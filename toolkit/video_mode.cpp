@@ -3,8 +3,8 @@
 // exit.
 #include "toolkit/video_mode.h"
 
-#include "platform/bios_data.h"
-#include "platform/video.h"
+#include "platform/pc/bios_data.h"
+#include "platform/pc/video.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/screen_state.h"
 

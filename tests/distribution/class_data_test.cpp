@@ -7,9 +7,9 @@
 
 #include "classroom.h"
 #include "distribution/messages.h"
-#include "platform/fault_injection.h"
-#include "platform/headless.h"
-#include "platform/heap.h"
+#include "platform/dos/fault_injection.h"
+#include "platform/terminal/headless.h"
+#include "platform/pc/heap.h"
 
 namespace {
 

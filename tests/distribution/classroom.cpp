@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/keys.h"
 #include "toolkit/toolkit_reset.h"
 

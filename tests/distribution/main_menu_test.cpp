@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "classroom.h"
-#include "platform/headless.h"
-#include "platform/heap.h"
+#include "platform/terminal/headless.h"
+#include "platform/pc/heap.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/timing.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/text_panel.h"
 #include "toolkit/keys.h"
 #include "toolkit/toolkit_reset.h"

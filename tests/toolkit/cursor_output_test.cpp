@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/video.h"
+#include "platform/terminal/headless.h"
+#include "platform/pc/video.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/toolkit_reset.h"

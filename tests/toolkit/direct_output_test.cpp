@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/direct_output.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/toolkit_reset.h"

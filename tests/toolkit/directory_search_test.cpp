@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/headless.h"
+#include "platform/dos/dos.h"
+#include "platform/terminal/headless.h"
 #include "platform/settings.h"
 #include "drive_c_settings.h"
 #include "temp_tree.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/text_panel.h"
 #include "toolkit/toolkit_reset.h"
 

@@ -4,8 +4,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/headless.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/headless.h"
+#include "platform/pc/keyboard.h"
 #include "toolkit/break_control.h"
 #include "toolkit/keys.h"
 #include "toolkit/program_start.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 #include "platform/settings.h"
 #include "drive_c_settings.h"
 #include "temp_tree.h"

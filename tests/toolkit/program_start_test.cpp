@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/interrupts.h"
+#include "platform/terminal/headless.h"
+#include "platform/pc/interrupts.h"
 #include "toolkit/break_control.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/keys.h"

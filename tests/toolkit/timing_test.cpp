@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/headless.h"
-#include "platform/ports.h"
+#include "platform/pc/clock.h"
+#include "platform/terminal/headless.h"
+#include "platform/pc/ports.h"
 #include "toolkit/timing.h"
 #include "toolkit/toolkit_reset.h"
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/bios_data.h"
-#include "platform/headless.h"
-#include "platform/video.h"
+#include "platform/pc/bios_data.h"
+#include "platform/terminal/headless.h"
+#include "platform/pc/video.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/toolkit_reset.h"

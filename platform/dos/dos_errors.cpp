@@ -1,0 +1,45 @@
+// The one table from host errors to DOS error codes, and the critical-error
+// call (INT 24h) for the drive faults DOS reports that way.
+#include <cerrno>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/pc/interrupts.h"
+
+namespace platform::dos {
+
+uint16_t DosErrorFromErrno(int host_errno, bool final_component) {
+  switch (host_errno) {
+    case 0: return kDosOk;
+    case ENOENT: return final_component ? kDosFileNotFound : kDosPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+    case EBUSY: return kDosAccessDenied;
+    case EBADF: return kDosInvalidHandle;
+    case ENOMEM: return kDosInsufficientMemory;
+    case EINVAL: return kDosInvalidFunction;
+    case ENODEV:
+    case ENXIO: return kDosInvalidDrive;
+    default: return kDosAccessDenied;
+  }
+}
+
+bool CriticalErrorRetry(uint8_t number, uint16_t* code) {
+  const InterruptVector vector = GetInterruptVector(kVectorCriticalError);
+  // Without a handler the answer is "fail", never a prompt on the screen.
+  const CriticalAction action =
+      vector.critical != nullptr ? vector.critical(number) : CriticalAction::kFail;
+  if (action == CriticalAction::kRetry) return true;
+  *code = static_cast<uint16_t>(19 + number);
+  return false;
+}
+
+}  // namespace platform::dos

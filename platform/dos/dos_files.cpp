@@ -1,0 +1,404 @@
+// DOS file handles 0-19 (3Ch create, 3Dh open, 3Eh close, 3Fh read, 40h
+// write, 42h seek, 57h file date and time). Handles 0-2 are the console:
+// output is teletype at the cursor, input is a line typed at the keyboard.
+// Handles 3 (AUX) and 4 (PRN) are devices with nothing behind them here:
+// what is written to them is taken and dropped, a read gets no data.
+// Files are opened on the host through the resolved parent directory's
+// descriptor, O_NOFOLLOW, so a write never goes through a symbolic link.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
+
+namespace platform {
+namespace dos {
+namespace {
+
+struct Handle {
+  bool in_use = false;
+  int host_fd = -1;
+  uint8_t access = kOpenRead;
+};
+Handle handles[kDosMaxHandles];
+std::string console_line;  // typed but not yet read through handle 0
+
+constexpr uint16_t kDosInvalidAccess = 12;
+
+int FreeHandle() {
+  for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h)
+    if (!handles[h].in_use) return h;
+  return -1;
+}
+
+Handle* FileHandle(uint16_t handle) {
+  if (handle < kDosFirstFileHandle || handle >= kDosMaxHandles || !handles[handle].in_use) return nullptr;
+  return &handles[handle];
+}
+
+bool IsConsole(uint16_t handle) { return handle < 3; }
+
+// The host failures that DOS raises as critical errors on the device: a
+// read-only file system is a write-protected disk, a host I/O error is the
+// general failure of a disk that cannot be read (an unformatted diskette).
+uint8_t CriticalNumberOf(int host_errno) {
+  return host_errno == EROFS ? kCriticalWriteProtect : kCriticalGeneralFailure;
+}
+bool IsDevice(uint16_t handle) { return handle < kDosFirstFileHandle; }
+
+// Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
+// slipped in under the name from hanging the open; it is cleared again.
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, mode_t mode, int* fd) {
+  for (int attempt = 0;; ++attempt) {
+    int saved = 0;
+    if (InjectedHostErrno(function, &saved)) {
+      *fd = -1;
+    } else {
+      *fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+      if (*fd >= 0) break;
+      saved = errno;
+    }
+    if (saved == EROFS || saved == EIO) {
+      uint16_t code = 0;
+      if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;
+      return code;
+    }
+    if (saved == ELOOP) return kDosAccessDenied;  // a symbolic link on a write
+    return DosErrorFromErrno(saved, true);
+  }
+  struct stat info {};
+  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(*fd);
+    *fd = -1;
+    return kDosAccessDenied;
+  }
+  fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+  return kDosOk;
+}
+
+// Opens an existing entry of a resolved parent directory.
+uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int* fd) {
+  const EntryKind kind = KindOf(r.parent_fd, entry);
+  if (kind == EntryKind::kDirectory) return kDosAccessDenied;
+  if (kind == EntryKind::kLink) {
+    if (access != kOpenRead) return kDosAccessDenied;
+    std::string target;
+    if (!LinkStaysInside(r.parent_host, entry.host, r.root_real, &target)) return kDosFileNotFound;
+    // Opened from the root down again: a link swapped in since the check
+    // is not followed out of the drive.
+    std::string last;
+    const int parent = OpenLinkTargetParent(r.root_real, target, &last);
+    if (parent < 0) return kDosFileNotFound;
+    const uint16_t code =
+        last.empty() ? static_cast<uint16_t>(kDosAccessDenied) : OpenRegular(0x3D, parent, last.c_str(), O_RDONLY, 0, fd);
+    close(parent);
+    return code;
+  }
+  if (kind != EntryKind::kFile) return kDosFileNotFound;
+  if (access != kOpenRead) {
+    struct stat info {};
+    if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      return DosErrorFromErrno(errno, true);
+    if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
+  }
+  const int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
+  return OpenRegular(0x3D, r.parent_fd, entry.host.c_str(), flags, 0, fd);
+}
+
+// APPEND: a bare name not found in the current directory is looked for in
+// the workstation's APPEND folders, in order.
+uint16_t OpenThroughAppend(const std::string& name, int* fd) {
+  std::vector<DirEntry> entries;
+  for (const std::string& folder : AppendFolders()) {
+    const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) continue;
+    uint16_t code = kDosFileNotFound;
+    if (ListDirectory(dir_fd, &entries))
+      if (const DirEntry* entry = FindEntry(entries, name))
+        if (KindOf(dir_fd, *entry) == EntryKind::kFile)
+          code = OpenRegular(0x3D, dir_fd, entry->host.c_str(), O_RDONLY, 0, fd);
+    close(dir_fd);
+    if (code == kDosOk) return kDosOk;
+  }
+  return kDosFileNotFound;
+}
+
+uint16_t Install(int fd, uint8_t access, uint16_t* handle) {
+  const int h = FreeHandle();
+  if (h < 0) {
+    close(fd);
+    return kDosTooManyOpenFiles;
+  }
+  handles[h] = Handle{true, fd, access};
+  *handle = static_cast<uint16_t>(h);
+  return kDosOk;
+}
+
+// DOS reads the console a line at a time: keys are echoed until Enter, and
+// the line (with CR LF) is handed out over as many reads as it takes.
+void ReadConsoleLine() {
+  std::string line;
+  for (;;) {
+    const uint8_t c = static_cast<uint8_t>(KeyboardRead() & 0xFF);
+    if (c == '\r') break;
+    if (c == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        VideoTeletype(8, 0, 0);
+        VideoTeletype(' ', 0, 0);
+        VideoTeletype(8, 0, 0);
+      }
+      continue;
+    }
+    if (c == 0 || line.size() >= 126) continue;
+    line.push_back(static_cast<char>(c));
+    VideoTeletype(c, 0, 0);
+  }
+  VideoTeletype('\r', 0, 0);
+  VideoTeletype('\n', 0, 0);
+  console_line = line + "\r\n";
+}
+
+// DOS dates run from 1980; older host times show as 1 January 1980.
+void ToDosTime(time_t when, uint16_t* time, uint16_t* date) {
+  struct tm local {};
+  localtime_r(&when, &local);
+  if (local.tm_year < 80) {
+    *time = 0;
+    *date = (1 << 5) | 1;
+    return;
+  }
+  if (local.tm_year > 80 + 127) local.tm_year = 80 + 127;
+  *time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  *date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+}  // namespace
+
+void FilesReset() {
+  for (int h = 0; h < kDosMaxHandles; ++h) {
+    if (h >= kDosFirstFileHandle && handles[h].in_use) close(handles[h].host_fd);
+    handles[h] = Handle();
+  }
+  for (int h = 0; h < kDosFirstFileHandle; ++h) handles[h] = Handle{true, -1, kOpenReadWrite};
+  console_line.clear();
+}
+
+int HostDescriptor(uint16_t handle) {
+  const Handle* h = FileHandle(handle);
+  return h == nullptr ? -1 : h->host_fd;
+}
+
+void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date) { ToDosTime(static_cast<time_t>(when), time, date); }
+
+}  // namespace dos
+
+using namespace dos;
+
+uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
+  uint16_t code = 0;
+  if (InjectedFault(0x3D, &code)) return code;
+  if (access > kOpenReadWrite) return kDosInvalidAccess;
+  if (FreeHandle() < 0) return kDosTooManyOpenFiles;
+  Resolved r;
+  const Intent intent = access == kOpenRead ? Intent::kRead : Intent::kWrite;
+  if ((code = ResolveParent(path, intent, false, &r)) != kDosOk) return code;
+  if (r.last.empty()) return kDosFileNotFound;
+  std::vector<DirEntry> entries;
+  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
+  int fd = -1;
+  const DirEntry* entry = FindEntry(entries, r.last);
+  if (entry != nullptr) {
+    code = OpenEntry(r, *entry, access, &fd);
+  } else if (access == kOpenRead && r.bare_name) {
+    code = OpenThroughAppend(r.last, &fd);
+  } else {
+    code = kDosFileNotFound;
+  }
+  if (code != kDosOk) return code;
+  return Install(fd, access, handle);
+}
+
+uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
+  uint16_t code = 0;
+  if (InjectedFault(0x3C, &code)) return code;
+  if (FreeHandle() < 0) return kDosTooManyOpenFiles;
+  Resolved r;
+  if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk) return code;
+  if (r.last.empty()) return kDosAccessDenied;
+  std::vector<DirEntry> entries;
+  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
+  int fd = -1;
+  if (const DirEntry* entry = FindEntry(entries, r.last)) {
+    // DOS create on an existing file truncates it in place: its directory
+    // entry stays. A read-only file, a directory or a link is refused.
+    const EntryKind kind = KindOf(r.parent_fd, *entry);
+    if (kind != EntryKind::kFile) return kDosAccessDenied;
+    struct stat info {};
+    if (fstatat(r.parent_fd, entry->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      return DosErrorFromErrno(errno, true);
+    if (HostReadOnly(r.parent_fd, entry->host, info.st_mode)) return kDosAccessDenied;
+    code = OpenRegular(0x3C, r.parent_fd, entry->host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
+  } else {
+    const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
+    code = OpenRegular(0x3C, r.parent_fd, r.last.c_str(), O_RDWR | O_CREAT | O_EXCL, mode, &fd);
+  }
+  if (code != kDosOk) return code;
+  return Install(fd, kOpenReadWrite, handle);
+}
+
+uint16_t DosClose(uint16_t handle) {
+  uint16_t code = 0;
+  if (InjectedFault(0x3E, &code)) return code;
+  if (IsDevice(handle)) return kDosOk;
+  Handle* h = FileHandle(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  const int result = close(h->host_fd);
+  const int saved = errno;
+  *h = Handle();
+  return result == 0 ? static_cast<uint16_t>(kDosOk) : DosErrorFromErrno(saved, true);
+}
+
+uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read) {
+  *count_read = 0;
+  uint16_t code = 0;
+  if (InjectedFault(0x3F, &code)) return code;
+  if (IsConsole(handle)) {
+    if (count == 0) return kDosOk;
+    if (console_line.empty()) ReadConsoleLine();
+    const size_t n = std::min<size_t>(count, console_line.size());
+    std::memcpy(buffer, console_line.data(), n);
+    console_line.erase(0, n);
+    *count_read = static_cast<uint16_t>(n);
+    return kDosOk;
+  }
+  if (IsDevice(handle)) return kDosOk;
+  Handle* h = FileHandle(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  if (h->access == kOpenWrite) return kDosAccessDenied;
+  size_t total = 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  int attempts = 0;
+  while (total < count) {
+    int injected = 0;
+    const bool fake = InjectedHostErrno(0x3F, &injected);
+    const ssize_t got = fake ? -1 : read(h->host_fd, bytes + total, count - total);
+    if (fake) errno = injected;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EIO) {
+      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(kCriticalGeneralFailure, &code)) continue;
+      return code;
+    }
+    if (got < 0) return DosErrorFromErrno(errno, true);
+    if (got == 0) break;
+    total += static_cast<size_t>(got);
+  }
+  *count_read = static_cast<uint16_t>(total);
+  return kDosOk;
+}
+
+uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written) {
+  *count_written = 0;
+  uint16_t code = 0;
+  if (InjectedFault(0x40, &code)) return code;  // 0: a full disk, nothing stored
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  if (IsConsole(handle)) {
+    for (uint16_t i = 0; i < count; ++i) VideoTeletype(bytes[i], 0, 0);
+    *count_written = count;
+    return kDosOk;
+  }
+  if (IsDevice(handle)) {
+    *count_written = count;
+    return kDosOk;
+  }
+  Handle* h = FileHandle(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  if (h->access == kOpenRead) return kDosAccessDenied;
+  if (count == 0) {
+    // A write of no bytes sets the file's length to the current position.
+    const off_t position = lseek(h->host_fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(h->host_fd, position) != 0) return DosErrorFromErrno(errno, true);
+    return kDosOk;
+  }
+  size_t total = 0;
+  int attempts = 0;
+  while (total < count) {
+    int injected = 0;
+    const bool fake = InjectedHostErrno(0x40, &injected);
+    const ssize_t put = fake ? -1 : write(h->host_fd, bytes + total, count - total);
+    if (fake) errno = injected;
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // disk full: short write
+    if (put < 0 && (errno == EROFS || errno == EIO)) {
+      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(errno), &code)) continue;
+      return code;
+    }
+    if (put < 0) return DosErrorFromErrno(errno, true);
+    if (put == 0) break;
+    total += static_cast<size_t>(put);
+  }
+  *count_written = static_cast<uint16_t>(total);
+  return kDosOk;
+}
+
+uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
+  uint16_t code = 0;
+  if (InjectedFault(0x42, &code)) return code;
+  if (IsDevice(handle)) {
+    *position = 0;
+    return kDosOk;
+  }
+  Handle* h = FileHandle(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  if (origin > kSeekEnd) return kDosInvalidFunction;
+  const int whence = origin == kSeekSet ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
+  const off_t result = lseek(h->host_fd, offset, whence);
+  if (result < 0) return DosErrorFromErrno(errno, true);
+  if (result > static_cast<off_t>(0xFFFFFFFFu)) return kDosInvalidFunction;
+  *position = static_cast<uint32_t>(result);
+  return kDosOk;
+}
+
+uint16_t DosGetFileTime(uint16_t handle, uint16_t* time, uint16_t* date) {
+  uint16_t code = 0;
+  if (InjectedFault(0x57, &code)) return code;
+  Handle* h = FileHandle(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  struct stat info {};
+  if (fstat(h->host_fd, &info) != 0) return DosErrorFromErrno(errno, true);
+  ToDosTime(info.st_mtime, time, date);
+  return kDosOk;
+}
+
+uint16_t DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
+  uint16_t code = 0;
+  if (InjectedFault(0x57, &code)) return code;
+  Handle* h = FileHandle(handle);
+  if (h == nullptr) return kDosInvalidHandle;
+  struct tm local {};
+  local.tm_year = 80 + (date >> 9);
+  local.tm_mon = ((date >> 5) & 0x0F) - 1;
+  local.tm_mday = date & 0x1F;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 0x3F;
+  local.tm_sec = (time & 0x1F) * 2;
+  local.tm_isdst = -1;
+  const time_t when = mktime(&local);
+  if (when == static_cast<time_t>(-1)) return kDosInvalidFunction;
+  struct timespec stamps[2] = {};
+  stamps[0].tv_nsec = UTIME_OMIT;
+  stamps[1].tv_sec = when;
+  if (futimens(h->host_fd, stamps) != 0) return DosErrorFromErrno(errno, true);
+  return kDosOk;
+}
+
+}  // namespace platform

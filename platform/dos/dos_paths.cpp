@@ -1,0 +1,239 @@
+// DOS path resolution: a DOS path ("H:\CLASS1\ESSAY.TXT", "..\X", "ESSAY")
+// is taken apart into 8.3 components, "." and ".." are applied without ever
+// climbing above the drive's root, and the host directories are walked one
+// component at a time by directory descriptor. A symbolic link is followed
+// on a read only when it stays inside the drive's root; a write follows none
+// (each step is O_NOFOLLOW), since a student may own a directory we write to.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
+
+namespace platform::dos {
+namespace {
+
+constexpr size_t kDosPathMax = 63;
+
+}  // namespace
+
+EntryKind KindOf(int dir_fd, const DirEntry& entry) {
+  if (entry.kind != EntryKind::kUnknown) return entry.kind;
+  struct stat info {};
+  if (fstatat(dir_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kOther;
+  if (S_ISREG(info.st_mode)) return EntryKind::kFile;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(info.st_mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+bool HostReadOnly(int dir_fd, const std::string& host, unsigned mode) {
+  if ((mode & 0222u) == 0) return true;
+  int refused = 0;
+  if (!InjectedHostErrno(0x43, &refused))
+    refused = faccessat(dir_fd, host.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  // A read-only file system is a write-protected disk, not a read-only
+  // file: the write itself then raises the critical error.
+  return refused != 0 && refused != ENOENT && refused != EROFS;
+}
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (realpath(path.c_str(), buffer) == nullptr) return std::string();
+  return buffer;
+}
+
+// Opens a drive's root, raising "not ready" while its host folder is missing.
+uint16_t OpenRoot(const std::string& host_root, int* fd, std::string* real) {
+  for (int attempt = 0;; ++attempt) {
+    *fd = open(host_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*fd >= 0) break;
+    // Only a missing folder is a drive without its diskette.
+    if (errno != ENOENT && errno != ENOTDIR) return DosErrorFromErrno(errno, false);
+    uint16_t code = 0;
+    if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalNotReady, &code))
+      return code != 0 ? code : static_cast<uint16_t>(19 + kCriticalNotReady);
+  }
+  *real = RealPath(host_root);
+  if (real->empty()) {
+    close(*fd);
+    *fd = -1;
+    return kDosPathNotFound;
+  }
+  return kDosOk;
+}
+
+// Walks components below an open root. On success *fd is the last
+// directory (the root's descriptor is consumed either way).
+uint16_t Walk(int root_fd, const std::string& root_real, const std::vector<std::string>& components,
+              Intent intent, int* fd, std::string* host_path) {
+  int current = root_fd;
+  *host_path = root_real;
+  std::vector<DirEntry> entries;
+  for (const std::string& component : components) {
+    if (!ListDirectory(current, &entries)) {
+      close(current);
+      return kDosPathNotFound;
+    }
+    const DirEntry* entry = FindEntry(entries, component);
+    if (entry == nullptr) {
+      close(current);
+      return kDosPathNotFound;
+    }
+    const EntryKind kind = KindOf(current, *entry);
+    int next = -1;
+    std::string next_path = *host_path + "/" + entry->host;
+    if (kind == EntryKind::kDirectory) {
+      next = openat(current, entry->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } else if (kind == EntryKind::kLink) {
+      std::string target;
+      if (intent == Intent::kWrite) {
+        close(current);
+        return kDosAccessDenied;
+      }
+      if (LinkStaysInside(*host_path, entry->host, root_real, &target)) {
+        std::string last;
+        const int parent = OpenLinkTargetParent(root_real, target, &last);
+        next = parent;
+        if (parent >= 0 && !last.empty()) {
+          next = openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+          const int saved = errno;
+          close(parent);
+          errno = saved;
+        }
+        next_path = target;
+      }
+    }
+    const int saved = errno;
+    close(current);
+    if (next < 0) {
+      if (kind == EntryKind::kDirectory && saved != ENOENT && saved != ENOTDIR)
+        return DosErrorFromErrno(saved, false);
+      return kDosPathNotFound;
+    }
+    current = next;
+    *host_path = std::move(next_path);
+  }
+  *fd = current;
+  return kDosOk;
+}
+
+}  // namespace
+
+Resolved::~Resolved() {
+  if (parent_fd >= 0) close(parent_fd);
+}
+
+bool LinkStaysInside(const std::string& parent_host, const std::string& host,
+                     const std::string& root_real, std::string* target) {
+  *target = RealPath(parent_host + "/" + host);
+  if (target->empty()) return false;
+  if (*target == root_real) return true;
+  return target->size() > root_real.size() && target->compare(0, root_real.size(), root_real) == 0 &&
+         (*target)[root_real.size()] == '/';
+}
+
+int OpenLinkTargetParent(const std::string& root_real, const std::string& target, std::string* last) {
+  last->clear();
+  int fd = open(root_real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || target.size() <= root_real.size()) return fd;
+  size_t start = root_real.size() + 1;
+  for (;;) {
+    const size_t slash = target.find('/', start);
+    if (slash == std::string::npos) {
+      *last = target.substr(start);
+      return fd;
+    }
+    const std::string component = target.substr(start, slash - start);
+    const int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    if (next < 0) return -1;
+    fd = next;
+    start = slash + 1;
+  }
+}
+
+uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out) {
+  if (path == nullptr) return kDosPathNotFound;
+  std::string_view text(path);
+  if (text.size() > 127) return kDosPathNotFound;
+  int drive = CurrentDrive();
+  const bool has_drive = text.size() >= 2 && text[1] == ':';
+  if (has_drive) {
+    drive = DriveIndexOfLetter(text[0]);
+    if (drive < 0) return kDosInvalidDrive;
+    text.remove_prefix(2);
+  }
+  Drive& d = DriveAt(drive);
+  if (!d.present) return kDosInvalidDrive;
+
+  const bool absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
+  if (absolute) text.remove_prefix(1);
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\\' || text[i] == '/') {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  std::vector<std::string> components = absolute ? std::vector<std::string>() : d.current;
+  std::string last;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    const bool final_part = i + 1 == parts.size();
+    if (part == "." || part == "..") {
+      if (part == ".." && !components.empty()) components.pop_back();
+      continue;
+    }
+    if (part.empty()) {
+      if (final_part) break;  // "DIR\" names the directory itself
+      return kDosPathNotFound;
+    }
+    std::string name;
+    if (!CanonicalDosName(part, final_part && allow_wildcards, &name))
+      return final_part ? kDosFileNotFound : kDosPathNotFound;
+    if (final_part) last = std::move(name);
+    else components.push_back(std::move(name));
+  }
+  size_t length = 3 + last.size();  // "X:\" and the name
+  for (const std::string& component : components) length += component.size() + 1;
+  if (length > 3 + kDosPathMax) return kDosPathNotFound;  // "X:\" and 63 more
+
+  int root_fd = -1;
+  std::string root_real;
+  if (uint16_t code = OpenRoot(d.host_root, &root_fd, &root_real)) return code;
+  int fd = -1;
+  std::string host_path;
+  if (uint16_t code = Walk(root_fd, root_real, components, intent, &fd, &host_path)) return code;
+  out->drive = drive;
+  out->dos_parent = std::move(components);
+  out->last = std::move(last);
+  out->bare_name = !has_drive && !absolute && parts.size() == 1 && !out->last.empty();
+  if (out->parent_fd >= 0) close(out->parent_fd);
+  out->parent_fd = fd;
+  out->parent_host = std::move(host_path);
+  out->root_real = std::move(root_real);
+  return kDosOk;
+}
+
+uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd) {
+  Drive& d = DriveAt(drive);
+  if (!d.present) return kDosInvalidDrive;
+  int root_fd = -1;
+  std::string root_real;
+  if (uint16_t code = OpenRoot(d.host_root, &root_fd, &root_real)) return code;
+  std::string host_path;
+  return Walk(root_fd, root_real, components, Intent::kRead, fd, &host_path);
+}
+
+}  // namespace platform::dos

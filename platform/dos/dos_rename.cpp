@@ -1,0 +1,81 @@
+// DOS delete (41h) and rename (56h). Both act on the entry itself through
+// its parent directory's descriptor, so no symbolic link is followed.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
+
+namespace platform {
+namespace dos {
+namespace {
+
+// The existing entry named by a resolved path, or the DOS error.
+uint16_t Entry(const Resolved& r, DirEntry* out) {
+  std::vector<DirEntry> entries;
+  if (r.last.empty() || HasWildcards(r.last)) return kDosFileNotFound;
+  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
+  const DirEntry* entry = FindEntry(entries, r.last);
+  if (entry == nullptr) return kDosFileNotFound;
+  *out = *entry;
+  out->kind = KindOf(r.parent_fd, *entry);
+  return kDosOk;
+}
+
+// Runs a host call that changes the directory, raising "write protected" on
+// a read-only file system.
+template <typename Call>
+uint16_t Change(Call call) {
+  for (int attempt = 0;; ++attempt) {
+    if (call() == 0) return kDosOk;
+    if (errno != EROFS) return DosErrorFromErrno(errno, true);
+    uint16_t code = 0;
+    if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalWriteProtect, &code)) return code;
+  }
+}
+
+}  // namespace
+}  // namespace dos
+
+using namespace dos;
+
+uint16_t DosDelete(const char* path) {
+  uint16_t code = 0;
+  if (InjectedFault(0x41, &code)) return code;
+  Resolved r;
+  if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk) return code;
+  DirEntry entry;
+  if ((code = Entry(r, &entry)) != kDosOk) return code;
+  if (entry.kind != EntryKind::kFile) return kDosAccessDenied;
+  struct stat info {};
+  if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno, true);
+  if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
+  return Change([&] { return unlinkat(r.parent_fd, entry.host.c_str(), 0); });
+}
+
+uint16_t DosRename(const char* old_path, const char* new_path) {
+  uint16_t code = 0;
+  if (InjectedFault(0x56, &code)) return code;
+  Resolved from;
+  Resolved to;
+  if ((code = ResolveParent(old_path, Intent::kWrite, false, &from)) != kDosOk) return code;
+  if ((code = ResolveParent(new_path, Intent::kWrite, false, &to)) != kDosOk)
+    return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;
+  if (from.drive != to.drive) return kDosNotSameDevice;
+  DirEntry entry;
+  if ((code = Entry(from, &entry)) != kDosOk) return code;
+  if (entry.kind != EntryKind::kFile && entry.kind != EntryKind::kDirectory) return kDosAccessDenied;
+  if (to.last.empty()) return kDosAccessDenied;
+  DirEntry existing;
+  if (Entry(to, &existing) == kDosOk) return kDosAccessDenied;  // DOS never renames over a file
+  // RENAME_NOREPLACE: a file that appears under the new name meanwhile is kept.
+  return Change([&] {
+    return renameat2(from.parent_fd, entry.host.c_str(), to.parent_fd, to.last.c_str(), RENAME_NOREPLACE);
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// The DOS layer's fault switches (see fault_injection.h).
+#include "platform/dos/fault_injection.h"
+
+#include <map>
+
+#include "platform/dos/dos_internal.h"
+
+namespace platform {
+namespace {
+
+struct Fault {
+  uint32_t countdown = 0;  // uses left before the failing one
+  uint16_t dos_error = 0;
+};
+std::map<uint8_t, Fault> faults;
+std::map<uint8_t, Fault> host_faults;  // dos_error holds the host errno
+
+bool Take(std::map<uint8_t, Fault>& table, uint8_t function, uint16_t* value) {
+  auto it = table.find(function);
+  if (it == table.end()) return false;
+  if (--it->second.countdown > 0) return false;
+  *value = it->second.dos_error;
+  table.erase(it);
+  return true;
+}
+
+}  // namespace
+
+void DosFailCall(uint8_t function, uint32_t nth, uint16_t dos_error) {
+  if (nth == 0) {
+    faults.erase(function);
+    return;
+  }
+  faults[function] = Fault{nth, dos_error};
+}
+
+void DosFailHostCall(uint8_t function, uint32_t nth, int host_errno) {
+  if (nth == 0) {
+    host_faults.erase(function);
+    return;
+  }
+  host_faults[function] = Fault{nth, static_cast<uint16_t>(host_errno)};
+}
+
+void DosClearFaults() {
+  faults.clear();
+  host_faults.clear();
+}
+
+namespace dos {
+
+bool InjectedFault(uint8_t function, uint16_t* code) { return Take(faults, function, code); }
+
+bool InjectedHostErrno(uint8_t function, int* host_errno) {
+  uint16_t value = 0;
+  if (!Take(host_faults, function, &value)) return false;
+  *host_errno = value;
+  return true;
+}
+
+}  // namespace dos
+}  // namespace platform

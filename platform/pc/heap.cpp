@@ -1,0 +1,133 @@
+// The DOS heap: one arena of the workstation's heap size, handed out first
+// fit in 16-byte units with a 16-byte header per block, freed blocks merged
+// with their free neighbours. Under AddressSanitizer the free space is
+// poisoned, so a program reading past its block is still caught.
+#include "platform/pc/heap.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/pc/machine_parts.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_ASAN 1
+#endif
+#endif
+#ifdef HEAP_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace platform {
+namespace {
+
+constexpr size_t kUnit = 16;
+constexpr uint32_t kMagic = 0x48454150;  // "HEAP"
+
+struct Header {
+  uint32_t size;  // payload bytes, a multiple of kUnit
+  uint32_t free;
+  uint32_t magic;
+  uint32_t requested;
+};
+static_assert(sizeof(Header) == kUnit);
+
+std::vector<Header> arena;  // storage in units of 16 bytes, 16-aligned
+uint32_t fail_countdown = 0;
+
+uint8_t* Base() { return reinterpret_cast<uint8_t*>(arena.data()); }
+uint8_t* End() { return Base() + arena.size() * kUnit; }
+Header* Next(Header* h) { return reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(h) + kUnit + h->size); }
+uint8_t* Payload(Header* h) { return reinterpret_cast<uint8_t*>(h) + kUnit; }
+
+void MergeFree() {
+  for (Header* h = arena.empty() ? nullptr : arena.data(); h != nullptr && reinterpret_cast<uint8_t*>(h) < End();) {
+    Header* next = Next(h);
+    if (h->free && reinterpret_cast<uint8_t*>(next) < End() && next->free) {
+      UNPOISON(next, kUnit);
+      h->size += static_cast<uint32_t>(kUnit) + next->size;
+      POISON(Payload(h), h->size);
+      continue;
+    }
+    h = next;
+  }
+}
+
+}  // namespace
+
+void HeapReset(uint32_t size_bytes) {
+  if (!arena.empty()) UNPOISON(Base(), arena.size() * kUnit);
+  const size_t units = size_bytes / kUnit;
+  arena.assign(units < 2 ? 2 : units, Header{});
+  Header* first = arena.data();
+  first->size = static_cast<uint32_t>((arena.size() - 1) * kUnit);
+  first->free = 1;
+  first->magic = kMagic;
+  POISON(Payload(first), first->size);
+  fail_countdown = 0;
+}
+
+void* HeapAlloc(size_t bytes) {
+  if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
+  if (arena.empty()) HeapReset(400 * 1024);
+  if (bytes > arena.size() * kUnit) return nullptr;
+  const size_t need = bytes == 0 ? kUnit : (bytes + kUnit - 1) / kUnit * kUnit;
+  for (Header* h = arena.data(); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h)) {
+    if (!h->free || h->size < need) continue;
+    if (h->size >= need + 2 * kUnit) {
+      // Split: the rest stays a free block of its own.
+      auto* rest = reinterpret_cast<Header*>(Payload(h) + need);
+      UNPOISON(rest, kUnit);
+      rest->size = static_cast<uint32_t>(h->size - need - kUnit);
+      rest->free = 1;
+      rest->magic = kMagic;
+      h->size = static_cast<uint32_t>(need);
+    }
+    h->free = 0;
+    h->requested = static_cast<uint32_t>(bytes);
+    UNPOISON(Payload(h), bytes);
+    return Payload(h);
+  }
+  return nullptr;
+}
+
+void HeapFree(void* block) {
+  if (block == nullptr || arena.empty()) return;
+  auto* bytes = static_cast<uint8_t*>(block);
+  if (bytes < Base() + kUnit || bytes >= End()) return;  // not ours
+  // Only the start of a block in use is freed: a stray pointer or a second
+  // free is ignored (walking the live headers, never reading freed space).
+  Header* h = arena.data();
+  while (reinterpret_cast<uint8_t*>(h) < End() && Payload(h) < bytes) h = Next(h);
+  if (reinterpret_cast<uint8_t*>(h) >= End() || Payload(h) != bytes || h->free) return;
+  h->free = 1;
+  POISON(Payload(h), h->size);
+  MergeFree();
+}
+
+size_t HeapLargestBlock() {
+  size_t largest = 0;
+  if (arena.empty()) return 0;
+  for (Header* h = arena.data(); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h))
+    if (h->free && h->size > largest) largest = h->size;
+  return largest;
+}
+
+size_t HeapFreeBytes() {
+  size_t total = 0;
+  if (arena.empty()) return 0;
+  for (Header* h = arena.data(); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h))
+    if (h->free) total += h->size;
+  return total;
+}
+
+void HeapFailAllocation(uint32_t n) { fail_countdown = n; }
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// The workstation's network shell on INT 21h, with the file server behind it:
+// directory handles and paths, LPT capture and its flags, the print queue of
+// the capture, printers, server information and bindery object names. The
+// programs reach it at register level, with the request and reply buffers laid
+// out byte for byte as the shell has them (docs/network-shell.md).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/shell/shell_state.h"
+
+namespace platform {
+
+struct ShellRegisters {
+  uint16_t ax = 0;
+  uint16_t bx = 0;
+  uint16_t cx = 0;
+  uint16_t dx = 0;
+
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }
+  uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
+  uint8_t bl() const { return static_cast<uint8_t>(bx & 0xFF); }
+  uint8_t ch() const { return static_cast<uint8_t>(cx >> 8); }
+  uint8_t cl() const { return static_cast<uint8_t>(cx & 0xFF); }
+  uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
+  uint8_t dl() const { return static_cast<uint8_t>(dx & 0xFF); }
+  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+  void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+  void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
+  void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+  void set_ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
+  void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
+  void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
+  void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+};
+
+// Completion codes returned in AL.
+inline constexpr uint8_t kShellOk = 0x00;
+inline constexpr uint8_t kShellNoSuchVolume = 0x98;
+inline constexpr uint8_t kShellBadHandle = 0x9B;
+inline constexpr uint8_t kShellInvalidPath = 0x9C;
+inline constexpr uint8_t kShellNoFreeHandle = 0x9D;
+inline constexpr uint8_t kShellNoSuchPrinter = 0xFA;
+inline constexpr uint8_t kShellUnknownRequest = 0xFB;
+inline constexpr uint8_t kShellNoSuchObject = 0xFC;
+inline constexpr uint8_t kShellBadConnection = 0xFD;
+inline constexpr uint8_t kShellBadRequest = 0xFE;
+inline constexpr uint8_t kShellStateFailure = 0xFF;
+
+// INT 21h with the shell's functions. request is DS:SI and reply ES:DI; for
+// AX = B800h/B801h reply is the capture flags block at ES:BX. Every buffer
+// starts with a little-endian length word counting the bytes after it; the
+// reply's word says how much room the caller gave and is set to the number
+// of bytes returned. Nothing outside those bounds is read or written.
+void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply);
+
+// How the state file was found by the last reset or service that read it;
+// *message (when given) says what is wrong for anything but kOk/kFresh.
+ShellStateStatus ShellLastStateStatus(std::string* message = nullptr);
+
+}  // namespace platform

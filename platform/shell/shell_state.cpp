@@ -1,0 +1,393 @@
+// The network shell's state file: its text format, and reading and replacing
+// it under a lock. The lock is flock() on "<state file>.lock" next to it, so
+// the state file itself can be replaced by rename() while writers wait.
+#include "platform/shell/shell_state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxStateFileBytes = 64 * 1024;
+constexpr std::string_view kHeader = "shell-state 1";
+
+std::string HostError(const std::string& what, const std::string& path) {
+  return "network shell state file " + path + ": " + what + ": " + std::strerror(errno);
+}
+
+// An open lock file with flock held; released and closed on scope exit.
+class StateLock {
+ public:
+  StateLock(const std::string& state_path, int operation) {
+    const std::string lock_path = state_path + ".lock";
+    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;
+    int rc;
+    do {
+      rc = ::flock(fd_, operation);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~StateLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the descriptor drops the flock
+  }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads the whole file; false with errno set on failure (ENOENT: missing).
+// Anything but a regular file (a FIFO would block the open or the read
+// for good, a directory cannot be read) is left unread.
+bool ReadWholeFile(const std::string& path, std::string* text, bool* too_large,
+                   bool* not_regular) {
+  *too_large = false;
+  *not_regular = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *not_regular = true;
+    ::close(fd);
+    return true;
+  }
+  text->clear();
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return false;
+    }
+    if (got == 0) break;
+    text->append(chunk, static_cast<size_t>(got));
+    if (text->size() > kMaxStateFileBytes) {
+      *too_large = true;
+      break;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Replaces the file by a complete new one: a reader sees the old file or the
+// new one, never a part of either, even if we die half-way.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string* message) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    *message = HostError("cannot create a temporary file", path);
+    return false;
+  }
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (!ok) *message = HostError("cannot write", path);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    *message = HostError("cannot write", path);
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    *message = HostError("cannot replace", path);
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const int dir_fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return true;
+}
+
+// Reads the file; writers call it with the lock held.
+ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, ShellState* state,
+                           std::string* message) {
+  std::string text;
+  bool too_large = false;
+  bool not_regular = false;
+  if (!ReadWholeFile(path, &text, &too_large, &not_regular)) {
+    if (errno == ENOENT) {
+      *state = defaults;
+      *message = "network shell state file " + path + " does not exist yet: a fresh shell";
+      return ShellStateStatus::kFresh;
+    }
+    *message = HostError("cannot read", path);
+    return ShellStateStatus::kUnavailable;
+  }
+  if (not_regular) {
+    *message = "network shell state file " + path + " is damaged: not a regular file";
+    return ShellStateStatus::kDamaged;
+  }
+  if (too_large) {
+    *message = "network shell state file " + path + " is damaged: larger than " +
+               std::to_string(kMaxStateFileBytes) + " bytes";
+    return ShellStateStatus::kDamaged;
+  }
+  std::string error;
+  ShellState parsed;
+  if (!ParseShellState(text, &parsed, &error)) {
+    *message = "network shell state file " + path + " is damaged: " + error;
+    return ShellStateStatus::kDamaged;
+  }
+  *state = std::move(parsed);
+  message->clear();
+  return ShellStateStatus::kOk;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Splits off the first blank-separated word of *rest.
+std::string_view NextWord(std::string_view* rest) {
+  size_t start = 0;
+  while (start < rest->size() && (*rest)[start] == ' ') ++start;
+  size_t end = start;
+  while (end < rest->size() && (*rest)[end] != ' ') ++end;
+  std::string_view word = rest->substr(start, end - start);
+  *rest = rest->substr(end);
+  return word;
+}
+
+bool ParseSmallNumber(std::string_view word, unsigned* value) {
+  if (word.empty() || word.size() > 3) return false;
+  unsigned number = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  *value = number;
+  return true;
+}
+
+bool ParseHandleLine(std::string_view rest, ShellDirectoryHandle* entry, std::string* error) {
+  unsigned number = 0;
+  if (!ParseSmallNumber(NextWord(&rest), &number) || number < kFirstAllocatedHandle ||
+      number > 255) {
+    *error = "handle number must be " + std::to_string(kFirstAllocatedHandle) + "-255";
+    return false;
+  }
+  const std::string_view letter = NextWord(&rest);
+  if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z') {
+    *error = "drive letter must be one of A-Z";
+    return false;
+  }
+  const std::string_view path = NextWord(&rest);
+  if (!NextWord(&rest).empty()) {
+    *error = "unexpected text after the path";
+    return false;
+  }
+  const size_t colon = path.find(':');
+  if (colon == std::string_view::npos || path.size() > kMaxShellPathChars) {
+    *error = "path must be VOLUME:PATH of at most 255 characters";
+    return false;
+  }
+  entry->handle = static_cast<uint8_t>(number);
+  entry->letter = letter[0];
+  entry->volume = std::string(path.substr(0, colon));
+  entry->volume_path = std::string(path.substr(colon + 1));
+  bool valid = ValidShellName(entry->volume);
+  // Stored paths are canonical: upper case, no "." or "..", no empty parts.
+  std::string_view components = entry->volume_path;
+  while (valid && !components.empty()) {
+    const size_t slash = components.find('\\');
+    const std::string_view part = components.substr(0, slash);
+    valid = ValidShellName(part) && part != "." && part != "..";
+    components =
+        slash == std::string_view::npos ? std::string_view() : components.substr(slash + 1);
+    if (slash != std::string_view::npos && components.empty()) valid = false;
+  }
+  for (char c : path)
+    if (c >= 'a' && c <= 'z') valid = false;
+  if (!valid) {
+    *error = "path is not a canonical VOLUME:PATH";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ValidShellName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F) return false;
+    if (std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
+  }
+  return true;
+}
+
+ShellState DefaultShellState(const ServerSetting& server) {
+  ShellState state;
+  state.capture_flags[kCaptureTabSize] = 8;
+  state.capture_flags[kCaptureCopies] = 1;
+  for (uint8_t printer = 0; printer < 5; ++printer) {
+    if (server.printers[printer]) {
+      state.capture_flags[kCaptureServerPrinter] = printer;
+      break;
+    }
+  }
+  state.capture_flags[kCaptureConnection] = server.connection_id;
+  return state;
+}
+
+bool ParseShellState(std::string_view text, ShellState* state, std::string* error) {
+  ShellState result;
+  bool seen_header = false, seen_captured = false, seen_flags = false, seen_end = false;
+  size_t line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto fail = [&](const std::string& what) {
+      *error = "line " + std::to_string(line_number) + ": " + what;
+      return false;
+    };
+    if (line.empty() || line[0] == '#') continue;
+    if (seen_end) return fail("text after \"end\"");
+    if (!seen_header) {
+      if (line != kHeader) return fail("the first line must be \"shell-state 1\"");
+      seen_header = true;
+      continue;
+    }
+    std::string_view rest = line;
+    const std::string_view key = NextWord(&rest);
+    if (key == "captured") {
+      const std::string_view value = NextWord(&rest);
+      if (seen_captured) return fail("\"captured\" given twice");
+      if ((value != "yes" && value != "no") || !NextWord(&rest).empty())
+        return fail("\"captured\" must be yes or no");
+      result.captured = value == "yes";
+      seen_captured = true;
+    } else if (key == "capture-flags") {
+      const std::string_view hex = NextWord(&rest);
+      if (seen_flags) return fail("\"capture-flags\" given twice");
+      if (hex.size() != 2 * kCaptureFlagsBytes || !NextWord(&rest).empty())
+        return fail("\"capture-flags\" must be " + std::to_string(kCaptureFlagsBytes) +
+                    " bytes in hex");
+      for (size_t i = 0; i < kCaptureFlagsBytes; ++i) {
+        const int high = HexDigit(hex[2 * i]);
+        const int low = HexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return fail("\"capture-flags\" holds a non-hex digit");
+        result.capture_flags[i] = static_cast<uint8_t>(high * 16 + low);
+      }
+      seen_flags = true;
+    } else if (key == "handle") {
+      ShellDirectoryHandle entry;
+      std::string what;
+      if (!ParseHandleLine(rest, &entry, &what)) return fail("\"handle\": " + what);
+      for (const ShellDirectoryHandle& other : result.handles) {
+        if (other.handle == entry.handle) return fail("handle number used twice");
+        if (other.letter == entry.letter) return fail("drive letter used twice");
+      }
+      result.handles.push_back(std::move(entry));
+    } else if (key == "end" && rest.empty()) {
+      seen_end = true;
+    } else {
+      return fail("unknown line");
+    }
+  }
+  if (!seen_header) {
+    *error = "empty (no \"shell-state 1\" line)";
+    return false;
+  }
+  if (!seen_captured || !seen_flags || !seen_end) {
+    *error = "incomplete: \"captured\", \"capture-flags\" and \"end\" are required";
+    return false;
+  }
+  *state = std::move(result);
+  return true;
+}
+
+std::string FormatShellState(const ShellState& state) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text = "# Network shell state of this workstation, kept by the shell.\n";
+  text += kHeader;
+  text += "\ncaptured ";
+  text += state.captured ? "yes" : "no";
+  text += "\ncapture-flags ";
+  for (uint8_t byte : state.capture_flags) {
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 0x0F]);
+  }
+  text += '\n';
+  for (const ShellDirectoryHandle& entry : state.handles) {
+    text += "handle " + std::to_string(entry.handle) + " " + entry.letter + " " + entry.volume +
+            ":" + entry.volume_path + "\n";
+  }
+  text += "end\n";
+  return text;
+}
+
+ShellStateStatus LoadShellState(const std::string& host_path, const ShellState& defaults,
+                                ShellState* state, std::string* message) {
+  // No lock is needed to read: the file is only ever replaced whole by
+  // rename(), so an open finds either the old version or the new one.
+  return ReadState(host_path, defaults, state, message);
+}
+
+ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState& defaults,
+                                  const std::function<bool(ShellState&)>& change,
+                                  std::string* message) {
+  const StateLock lock(host_path, LOCK_EX);
+  if (!lock.held()) {
+    *message = HostError("cannot lock", host_path);
+    return ShellStateStatus::kUnavailable;
+  }
+  ShellState state;
+  const ShellStateStatus status = ReadState(host_path, defaults, &state, message);
+  if (status == ShellStateStatus::kDamaged || status == ShellStateStatus::kUnavailable)
+    return status;
+  if (!change(state)) return status;
+  if (!ReplaceFile(host_path, FormatShellState(state), message))
+    return ShellStateStatus::kUnavailable;
+  message->clear();
+  return ShellStateStatus::kOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#include "platform/terminal/terminal_style.h"
+
+namespace platform {
+
+int CursesColourOfCga(int cga_colour) {
+  const int c = cga_colour & 7;
+  return (c & 2) | (c & 1) << 2 | (c & 4) >> 2;
+}
+
+int PairOf(int foreground, int background) { return 1 + foreground * 8 + background; }
+
+bool UsesColourPairs(TerminalColours colours) {
+  return colours.colour_count >= 8 && colours.pair_count >= 64;
+}
+
+bool UsesBrightColours(TerminalColours colours) {
+  return colours.colour_count >= 16 && colours.pair_count > 128;
+}
+
+namespace {
+
+// The monochrome adapter: the bits select a look rather than colours.
+TerminalStyle MonoStyle(uint8_t attribute, TerminalColours colours) {
+  TerminalStyle style;
+  if (UsesColourPairs(colours)) style.pair = PairOf(kCursesWhite, kCursesBlack);
+  const int foreground = attribute & 0x07;
+  const int background = (attribute >> 4) & 0x07;
+  if (foreground == 0 && background == 0) {
+    style.blank = true;  // 00h, 08h, 80h, 88h show nothing
+    return style;
+  }
+  style.blink = (attribute & 0x80) != 0;
+  if (background == 7 && foreground == 0) {
+    style.reverse = true;  // 70h: dark on light; the intensity bit does not show
+    return style;
+  }
+  style.bold = (attribute & 0x08) != 0;
+  style.underline = foreground == 1 && background == 0;
+  return style;
+}
+
+}  // namespace
+
+TerminalStyle StyleOfAttribute(uint8_t attribute, bool mono, TerminalColours colours) {
+  if (mono) return MonoStyle(attribute, colours);
+  TerminalStyle style;
+  style.blink = (attribute & 0x80) != 0;
+  const bool bright = (attribute & 0x08) != 0;
+  if (!UsesColourPairs(colours)) {
+    // No colour: a coloured background as reverse video, bright as bold.
+    style.bold = bright;
+    style.reverse = ((attribute >> 4) & 0x07) != 0;
+    return style;
+  }
+  int foreground = CursesColourOfCga(attribute & 0x07);
+  const int background = CursesColourOfCga((attribute >> 4) & 0x07);
+  if (bright && UsesBrightColours(colours))
+    foreground += 8;
+  else
+    style.bold = bright;
+  // Same colour on same colour cannot be seen: a blank in the background
+  // colour. (Bold black on black stays: terminals show it dark grey.) This
+  // also leaves white on white, pair 64, unused, so 64 pairs are enough.
+  if (foreground == background && (!style.bold || foreground == kCursesWhite)) {
+    style.blank = true;
+    style.bold = false;
+    foreground = background == kCursesWhite ? kCursesBlack : kCursesWhite;
+  }
+  style.foreground = foreground;
+  style.background = background;
+  style.pair = PairOf(foreground, background);
+  return style;
+}
+
+}  // namespace platform

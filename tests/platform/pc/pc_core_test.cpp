@@ -1,0 +1,174 @@
+// The stand-in PC's BIOS-level services on the headless backend.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/pc/bios_data.h"
+#include "platform/pc/clock.h"
+#include "platform/terminal/headless.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/ports.h"
+#include "platform/pc/video.h"
+
+using namespace platform;
+
+TEST(Keyboard, BufferHoldsFifteenKeysAndTheRestWaitInOrder) {
+  HeadlessStart();
+  for (uint16_t i = 0; i < 20; ++i) HeadlessPushKey(static_cast<uint16_t>(0x1E61 + i));
+  EXPECT_FALSE(KeyboardStore(0x3B00)) << "the buffer is full after 15 keys";
+  for (uint16_t i = 0; i < 20; ++i) EXPECT_EQ(KeyboardReadEnhanced(), 0x1E61 + i) << i;
+  uint16_t key = 0;
+  EXPECT_FALSE(KeyboardStatusEnhanced(&key));
+}
+
+TEST(Keyboard, OldServicesFoldTheCursorBlockAndSkipEnhancedOnlyKeys) {
+  constexpr uint16_t kSkipped = 0x3920;  // Space, pushed behind every word
+  struct Case {
+    uint16_t word;
+    uint16_t old_read;  // what 01h and 00h give, or the Space behind it when skipped
+  };
+  const Case cases[] = {
+      {0x48E0, 0x4800},    // separate Up reads like the keypad
+      {0x84E0, 0x8400},    // separate Ctrl-PgUp: the old keyboard had it
+      {0x8500, kSkipped},  // F11
+      {0x8D00, kSkipped},  // Ctrl-Up on the keypad
+      {0x8DE0, kSkipped},  // Ctrl-Up of the separate block
+      {0x92E0, kSkipped},  // Ctrl-Ins of the separate block
+      {0xE00D, 0x1C0D},    // keypad Enter reads like Enter
+      {0xE00A, 0x1C0A},    // Ctrl with keypad Enter
+      {0xE02F, 0x352F},    // grey slash reads like the slash key
+      {0x00F0, 0x00F0},    // character F0h typed with Alt on the keypad
+      {0x00E0, 0x00E0},    // character E0h typed with Alt on the keypad
+      {0x1AF0, kSkipped},  // a combination the BIOS marks with F0h
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "BIOS word " << std::hex << c.word);
+    HeadlessStart();
+    HeadlessPushKey(c.word);
+    HeadlessPushKey(kSkipped);
+    uint16_t key = 0;
+    ASSERT_TRUE(KeyboardStatus(&key));
+    EXPECT_EQ(key, c.old_read);
+    EXPECT_EQ(KeyboardRead(), c.old_read);
+    EXPECT_EQ(KeyboardStatusEnhanced(&key), c.old_read != kSkipped)
+        << "only the Space behind a word that was read still waits";
+  }
+}
+
+TEST(Keyboard, StoreFailsWithoutTheEnhancedBios) {
+  HeadlessOptions options;
+  options.enhanced_keyboard = false;
+  HeadlessStart(options);
+  EXPECT_FALSE(KeyboardStore(0xFFFF));
+}
+
+TEST(Keyboard, AKeyWaitAsksTheTestHook) {
+  HeadlessStart();
+  int calls = 0;
+  HeadlessSetKeyWaitHook([&] {
+    ++calls;
+    HeadlessPushKey(0x011B);
+  });
+  EXPECT_EQ(KeyboardRead(), 0x011B);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(Video, TeletypeWrapsAndScrollsWithTheAttributeAtTheCursor) {
+  HeadlessStart();
+  VideoWriteCharAttr(' ', 0, 0x1E, 80 * 25);
+  VideoSetCursorPosition(0, 24, 79);
+  VideoTeletype('X', 0, 0);
+  EXPECT_EQ(HeadlessCell(23, 79), 0x1E00 | 'X') << "the screen scrolled up one line";
+  EXPECT_EQ(HeadlessCell(24, 0), 0x1E20);
+  CursorInfo cursor = VideoGetCursor(0);
+  EXPECT_EQ(cursor.row, 24);
+  EXPECT_EQ(cursor.column, 0);
+  VideoTeletype('\r', 0, 0);
+  VideoTeletype('\b', 0, 0);
+  cursor = VideoGetCursor(0);
+  EXPECT_EQ(cursor.column, 0) << "backspace stops at the left edge";
+}
+
+TEST(Video, ScrollWindowsMoveOnlyTheirRectangle) {
+  HeadlessStart();
+  for (uint8_t row = 0; row < 5; ++row) {
+    VideoSetCursorPosition(0, row, 0);
+    VideoWriteCharAttr(static_cast<uint8_t>('A' + row), 0, 0x07, 3);
+  }
+  VideoScrollUp(1, 0x17, 1, 1, 3, 1);
+  EXPECT_EQ(HeadlessCell(1, 1) & 0xFF, 'C');
+  EXPECT_EQ(HeadlessCell(3, 1), 0x1720);
+  EXPECT_EQ(HeadlessCell(1, 0) & 0xFF, 'B') << "columns outside the window stay";
+  VideoScrollDown(0, 0x70, 0, 0, 4, 2);
+  EXPECT_EQ(HeadlessCell(4, 2), 0x7020) << "0 lines blanks the window";
+}
+
+TEST(Video, MonochromeAdapterHasOnlyItsOwnMemoryAndMode) {
+  HeadlessOptions options;
+  options.mono = true;
+  HeadlessStart(options);
+  EXPECT_EQ(VideoGetMode().mode, 7);
+  VideoSetMode(3);
+  EXPECT_EQ(VideoGetMode().mode, 7);
+  VideoMemoryWriteByte(kColourSegment, 0x1FFE, 0x55);
+  EXPECT_EQ(VideoMemoryReadByte(kColourSegment, 0x1FFE), 0xFF);
+  EXPECT_NE(VideoGetFunctionality().al, 0x1B);
+  EXPECT_EQ(VideoEgaInfo(0x10), 0x10);
+}
+
+TEST(Clock, MidnightFlagIsReportedOnceAndDosAdvancesItsDate) {
+  HeadlessOptions options;
+  options.start_day = 20000;
+  options.start_ms = 86400000u - 100;
+  HeadlessStart(options);
+  EXPECT_EQ(DosGetDate().day, 4);  // 1970 + 20000 days = 2024-10-04
+  EXPECT_FALSE(ClockReadTicks().midnight);
+  HeadlessAdvanceMs(200);
+  TickReading reading = ClockReadTicks();
+  EXPECT_TRUE(reading.midnight);
+  EXPECT_LT(reading.ticks, 5u);
+  EXPECT_FALSE(ClockReadTicks().midnight);
+  // The flag written back where the BIOS keeps it is what DOS sees.
+  BiosDataWriteByte(kBdaMidnightFlag, 1);
+  EXPECT_EQ(DosGetDate().day, 5);
+}
+
+TEST(Clock, WaitingForATickSleepsUntilTheCountMoves) {
+  HeadlessStart();
+  const uint32_t before = ClockReadTicks().ticks;
+  ClockWaitForTick();
+  EXPECT_EQ(ClockReadTicks().ticks, before + 1);
+}
+
+TEST(Speaker, ToneIsRecordedWithFrequencyAndTicks) {
+  HeadlessStart();
+  PortOut(0x43, 0xB6);
+  const uint16_t divisor = static_cast<uint16_t>(1193180 / 300);
+  PortOut(0x42, static_cast<uint8_t>(divisor & 0xFF));
+  PortOut(0x42, static_cast<uint8_t>(divisor >> 8));
+  PortOut(0x61, PortIn(0x61) | 0x03);
+  for (int i = 0; i < 4; ++i) ClockWaitForTick();
+  PortOut(0x61, PortIn(0x61) & 0xFD);
+  ASSERT_EQ(HeadlessTones().size(), 1u);
+  EXPECT_EQ(HeadlessTones()[0].frequency_hz, 300u);
+  EXPECT_EQ(HeadlessTones()[0].duration_ticks, 4u);
+  EXPECT_EQ(HeadlessBellCount(), 1);
+}
+
+namespace {
+int break_calls = 0;
+void CountBreak() { ++break_calls; }
+}  // namespace
+
+TEST(Interrupts, CtrlBreakCallsVector1BhAndLeavesAnEmptyKey) {
+  HeadlessStart();
+  break_calls = 0;
+  SetInterruptVector(kVectorCtrlBreak, {CountBreak, nullptr});
+  DisableInterrupts();
+  HeadlessRaiseSignal(SIGINT);
+  EXPECT_EQ(break_calls, 0) << "held while interrupts are disabled";
+  EnableInterrupts();
+  EXPECT_EQ(break_calls, 1);
+  EXPECT_EQ(KeyboardReadEnhanced(), 0x0000);
+}

@@ -1,0 +1,250 @@
+// The shell's state between runs and between programs running at once: the
+// state file, its lock, and what a damaged file does.
+#include "platform/shell/shell_state.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/dos/drives.h"
+#include "shell_fixture.h"
+
+using namespace shell_test;
+
+namespace {
+
+// Runs body in a child process; its result becomes the exit status.
+pid_t Spawn(const std::function<bool()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body() ? 0 : 1);
+  return pid;
+}
+
+bool ChildSucceeded(pid_t pid) {
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+class ShellStateFile : public ShellFixture {};
+
+TEST_F(ShellStateFile, WhatOneRunSetsIsWhatTheNextFinds) {
+  const pid_t child = Spawn([] {
+    return SelectQueue(kLaserQueue, 1) == 0 && SimpleCall(0xDF00, 0x00) == 0 &&
+           MapDrive('S', "SYS:CLASSES\\CLASS1\\SMITH___.__") == 0;
+  });
+  ASSERT_TRUE(ChildSucceeded(child));
+
+  Start();  // a new run on the same workstation
+  EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk);
+  EXPECT_TRUE(Captured());
+  const std::vector<uint8_t> flags = CaptureFlags(63);
+  EXPECT_EQ(flags[21], 1);
+  EXPECT_EQ(std::vector<uint8_t>(flags.begin() + 57, flags.begin() + 61),
+            (std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04}));
+  EXPECT_TRUE(platform::DriveExists('S')) << "the stored mapping is a drive again";
+  std::string path;
+  ASSERT_EQ(DirectoryPath(DriveHandle('S'), &path), 0);
+  EXPECT_EQ(path, "SYS:CLASSES\\CLASS1\\SMITH___.__");
+
+  ASSERT_EQ(Deallocate(DriveHandle('S')), 0);
+  Start();
+  EXPECT_FALSE(platform::DriveExists('S'));
+  EXPECT_EQ(DriveHandle('S'), 0);
+}
+
+TEST_F(ShellStateFile, ProgramsAtOnceLoseNoUpdateAndNeverSeeAPartialFile) {
+  constexpr int kRounds = 150;
+  const platform::ShellState defaults = platform::DefaultShellState(settings.server);
+  const std::string path = StatePath();
+  // Bytes 61-62 of the flags serve as a counter that each writer increments.
+  const auto writer = [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      std::string message;
+      const auto status = platform::UpdateShellState(
+          path, defaults,
+          [](platform::ShellState& state) {
+            auto& flags = state.capture_flags;
+            const int count = flags[61] * 256 + flags[62] + 1;
+            flags[61] = static_cast<uint8_t>(count >> 8);
+            flags[62] = static_cast<uint8_t>(count & 0xFF);
+            state.captured = !state.captured;
+            return true;
+          },
+          &message);
+      if (status != platform::ShellStateStatus::kOk && status != platform::ShellStateStatus::kFresh)
+        return false;
+    }
+    return true;
+  };
+  const auto reader = [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      platform::ShellState state;
+      std::string message;
+      const auto status = platform::LoadShellState(path, defaults, &state, &message);
+      if (status != platform::ShellStateStatus::kOk && status != platform::ShellStateStatus::kFresh)
+        return false;
+    }
+    return true;
+  };
+  // Two programs mapping drives through the shell at the same time.
+  const auto mapper = [](char first) {
+    for (char letter = first; letter < first + 8; ++letter)
+      if (MapDrive(letter, "SYS:CLASSES") != 0) return false;
+    return true;
+  };
+  const pid_t children[] = {Spawn(writer), Spawn(writer), Spawn(reader),
+                            Spawn([&] { return mapper('A'); }), Spawn([&] { return mapper('J'); })};
+  for (pid_t child : children) EXPECT_TRUE(ChildSucceeded(child));
+
+  platform::ShellState state;
+  std::string message;
+  ASSERT_EQ(platform::LoadShellState(path, defaults, &state, &message),
+            platform::ShellStateStatus::kOk)
+      << message;
+  EXPECT_EQ(state.capture_flags[61] * 256 + state.capture_flags[62], 2 * kRounds);
+  EXPECT_FALSE(state.captured) << "an even number of toggles";
+  std::string letters;
+  for (const auto& handle : state.handles) letters += handle.letter;
+  std::sort(letters.begin(), letters.end());
+  EXPECT_EQ(letters, "ABCDEFGHJKLMNOPQ");
+}
+
+TEST_F(ShellStateFile, DamagedFileIsReportedAndLeftAsItIs) {
+  const std::string flags(126, '0');
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message_part;
+  } cases[] = {
+      {"not a state file", "hello world\n", "line 1"},
+      {"empty", "", "empty"},
+      {"binary", std::string("\0\xff\x01shell", 8), "line 1"},
+      {"bad captured", "shell-state 1\ncaptured maybe\ncapture-flags " + flags + "\nend\n",
+       "line 2"},
+      {"short flags", "shell-state 1\ncaptured no\ncapture-flags 0011\nend\n", "63 bytes"},
+      {"non-hex flags",
+       "shell-state 1\ncaptured no\ncapture-flags " + std::string(125, '0') + "G\nend\n", "line 3"},
+      {"cut short", "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\n", "incomplete"},
+      {"twice the same handle",
+       "shell-state 1\ncaptured no\ncapture-flags " + flags +
+           "\nhandle 40 S SYS:CLASSES\nhandle 40 R SYS:CLASSES\nend\n",
+       "line 5"},
+      {"path climbing out",
+       "shell-state 1\ncaptured no\ncapture-flags " + flags +
+           "\nhandle 40 S SYS:CLASSES\\..\nend\n",
+       "line 4"},
+      {"handle out of range",
+       "shell-state 1\ncaptured no\ncapture-flags " + flags + "\nhandle 7 S SYS:\nend\n", "line 4"},
+      {"text after end", "shell-state 1\ncaptured no\ncapture-flags " + flags + "\nend\nmore\n",
+       "line 5"},
+  };
+  for (const auto& c : cases) {
+    { std::ofstream(StatePath(), std::ios::binary | std::ios::trunc) << c.text; }
+    Start();
+    std::string message;
+    EXPECT_EQ(platform::ShellLastStateStatus(&message), platform::ShellStateStatus::kDamaged)
+        << c.what;
+    EXPECT_NE(message.find(StatePath()), std::string::npos) << c.what << ": " << message;
+    EXPECT_NE(message.find(c.message_part), std::string::npos) << c.what << ": " << message;
+    EXPECT_FALSE(Captured()) << c.what;
+    EXPECT_EQ(SimpleCall(0xDF00, 0x00), platform::kShellStateFailure) << c.what;
+    EXPECT_EQ(MapDrive('S', "SYS:CLASSES"), platform::kShellStateFailure) << c.what;
+    EXPECT_FALSE(platform::DriveExists('S')) << c.what;
+    EXPECT_NE(DriveHandle('H'), 0) << c.what << ": the settings' drives stay";
+    EXPECT_EQ(ReadFile(StatePath()), c.text) << c.what << ": the shell rewrote a damaged file";
+  }
+}
+
+// A stored mapping is made a drive again only where the DOS layer would
+// make one: a path through a symbolic link out of the volume, or to a file,
+// gives no drive, whatever the state file says.
+TEST_F(ShellStateFile, StoredPathsLeadNowhereOutsideTheVolume) {
+  const std::string flags(126, '0');
+  const char* const paths[] = {"SYS:CLASSES\\OUT", "SYS:CLASSES\\NOTES.TXT",
+                               "SYS:CLASSES\\MISSING"};
+  for (const char* path : paths) {
+    {
+      std::ofstream(StatePath(), std::ios::binary | std::ios::trunc)
+          << "shell-state 1\ncaptured no\ncapture-flags " << flags << "\nhandle 40 S " << path
+          << "\nend\n";
+    }
+    Start();
+    EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk) << path;
+    EXPECT_FALSE(platform::DriveExists('S')) << path;
+    // Nor can a new mapping be made relative to it.
+    Exchange allocate(AllocateRequest('R', ".", 40), 10);
+    EXPECT_NE(allocate.Call(0xE2), 0) << path;
+    EXPECT_FALSE(platform::DriveExists('R')) << path;
+  }
+}
+
+// Something other than a file where the state file should be is reported
+// like a damaged file, at once: a FIFO must not block the program.
+TEST_F(ShellStateFile, StatePathThatIsNoFileIsReportedWithoutWaiting) {
+  alarm(20);  // a blocked read ends the test instead of hanging it
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(StatePath());
+    c.make(StatePath());
+    Start();
+    std::string message;
+    EXPECT_EQ(platform::ShellLastStateStatus(&message), platform::ShellStateStatus::kDamaged)
+        << c.what;
+    EXPECT_NE(message.find(StatePath()), std::string::npos) << c.what << ": " << message;
+    EXPECT_EQ(SimpleCall(0xDF00, 0x00), platform::kShellStateFailure) << c.what;
+    EXPECT_EQ(MapDrive('S', "SYS:CLASSES"), platform::kShellStateFailure) << c.what;
+  }
+  alarm(0);
+}
+
+// The state decides where the teacher's print output goes and what S: is:
+// once the shell has written it, no other user may change it.
+TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
+  ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
+  ASSERT_EQ(chmod(StatePath().c_str(), 0666), 0);
+  ASSERT_EQ(SimpleCall(0xDF00, 0x01), 0);
+  for (const std::string& path : {StatePath(), StatePath() + ".lock"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0022, 0u) << path << std::oct << " mode " << info.st_mode;
+  }
+}
+
+TEST_F(ShellStateFile, MissingFileIsAFreshShellAndFormatReadsBack) {
+  Start();
+  EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kFresh);
+  EXPECT_FALSE(Captured());
+  EXPECT_EQ(CaptureFlags(4)[3], 1);
+
+  platform::ShellState state = platform::DefaultShellState(settings.server);
+  state.captured = true;
+  state.capture_flags[57] = 0xAB;
+  state.handles.push_back({40, 'S', "SYS", "CLASSES\\CLASS1"});
+  state.handles.push_back({41, 'R', "SYS", ""});
+  platform::ShellState back;
+  std::string error;
+  ASSERT_TRUE(platform::ParseShellState(platform::FormatShellState(state), &back, &error)) << error;
+  EXPECT_TRUE(back.captured);
+  EXPECT_EQ(back.capture_flags, state.capture_flags);
+  ASSERT_EQ(back.handles.size(), 2u);
+  EXPECT_EQ(back.handles[0].volume_path, "CLASSES\\CLASS1");
+  EXPECT_EQ(back.handles[1].volume_path, "");
+
+  // A state folder that does not exist cannot take a change: the service
+  // fails instead of pretending.
+  settings.server.state_path = (root / "no-folder" / "shell.state").string();
+  Start();
+  EXPECT_EQ(SimpleCall(0xDF00, 0x00), platform::kShellStateFailure);
+  EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kUnavailable);
+}
+
+}  // namespace
