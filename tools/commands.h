@@ -15,8 +15,9 @@ int MapCommand(const Words& words, bool json);
 int CaptureCommand(const Words& words, bool json);
 // Both reports together: what netshell shows without a subcommand.
 int StatusCommand(bool json);
-// "import", "homes" and "check" of a class.
-int ClassCommand(const Words& words, bool json);
+// "import", "homes" and "check" of a class. program_path (netshell's
+// argv[0]) leads to the handout beside it, for the command line it prints.
+int ClassCommand(const Words& words, bool json, const std::string& program_path);
 
 // The pieces StatusCommand joins: the report as text and as a JSON value.
 struct Report {

@@ -27,6 +27,7 @@ constexpr const char* kHelp =
     "                                    (16909060, 0x01020304 or 01020304h) or name\n"
     "  netshell capture end              end the capture\n"
     "  netshell class import CLASS CSV --title TEXT [--skip-bad-rows]\n"
+    "                 [--name-column NAME] [--id-column NAME]\n"
     "                                    a roster (CSV) becomes the class's student\n"
     "                                    file and class description\n"
     "  netshell class homes CLASS        make the students' missing home directories\n"
@@ -67,5 +68,5 @@ int main(int argc, char** argv) {
   const netshell::Words rest(words.begin() + 1, words.end());
   if (words[0] == "map") return netshell::MapCommand(rest, json);
   if (words[0] == "capture") return netshell::CaptureCommand(rest, json);
-  return netshell::ClassCommand(rest, json);
+  return netshell::ClassCommand(rest, json, argv[0]);
 }

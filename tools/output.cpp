@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/terminal/code_page_437.h"
+
 namespace netshell {
 namespace {
 
@@ -21,6 +23,24 @@ std::string Shown(std::string_view text) {
       out += "\\x" + Hex2(byte);
     else
       out += c;
+  }
+  return out;
+}
+
+std::string FromCodePage437(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const char32_t code = platform::CodePage437ToUnicode(static_cast<uint8_t>(c));
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
   }
   return out;
 }

@@ -17,6 +17,10 @@ inline constexpr int kExitUsage = 2;    // bad arguments
 std::string Shown(std::string_view text);
 // Shown() in single quotes, for quoting outside text in a message.
 std::string Quoted(std::string_view text);
+// Text of the DOS side (code page 437: names from a student file) as the
+// UTF-8 the host's terminal shows, each byte as the PC shows it (control
+// bytes as their glyphs, so none acts on the terminal).
+std::string FromCodePage437(std::string_view text);
 // A JSON string literal (quotes included).
 std::string Json(std::string_view text);
 

@@ -4,10 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,13 +24,6 @@ using classroom::Workstation;
 constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF10 = 0x4400, kDown = 0x5000, kF1 = 0x3B00,
                    kLetterX = 0x2D78;
 constexpr const char* kClassDir = "H:\\CLASSES\\CLASS1";
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A roster as BuildRoster makes it from the student file's lines.
 using Students = std::vector<std::pair<std::string, std::string>>;  // name, user ID
@@ -293,12 +284,11 @@ TEST_F(UtilityDriveFlow, RemoveShowsTheStudentAndRemovesWithEnter) {
 
 TEST_F(UtilityDriveFlow, RefusedRemovalKeepsTheScreen) {
   ASSERT_EQ(MapDriveS("SYS:CLASSES\\CLASS1\\SMITH___.__"), 0);
-  const std::string state = station.Host("state.toml");
   std::string kept;
   // While the screen is up the state file is damaged: F10 is refused and
   // the screen stays; repaired, F10 removes.
   Answer({[&] {
-            kept = ReadHostFile(state);
+            kept = station.Read("state.toml");
             station.WriteFile("state.toml", "not a state file\n");
             return kF10;
           },

@@ -125,6 +125,100 @@ TEST(Netshell, DamagedStateAndSettings) {
   RunSteps(dir, {{{"map"}, 2, "netshell: "}});
 }
 
+// A roster as a spreadsheet saves it: a byte-order mark, CR LF, a quoted
+// name holding a comma and one with "ü", and a trailing empty row.
+constexpr const char* kRoster =
+    "\xEF\xBB\xBFStudent Name,User ID,Grade\r\n"
+    "\"M\xC3\xBCller, J\xC3\xBCrgen\",muellerj,8\r\n"
+    "\"Smith, Ann\",SMITH,8\r\n"
+    "\"Smith, John\",smithj,8\r\n"
+    ",,\r\n";
+
+#ifdef HANDOUT_PROGRAM
+TEST(NetshellClass, ImportedRosterIsWhatHandoutShows) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  dir.WriteFile("roster.csv", kRoster);
+  RunSteps(dir, {
+      {{"class", "import", "CLASS7", dir.Path() + "/roster.csv", "--title", "Grade 7 Science"}, 0,
+       "CLASS7: 3 students written to T:CLASS7.STU, the class description to T:CLASS7.ITM.\n"},
+      {{"class", "check", "CLASS7"}, 1, "problem: student 1 (M\xC3\xBCller, J\xC3\xBCrgen): no home "
+                                        "directory 'H:\\CLASSES\\CLASS7\\MUELLERJ.__'"},
+      {{"class", "homes", "CLASS7"}, 0, "H:\\CLASSES\\CLASS7\\SMITHJ__.__  made  Smith, John\n"},
+      {{"class", "homes", "CLASS7"}, 0, "0 made, 3 existed.\n"},
+      {{"class", "check", "CLASS7"}, 0,
+       "Start handout on it with:\n  DOS_WORKSTATION='" + dir.Path() + "/workstation.toml' " +
+           std::string(E2E_BIN_DIR) + "/handout A B CLASS7 '\\CLASSES\\CLASS7' 'T:CLASS7.STU'\n"},
+  });
+  EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Grade 7 Science^\r\n");
+
+  LaunchOptions options =
+      Program(HANDOUT_PROGRAM, {"A", "B", "CLASS7", "\\CLASSES\\CLASS7", "T:CLASS7.STU"});
+  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
+  options.working_directory = dir.Path() + "/teacher";
+  std::string error;
+  auto session = Session::Launch(options, &error);
+  ASSERT_NE(session, nullptr) << error;
+  ASSERT_TRUE(session->WaitForText("Press [F10] to choose an option.")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  // Option 3 lists the whole class; F10 maps S: to the first one's home.
+  session->SendKey(Key::kUp);
+  session->SendKey(Key::kUp);
+  session->SendKey(Key::kEnter);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    return s.Contains("M\xC3\xBCller, J\xC3\xBCrgen") && s.Contains("MUELLERJ") &&
+           s.Contains("Smith, Ann") && s.Contains("SMITHJ");
+  })) << session->Screenshot();
+  EXPECT_TRUE(session->Screen().Contains("Grade 7 Science"));
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(session->WaitForText("drive 'S:'.")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(session->WaitForText("Press [F10] to choose an option."));
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kEscape);
+  EXPECT_TRUE(session->WaitExit().finished);
+  RunSteps(dir, {{{"map"}, 0, "Drive S: = SYS:CLASSES\\CLASS7\\MUELLERJ.__"}});
+}
+#endif
+
+TEST(NetshellClass, BadRowsWriteNothing) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  dir.WriteFile("roster.csv", kRoster);
+  RunSteps(dir, {{{"class", "import", "CLASS7", dir.Path() + "/roster.csv", "--title", "Old"}, 0,
+                  "3 students"}});
+  const std::string students = dir.ReadFile("sys/CLASSES/CLASS7.STU");
+  dir.WriteFile("bad.csv",
+                "Name,User ID\r\nAl,ABCDEFGHIJK\r\nBo,BOB\r\nCy,bob\r\n,EMPTY\r\nDee,A B\r\n");
+  RunSteps(dir, {
+      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"}, 1,
+       "netshell: " + dir.Path() + "/bad.csv: line 2: the user ID 'ABCDEFGHIJK' has 11 "
+       "characters (at most 10)\n"},
+      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"}, 1,
+       "line 4: the user ID BOB is already on line 3\n"},
+      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"}, 1,
+       "line 5: the name is empty\n"},
+      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"}, 1,
+       "line 6: the user ID 'A B' has a blank inside\nnetshell: nothing was written: 4 row(s) "
+       "refused (--skip-bad-rows writes the others)\n"},
+  });
+  EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.STU"), students);
+  EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Old^\r\n");
+  RunSteps(dir, {
+      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New",
+        "--skip-bad-rows"}, 0, "CLASS7: 1 students written"},
+      {{"class", "import", "CLASS7", dir.Path() + "/none.csv", "--title", "New"}, 1,
+       "cannot read the CSV file"},
+      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv"}, 2, "needs --title"},
+      {{"class", "import", "CLASS.7", dir.Path() + "/bad.csv", "--title", "X"}, 2,
+       "a class name is 1-8 characters"},
+      {{"class", "homes", "NOSUCH"}, 1, "cannot read the student file 'T:NOSUCH.STU'"},
+      {{"class", "frob", "CLASS7"}, 2, "class takes import, homes or check, not 'frob'"},
+  });
+  EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:New^\r\n");
+}
+
 #else
 TEST(Netshell, NotBuilt) { GTEST_SKIP() << "netshell is not built in this tree"; }
 #endif
