@@ -86,10 +86,18 @@ bool ContainsNoCase(const char* haystack, const char* needle) {
   return false;
 }
 
-// Copies count bytes of an entry's field, a NUL shown as a blank, so that
-// the line written by teletype is never cut short.
-void CopyFieldBytes(char* to, const char* from, int count) {
-  for (int i = 0; i < count; ++i) to[i] = from[i] == '\0' ? ' ' : from[i];
+// Appends text to a buffer the caller sized for it.
+void Append(char* buffer, size_t* length, const char* text) {
+  const size_t count = std::strlen(text);
+  std::memcpy(buffer + *length, text, count + 1);
+  *length += count;
+}
+
+// Appends count bytes of an entry's field, a NUL shown as a blank, so that
+// the text is never cut short inside it.
+void AppendField(char* buffer, size_t* length, const char* field, int count) {
+  for (int i = 0; i < count; ++i) buffer[(*length)++] = field[i] == '\0' ? ' ' : field[i];
+  buffer[*length] = '\0';
 }
 
 // Get Directory Handle for drive S:; 0 when S: has none.
@@ -260,14 +268,10 @@ void SetUtilityDrive(const Roster& roster, const char* class_dir, const char* cl
     }
     mapped_student = current;
     char text[128];
-    constexpr const char kBefore[] = "The home directory of student: ";
-    constexpr const char kAfter[] = "is now set to drive 'S:'.\2B[Esc]=Exit\2B";
     size_t length = 0;
-    std::memcpy(text, kBefore, sizeof kBefore - 1);
-    length += sizeof kBefore - 1;
-    CopyFieldBytes(text + length, entry + kStudentNameColumn, kStudentNameChars);
-    length += kStudentNameChars;
-    std::memcpy(text + length, kAfter, sizeof kAfter);
+    Append(text, &length, "The home directory of student: ");
+    AppendField(text, &length, entry + kStudentNameColumn, kStudentNameChars);
+    Append(text, &length, "is now set to drive 'S:'.\2B[Esc]=Exit\2B");
     AskKeyCode(text, kEscSet, panel_open, panel_buffer);
     marks[current] = 1;
   }
@@ -282,18 +286,11 @@ void RemoveUtilityDrive(const Roster& roster, int16_t& mapped_student, uint8_t d
   }
   const char* entry = roster.items[mapped_student];
   char line[80];
-  constexpr const char kName[] = "Student Name: ";
-  constexpr const char kUserId[] = " User ID: ";
   size_t length = 0;
-  std::memcpy(line, kName, sizeof kName - 1);
-  length += sizeof kName - 1;
-  CopyFieldBytes(line + length, entry + kStudentNameColumn, kStudentNameChars);
-  length += kStudentNameChars;
-  std::memcpy(line + length, kUserId, sizeof kUserId - 1);
-  length += sizeof kUserId - 1;
-  CopyFieldBytes(line + length, entry + kStudentUserIdColumn, kStudentUserIdChars);
-  length += kStudentUserIdChars;
-  line[length] = '\0';
+  Append(line, &length, "Student Name: ");
+  AppendField(line, &length, entry + kStudentNameColumn, kStudentNameChars);
+  Append(line, &length, " User ID: ");
+  AppendField(line, &length, entry + kStudentUserIdColumn, kStudentUserIdChars);
   for (;;) {
     int16_t current = 0;
     int16_t top = 0;

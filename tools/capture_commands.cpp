@@ -12,10 +12,10 @@
 namespace netshell {
 namespace {
 
-constexpr size_t kServerPrinterByte = 3;
-constexpr size_t kLptDeviceByte = 21;
-constexpr size_t kQueueFlagByte = 55;
-constexpr size_t kQueueIdByte = 57;
+using platform::kCaptureLptDevice;
+using platform::kCaptureQueueFlag;
+using platform::kCaptureQueueId;
+using platform::kCaptureServerPrinter;
 constexpr uint16_t kPrintQueueType = 0x0003;
 
 std::string Hex8(uint32_t value) {
@@ -79,16 +79,16 @@ int CaptureReport(Report* report) {
   uint8_t flags[kLptCaptureFlagsBytes] = {};
   if (code == platform::kShellOk) code = CaptureFlags(flags);
   if (code != platform::kShellOk) return Refused("report the capture", code);
-  const std::string lpt = "LPT" + std::to_string(flags[kLptDeviceByte] + 1);
+  const std::string lpt = "LPT" + std::to_string(flags[kCaptureLptDevice] + 1);
   if (!captured) {
     report->text = lpt + ": not captured\n";
     report->json = "{\"captured\": false, \"lpt\": " + Json(lpt) + "}";
     return kExitOk;
   }
-  if (flags[kQueueFlagByte] != 0) {
-    const uint32_t id = (uint32_t{flags[kQueueIdByte]} << 24) |
-                        (uint32_t{flags[kQueueIdByte + 1]} << 16) |
-                        (uint32_t{flags[kQueueIdByte + 2]} << 8) | flags[kQueueIdByte + 3];
+  if (flags[kCaptureQueueFlag] != 0) {
+    const uint32_t id = (uint32_t{flags[kCaptureQueueId]} << 24) |
+                        (uint32_t{flags[kCaptureQueueId + 1]} << 16) |
+                        (uint32_t{flags[kCaptureQueueId + 2]} << 8) | flags[kCaptureQueueId + 3];
     std::string name;
     uint16_t type = 0;
     ObjectName(id, &name, &type);
@@ -100,7 +100,7 @@ int CaptureReport(Report* report) {
                    ", \"name\": " + Json(name) + "}}";
     return kExitOk;
   }
-  const std::string printer = std::to_string(flags[kServerPrinterByte]);
+  const std::string printer = std::to_string(flags[kCaptureServerPrinter]);
   report->text = lpt + ": captured to server printer " + printer + "\n";
   report->json = "{\"captured\": true, \"lpt\": " + Json(lpt) +
                  ", \"target\": \"printer\", \"printer\": " + printer + "}";

@@ -8,8 +8,8 @@ namespace netshell {
 namespace {
 
 constexpr uint16_t kReplyRoom = 255;  // every buffered reply gets this much room
-constexpr size_t kCaptureLptDevice = 21;
-constexpr size_t kCaptureServerPrinter = 3;
+using platform::kCaptureLptDevice;
+using platform::kCaptureServerPrinter;
 constexpr uint16_t kSetPrinterBytes = 26;
 constexpr uint16_t kPrintQueueType = 0x0003;
 

@@ -10,7 +10,7 @@
 namespace netshell {
 
 inline constexpr int kDriveLetters = 26;
-inline constexpr uint8_t kLptCaptureFlagsBytes = 63;
+inline constexpr uint8_t kLptCaptureFlagsBytes = 63;  // the whole capture flags block
 
 // Get Directory Handle of a drive letter: the handle, 0 when it has none.
 uint8_t DriveHandle(char letter);

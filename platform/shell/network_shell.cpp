@@ -517,20 +517,27 @@ uint8_t ServerInformation(uint8_t* reply) {
   return kShellOk;
 }
 
+// A reply that describes one bindery object: its ID, type and name (48
+// bytes, NUL-padded) from the start, the rest of the given size cleared.
+uint8_t* PutObjectReply(uint8_t* reply, const QueueSetting& object, uint16_t bytes) {
+  uint8_t* data = reply + 2;
+  std::memset(data, 0, bytes);
+  PutBigEndian32(data, object.id);
+  data[4] = static_cast<uint8_t>(object.type >> 8);
+  data[5] = static_cast<uint8_t>(object.type & 0xFF);
+  // A name of the full 48 bytes has no NUL after it: the caller cuts it.
+  std::memcpy(data + 6, object.name.data(), std::min(object.name.size(), kObjectNameChars));
+  SetLengthWord(reply, bytes);
+  return data;
+}
+
 uint8_t BinderyObjectName(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
   if (request_length < 5) return kShellBadRequest;
   if (LengthWord(reply) < kObjectNameBytes) return kShellBadRequest;
   const uint32_t id = GetBigEndian32(request + 3);
   for (const QueueSetting& object : shell.server.queues) {
     if (object.id != id) continue;
-    uint8_t* data = reply + 2;
-    std::memset(data, 0, kObjectNameBytes);
-    PutBigEndian32(data, object.id);
-    data[4] = static_cast<uint8_t>(object.type >> 8);
-    data[5] = static_cast<uint8_t>(object.type & 0xFF);
-    // A name of the full 48 bytes has no NUL after it: the caller cuts it.
-    std::memcpy(data + 6, object.name.data(), std::min(object.name.size(), kObjectNameChars));
-    SetLengthWord(reply, kObjectNameBytes);
+    PutObjectReply(reply, object, kObjectNameBytes);
     return kShellOk;
   }
   return kShellNoSuchObject;
@@ -582,16 +589,10 @@ uint8_t ScanBinderyObject(const uint8_t* request, uint16_t request_length, uint8
     const QueueSetting& object = objects[i];
     if (type != 0xFFFF && object.type != type) continue;
     if (!BinderyNameMatches(pattern, object.name)) continue;
-    uint8_t* data = reply + 2;
-    std::memset(data, 0, kScanObjectBytes);
-    PutBigEndian32(data, object.id);
-    data[4] = static_cast<uint8_t>(object.type >> 8);
-    data[5] = static_cast<uint8_t>(object.type & 0xFF);
-    std::memcpy(data + 6, object.name.data(), std::min(object.name.size(), kObjectNameChars));
+    uint8_t* data = PutObjectReply(reply, object, kScanObjectBytes);
     data[54] = 0x00;  // a static object
     data[55] = 0x31;  // read: logged in; write: the supervisor
     data[56] = 0x00;  // no properties to scan
-    SetLengthWord(reply, kScanObjectBytes);
     return kShellOk;
   }
   return kShellNoSuchObject;

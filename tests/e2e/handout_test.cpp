@@ -275,6 +275,22 @@ bool WaitForPanel(Session& session, const std::string& words) {
       [&](const Snapshot& s) { return PanelWords(s).find(words) != std::string::npos; });
 }
 
+// Esc on a message panel: it goes, and the screen under it stays.
+void EscapeFromPanel(Session& session, const std::string& kept_words) {
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(session.WaitForScreen([&](const Snapshot& s) {
+    return PanelWords(s).empty() && Words(s).find(kept_words) != std::string::npos;
+  })) << session.Screenshot();
+}
+
+// Esc from an option's screen to the menu, and Esc again to end handout.
+void LeaveThroughTheMenu(Session& session) {
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, "Press [F10] to choose an option."));
+  session.SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(session);
+}
+
 // Whether the list row of this student shows the mark (70h: black on light grey).
 bool ShownMarked(const Snapshot& s, const std::string& name) {
   int row = 0;
@@ -314,10 +330,7 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
     ASSERT_TRUE(session->WaitForScreen(
         [](const Snapshot& s) { return ShownMarked(s, "Baker, Tom"); }))
         << session->Screenshot();
-    session->SendKey(Key::kEscape);
-    ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option."));
-    session->SendKey(Key::kEscape);
-    ExpectEndsGivingBackTheTerminal(*session);
+    LeaveThroughTheMenu(*session);
   }
   EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:CLASSES\\CLASS1\\BAKERT__.__"),
             std::string::npos);
@@ -377,11 +390,7 @@ TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
   ASSERT_TRUE(WaitForPanel(*session, "Error mapping drive S:. Unable to complete mapping. Press "
                                      "[Esc] to continue."))
       << session->Screenshot();
-  session->SendKey(Key::kEscape);
-  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-    return Words(s).find("Error mapping") == std::string::npos &&
-           Words(s).find("Select Student") != std::string::npos;
-  })) << session->Screenshot();
+  EscapeFromPanel(*session, "Select Student");
   EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:PUBLIC"), std::string::npos);
 
   // Baker is mapped; then the state file is damaged while option 4 shows
@@ -389,9 +398,7 @@ TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
   session->SendKey(Key::kDown);
   session->SendKey(Key::kF10);
   ASSERT_TRUE(WaitForPanel(*session, "is now set to drive 'S:'.")) << session->Screenshot();
-  session->SendKey(Key::kEscape);
-  ASSERT_TRUE(session->WaitForScreen(
-      [](const Snapshot& s) { return PanelWords(s).empty(); }));
+  EscapeFromPanel(*session, "Select Student");
   session->SendKey(Key::kEscape);
   ChooseOption(*session, 4);
   ASSERT_TRUE(WaitForWords(*session, "User ID: BAKERT")) << session->Screenshot();
@@ -401,16 +408,9 @@ TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
   ASSERT_TRUE(WaitForPanel(*session, "An error occurred while trying to remove drive S:. Drive S: "
                                      "is not removed. Press [Esc] to continue."))
       << session->Screenshot();
-  session->SendKey(Key::kEscape);
-  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-    return Words(s).find("An error occurred") == std::string::npos &&
-           Words(s).find("User ID: BAKERT") != std::string::npos;
-  })) << session->Screenshot();
+  EscapeFromPanel(*session, "User ID: BAKERT");
   dir.WriteFile("state/shell.toml", state);
-  session->SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option."));
-  session->SendKey(Key::kEscape);
-  ExpectEndsGivingBackTheTerminal(*session);
+  LeaveThroughTheMenu(*session);
   EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:CLASSES\\CLASS1\\BAKERT__.__"),
             std::string::npos);
 }
