@@ -17,6 +17,7 @@
 #include "tools/output.h"
 #include "tools/roster_csv.h"
 #include "tools/shell_requests.h"
+#include "toolkit/text_utils.h"
 
 namespace netshell {
 namespace {
@@ -56,12 +57,13 @@ int DosFail(const std::string& what, const std::string& path, uint16_t code) {
   return Fail(kExitRefused, what + " " + Quoted(path) + ": " + DosErrorText(code));
 }
 
-// A class name: what stands before ".ITM" in an 8.3 name.
+// A class name: what stands before ".ITM" in an 8.3 name, and before the
+// ":" of the description ("^" would end the description before it began).
 bool ValidClassName(const std::string& name) {
   if (name.empty() || name.size() > 8) return false;
   for (char c : name) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    std::string("!#$%&'()-@^_`{}~").find(c) != std::string::npos;
+                    std::string("!#$%&'()-@_`{}~").find(c) != std::string::npos;
     if (!ok) return false;
   }
   return true;
@@ -167,7 +169,7 @@ int ParseClassOptions(const Words& words, ClassOptions* options) {
   if (options->positional.empty()) return UsageError("class " + options->subcommand + " needs the class name");
   const std::string& name = options->positional[0];
   if (!ValidClassName(name))
-    return UsageError("a class name is 1-8 characters of A-Z, 0-9 and !#$%&'()-@^_`{}~, not " +
+    return UsageError("a class name is 1-8 characters of A-Z, 0-9 and !#$%&'()-@_`{}~, not " +
                       Quoted(name));
   if (options->student_file.empty()) options->student_file = "T:" + name + ".STU";
   if (options->student_file.size() > kDosPathChars)
@@ -222,11 +224,20 @@ int HomeState(const std::string& path) {
   return (platform::DosGetDta()[21] & platform::kAttrDirectory) != 0 ? 0 : 2;
 }
 
-// Words quoted for a POSIX shell.
+// A word quoted for a POSIX shell.
 std::string ShellQuoted(const std::string& word) {
   std::string out = "'";
   for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// A word as it can stand on a shell's command line: bare when it holds
+// nothing the shell reads specially.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./:-") == std::string::npos;
+  return plain ? word : ShellQuoted(word);
 }
 
 std::string HandoutCommand(const ClassOptions& options, const std::string& program_path) {
@@ -234,9 +245,9 @@ std::string HandoutCommand(const ClassOptions& options, const std::string& progr
   const std::string handout =
       slash == std::string::npos ? "handout" : program_path.substr(0, slash + 1) + "handout";
   const std::string& settings = platform::Settings().source_path;
-  return (settings.empty() ? "" : "DOS_WORKSTATION=" + ShellQuoted(settings) + " ") + handout +
-         " A B " + options.positional[0] + " " + ShellQuoted(options.class_dir) + " " +
-         ShellQuoted(options.student_file);
+  return (settings.empty() ? "" : "DOS_WORKSTATION=" + ShellQuoted(settings) + " ") +
+         ShellWord(handout) + " A B " + ShellWord(options.positional[0]) + " " +
+         ShellQuoted(options.class_dir) + " " + ShellQuoted(options.student_file);
 }
 
 int Import(ClassOptions& options, bool json) {
@@ -284,10 +295,21 @@ int Import(ClassOptions& options, bool json) {
   // Both files are written beside their places first; the student file
   // that was there is kept in memory, so that if the description cannot be
   // put in place the class goes back to what it was.
+  if (CompareNoCase(options.student_file.c_str(), description_path.c_str(),
+                    description_path.size() + 1) == 0)
+    return UsageError("the student file cannot be the class description " +
+                      Quoted(description_path));
   std::string old_students;
   long old_length = 0;
-  const bool had_students =
-      ReadDosFile(options.student_file, false, kRosterMaxBytes, &old_students, &old_length) == 0;
+  const uint16_t old_read =
+      ReadDosFile(options.student_file, false, kRosterMaxBytes, &old_students, &old_length);
+  const bool had_students = old_read == 0;
+  if (old_read != 0 && old_read != 2)
+    return DosFail("cannot read the student file that is there,", options.student_file, old_read);
+  if (had_students && static_cast<size_t>(old_length) != old_students.size())
+    return Fail(kExitRefused, "the student file " + Quoted(options.student_file) +
+                                  " that is there is too large to keep a copy of; nothing was "
+                                  "written");
   const std::string student_temp = FolderOf(options.student_file) + kStudentTemp;
   const std::string description_temp = FolderOf(description_path) + kDescriptionTemp;
   uint16_t code = WriteDosFile(description_temp, class_name + ":" + title + "^\r\n");

@@ -127,40 +127,6 @@ std::string HomeOf(const std::string& user_id) {
   return home + 1;  // without the leading backslash
 }
 
-// Decodes one UTF-8 character at text[*at]; false for bytes that are not
-// UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).
-bool NextCodePoint(std::string_view text, size_t* at, char32_t* out) {
-  const auto byte = static_cast<unsigned char>(text[*at]);
-  int extra = 0;
-  char32_t value = 0;
-  if (byte < 0x80) {
-    value = byte;
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
-    extra = 1;
-    value = byte & 0x1F;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    extra = 2;
-    value = byte & 0x0F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    extra = 3;
-    value = byte & 0x07;
-  } else {
-    return false;
-  }
-  if (extra > 0 && *at + static_cast<size_t>(extra) >= text.size()) return false;
-  for (int i = 1; i <= extra; ++i) {
-    const auto next = static_cast<unsigned char>(text[*at + static_cast<size_t>(i)]);
-    if ((next & 0xC0) != 0x80) return false;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if ((extra == 2 && value < 0x800) || (extra == 3 && (value < 0x10000 || value > 0x10FFFF)) ||
-      (value >= 0xD800 && value <= 0xDFFF))
-    return false;
-  *at += static_cast<size_t>(extra) + 1;
-  *out = value;
-  return true;
-}
-
 }  // namespace
 
 bool ToCodePage437(std::string_view utf8, std::string* cp437, std::string* bad) {
@@ -168,7 +134,7 @@ bool ToCodePage437(std::string_view utf8, std::string* cp437, std::string* bad) 
   for (size_t at = 0; at < utf8.size();) {
     const size_t start = at;
     char32_t code_point = 0;
-    if (!NextCodePoint(utf8, &at, &code_point)) {
+    if (!DecodeUtf8(utf8, &at, &code_point)) {
       if (bad != nullptr) *bad = "bytes that are not UTF-8";
       return false;
     }

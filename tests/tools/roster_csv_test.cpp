@@ -83,7 +83,7 @@ TEST(RosterCsv, BadRowsAreReportedByLine) {
                 "line 9: the user ID SMITH___ gives the home directory SMITH___.__, which line 3 has "
                 "already",
                 "line 10: the user ID is empty",
-                "line 11: the name 'Ix\xFF' holds bytes that are not UTF-8, which a student file "
+                "line 11: the name 'Ix\\xFF' holds bytes that are not UTF-8, which a student file "
                 "cannot hold (code page 437)",
             }));
 }
