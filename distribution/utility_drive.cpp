@@ -9,6 +9,7 @@
 #include "toolkit/cursor_output.h"
 #include "toolkit/keys.h"
 #include "toolkit/pick_list.h"
+#include "toolkit/text_utils.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr const char* kRemoved = "Drive S: mapping is removed.\2B[Esc]=Exit\2B";
 constexpr const char* kSetHelpFile = "handout5.hlp";
 constexpr const char* kRemoveHelpFile = "handout6.hlp";
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) { return static_cast<char>(ToUpper(static_cast<unsigned char>(c))); }
 
 void SetLengthWord(uint8_t* buffer, uint16_t length) {
   buffer[0] = static_cast<uint8_t>(length & 0xFF);
@@ -78,11 +79,8 @@ bool CanonicalShellPath(const char* path, char* out, size_t out_bytes) {
 // Whether needle occurs in haystack, without regard to case.
 bool ContainsNoCase(const char* haystack, const char* needle) {
   const size_t count = std::strlen(needle);
-  for (; *haystack != '\0'; ++haystack) {
-    size_t i = 0;
-    while (i < count && haystack[i] != '\0' && Upper(haystack[i]) == Upper(needle[i])) ++i;
-    if (i == count) return true;
-  }
+  for (size_t left = std::strlen(haystack); left >= count && *haystack != '\0'; --left, ++haystack)
+    if (CompareNoCase(haystack, needle, count) == 0) return true;
   return false;
 }
 
