@@ -219,6 +219,33 @@ TEST(NetshellClass, BadRowsWriteNothing) {
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:New^\r\n");
 }
 
+// A class written by hand: what handout would stumble on is listed, and no
+// command line is printed.
+TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  auto line = [](const std::string& name, const std::string& user_id) {
+    std::string text(49, ' ');
+    text.replace(5, name.size(), name);
+    text.replace(38, user_id.size(), user_id);
+    return text + "\r\n";
+  };
+  dir.WriteFile("sys/CLASSES/CLASS1.STU",
+                line("Smith, Ann", "SMITH") + line("Smith, Al", "SMITH___") + line("Nobody", ""));
+  dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1 Grade 8^\r\n");
+  RunSteps(dir, {
+      {{"class", "check", "CLASS1"}, 1,
+       "problem: the class description 'T:CLASS1.ITM' has no ':' followed by a '^' in its first "
+       "128 bytes\n"
+       "problem: student 2 (Smith, Al) shares the home directory SMITH___.__ with student 1\n"
+       "problem: student 3 (Nobody) has no user ID\n",
+       "Start handout"},
+      {{"class", "check", "CLASS1"}, 1, "netshell: 3 problem(s) found\n"},
+      {{"class", "check", "CLASS1", "--class-dir", "\\OTHER"}, 1,
+       "student 1 (Smith, Ann): no home directory 'H:\\OTHER\\SMITH___.__'"},
+  });
+}
+
 #else
 TEST(Netshell, NotBuilt) { GTEST_SKIP() << "netshell is not built in this tree"; }
 #endif
