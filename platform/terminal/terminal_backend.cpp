@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
-#include "platform/terminal/code_page_437.h"
+#include "platform/pc/code_page_437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/pc/machine_parts.h"
 #include "platform/terminal/terminal_style.h"
