@@ -2,6 +2,9 @@
 // and the NAME~N.EXT aliases of the others, which stored paths depend on.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -53,6 +56,65 @@ TEST(DosAliases, ATrickyDirectoryKeepsItsAliases) {
       "REPORTNU.DOC", "SUB",          "XTAR~1.GZ",    "______~1.TXT"};
   EXPECT_EQ(SearchAll(), expected);
   EXPECT_EQ(SearchAll(), expected);  // and again: the same names in every search
+}
+
+// DOS names are code page 437: a host (UTF-8) name whose code page 437 form
+// is 8.3 shows as that form and is found by it in either case; one with a
+// character code page 437 lacks keeps an alias. A name DOS creates gets its
+// UTF-8 form on the host.
+TEST(DosNames, HostNamesInUtf8ShowAndAreFoundInCodePage437) {
+  TempTree tree;
+  tree.File("c/M\xc3\x9cLLER__.__/essay.txt", "upper");
+  tree.File("c/m\xc3\xbcller.txt", "lower");
+  tree.File("c/M\xc3\x9cLLER.TXT", "twin");
+  tree.File("c/\xe2\x82\xacuro.txt", "euro");
+  HeadlessStart({}, DriveCSettings(tree.Path("c")));
+  EXPECT_EQ(SearchAll(), (std::vector<std::string>{"M\x9aLLER.TXT", "M\x9aLLER__.__", "M__LLE~1.TXT",
+                                                   "___URO~1.TXT"}));
+  uint16_t handle = 0;
+  char buffer[16] = {};
+  uint16_t got = 0;
+  struct Case {
+    const char* path;
+    const char* content;
+  };
+  for (const Case& c : {Case{"C:\\M\x9aLLER__.__\\ESSAY.TXT", "upper"}, Case{"C:\\m\x81ller__.__\\essay.txt", "upper"},
+                        Case{"C:\\M\x9aLLER.TXT", "twin"}, Case{"C:\\M__LLE~1.TXT", "lower"}}) {
+    ASSERT_EQ(DosOpen(c.path, kOpenRead, &handle), kDosOk) << c.path;
+    ASSERT_EQ(DosRead(handle, buffer, sizeof buffer - 1, &got), kDosOk);
+    EXPECT_EQ(std::string(buffer, got), c.content) << c.path;
+    DosClose(handle);
+  }
+  ASSERT_EQ(DosCreate("C:\\\x9a" "BUNG.TXT", 0, &handle), kDosOk);
+  DosClose(handle);
+  EXPECT_TRUE(tree.Exists("c/\xc3\x9c" "BUNG.TXT"));
+}
+
+// The kept view of a directory never hides what the host has now: names
+// that come and go between lookups are found or missed at once, and a name
+// kept by the view but removed meanwhile is not opened.
+TEST(DosNames, LookupsSeeEveryChangeOfTheDirectory) {
+  TempTree tree;
+  tree.File("c/a.txt", "a");
+  HeadlessStart({}, DriveCSettings(tree.Path("c")));
+  uint16_t handle = 0;
+  for (int round = 0; round < 50; ++round) {
+    const std::string host = tree.Path("c/b.txt");
+    ASSERT_EQ(DosOpen("C:\\B.TXT", kOpenRead, &handle), kDosFileNotFound) << round;
+    ASSERT_EQ(DosOpen("C:\\A.TXT", kOpenRead, &handle), kDosOk);
+    DosClose(handle);
+    tree.File("c/b.txt", "b");
+    ASSERT_EQ(DosOpen("C:\\B.TXT", kOpenRead, &handle), kDosOk) << round;
+    DosClose(handle);
+    ASSERT_EQ(unlink(host.c_str()), 0);
+  }
+  // A long name that appears gets its alias at once, and loses it when gone.
+  tree.File("c/Long Name.txt", "long");
+  ASSERT_EQ(DosOpen("C:\\LONGNA~1.TXT", kOpenRead, &handle), kDosOk);
+  DosClose(handle);
+  ASSERT_EQ(rename(tree.Path("c/Long Name.txt").c_str(), tree.Path("c/Other Name.txt").c_str()), 0);
+  EXPECT_EQ(DosOpen("C:\\LONGNA~1.TXT", kOpenRead, &handle), kDosFileNotFound);
+  EXPECT_EQ(DosOpen("C:\\OTHERN~1.TXT", kOpenRead, &handle), kDosOk);
 }
 
 }  // namespace

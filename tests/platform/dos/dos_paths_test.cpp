@@ -77,7 +77,8 @@ TEST_F(DosPaths, ReadsResolveAsDosWouldSeeTheTree) {
       {"C:\\ABC~1.TXT", kDosOk, "lower abc"},     // its case twin gets an alias
       {"C:\\LONGDI~1\\Y.TXT", kDosOk, "in long dir"},
       {"C:\\SUB\\DEEPER\\X.TXT", kDosOk, "deep"},
-      {"C:\\SUB\\CAF__~1.TXT", kDosOk, "accent"},  // bytes DOS cannot hold become _
+      {"C:\\SUB\\CAF\x90.TXT", kDosOk, "accent"},  // code page 437 É for the host's é
+      {"C:\\SUB\\caf\x82.txt", kDosOk, "accent"},  // ...and é is upper-cased to it
       {"C:\\SUB\\ESC__2~1.TXT", kDosOk, "escape"},
       {"C:\\SUB\\.\\..\\ESSAY.TXT", kDosOk, "essay"},
       {"C:\\..\\ESSAY.TXT", kDosOk, "essay"},     // ".." stops at the root
