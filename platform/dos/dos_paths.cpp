@@ -186,12 +186,22 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     }
   }
   std::vector<std::string> components = absolute ? std::vector<std::string>() : d.current;
+  // A name that ".." takes back must still be a directory, as DOS walks it:
+  // CLASS1.ITM\..\CLASS1 is "path not found" when CLASS1.ITM is a file.
+  std::vector<std::vector<std::string>> left_by_dot_dot;
+  size_t named = 0;  // components the path itself named, not yet checked
   std::string last;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool final_part = i + 1 == parts.size();
     if (part == "." || part == "..") {
-      if (part == ".." && !components.empty()) components.pop_back();
+      if (part == ".." && !components.empty()) {
+        if (named > 0) {
+          left_by_dot_dot.push_back(components);
+          --named;
+        }
+        components.pop_back();
+      }
       continue;
     }
     if (part.empty()) {
@@ -201,8 +211,12 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     std::string name;
     if (!CanonicalDosName(part, final_part && allow_wildcards, &name))
       return final_part ? kDosFileNotFound : kDosPathNotFound;
-    if (final_part) last = std::move(name);
-    else components.push_back(std::move(name));
+    if (final_part) {
+      last = std::move(name);
+    } else {
+      components.push_back(std::move(name));
+      ++named;
+    }
   }
   size_t length = 3 + last.size();  // "X:\" and the name
   for (const std::string& component : components) length += component.size() + 1;
@@ -213,6 +227,18 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   RootPath root(d.host_root);
   int fd = -1;
   std::string host_path;
+  for (const std::vector<std::string>& left : left_by_dot_dot) {
+    const int again = dup(root_fd);
+    if (again < 0) {
+      close(root_fd);
+      return kDosPathNotFound;
+    }
+    if (Walk(again, root, left, Intent::kRead, &fd, &host_path) != kDosOk) {
+      close(root_fd);
+      return kDosPathNotFound;
+    }
+    close(fd);
+  }
   if (uint16_t code = Walk(root_fd, root, components, intent, &fd, &host_path)) return code;
   out->drive = drive;
   out->dos_parent = std::move(components);

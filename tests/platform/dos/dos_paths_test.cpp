@@ -91,6 +91,9 @@ TEST_F(DosPaths, ReadsResolveAsDosWouldSeeTheTree) {
       {"C:\\NOPE.TXT", kDosFileNotFound, ""},
       {"C:\\NODIR\\X.TXT", kDosPathNotFound, ""},
       {"C:\\ESSAY.TXT\\X.TXT", kDosPathNotFound, ""},
+      {"C:\\ESSAY.TXT\\..\\ESSAY.TXT", kDosPathNotFound, ""},  // a file is no folder, even left by ".."
+      {"C:\\NODIR\\..\\ESSAY.TXT", kDosPathNotFound, ""},
+      {"C:\\SUB\\DEEPER\\..\\..\\SUB\\INNER.TXT", kDosOk, "inner"},
       {"C:\\SUB", kDosAccessDenied, ""},
       {"C:\\BAD|NAME.TXT", kDosFileNotFound, ""},
       {"Q:\\X.TXT", kDosInvalidDrive, ""},
