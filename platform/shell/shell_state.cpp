@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/visible_text.h"
+
 namespace platform {
 namespace {
 
@@ -20,7 +22,7 @@ constexpr size_t kMaxStateFileBytes = 64 * 1024;
 constexpr std::string_view kHeader = "shell-state 1";
 
 std::string HostError(const std::string& what, const std::string& path) {
-  return "network shell state file " + path + ": " + what + ": " + std::strerror(errno);
+  return "network shell state file " + VisibleText(path) + ": " + what + ": " + std::strerror(errno);
 }
 
 // An open lock file with flock held; released and closed on scope exit.
@@ -168,25 +170,25 @@ ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, 
   if (!ReadWholeFile(path, &text, &too_large, &not_regular)) {
     if (errno == ENOENT) {
       *state = defaults;
-      *message = "network shell state file " + path + " does not exist yet: a fresh shell";
+      *message = "network shell state file " + VisibleText(path) + " does not exist yet: a fresh shell";
       return ShellStateStatus::kFresh;
     }
     *message = HostError("cannot read", path);
     return ShellStateStatus::kUnavailable;
   }
   if (not_regular) {
-    *message = "network shell state file " + path + " is damaged: not a regular file";
+    *message = "network shell state file " + VisibleText(path) + " is damaged: not a regular file";
     return ShellStateStatus::kDamaged;
   }
   if (too_large) {
-    *message = "network shell state file " + path + " is damaged: larger than " +
+    *message = "network shell state file " + VisibleText(path) + " is damaged: larger than " +
                std::to_string(kMaxStateFileBytes) + " bytes";
     return ShellStateStatus::kDamaged;
   }
   std::string error;
   ShellState parsed;
   if (!ParseShellState(text, &parsed, &error)) {
-    *message = "network shell state file " + path + " is damaged: " + error;
+    *message = "network shell state file " + VisibleText(path) + " is damaged: " + error;
     return ShellStateStatus::kDamaged;
   }
   *state = std::move(parsed);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -140,6 +141,8 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"append = [+../help\"===\xc3\xbc===\"\"\"==\n", "ws.toml:1: "},
       {"[dos] # caf\xc3\xa9\nversion = \"\xc3\xa9\"\nheap_kb = \xc8\xba\n", "ws.toml:3: a character that is not ASCII"},
       {"[dos]\nheap_kb = 1\nheap_kb = 2\n", "ws.toml:3: "},
+      // A key with escapes that would set the title and clear the screen.
+      {"[dos]\n\"\\u001b]0;owned\\u0007\\u001b[2J\" = 1\n", "ws.toml:2: dos.\\x1B]0;owned\\x07\\x1B[2J: unknown key"},
   };
   for (const Case& c : cases) {
     WorkstationSettings s;
@@ -148,6 +151,7 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
     EXPECT_FALSE(LoadSettingsText("ws.toml", c.text, "FOLDER", &s, &error)) << c.text;
     EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << c.text << "\ngot: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    EXPECT_EQ(error.find('\x1b'), std::string::npos) << "no raw escape: " << error;
     EXPECT_EQ(s.heap_kb, 123u) << "the record is untouched: " << c.text;
   }
 }
@@ -199,6 +203,14 @@ TEST(Settings, TheEnvironmentNamesTheFileAndPathsAreRelativeToIt) {
   setenv("DOS_WORKSTATION", tree.Path("ws/missing.toml").c_str(), 1);
   EXPECT_FALSE(LoadSettingsFromEnvironment(&error));
   EXPECT_NE(error.find("missing.toml"), std::string::npos) << error;
+
+  // A FIFO (or anything but a regular file) is refused at once, unread.
+  ASSERT_EQ(mkfifo(tree.Path("ws/fifo.toml").c_str(), 0600), 0);
+  setenv("DOS_WORKSTATION", tree.Path("ws/fifo.toml").c_str(), 1);
+  EXPECT_FALSE(LoadSettingsFromEnvironment(&error));
+  EXPECT_NE(error.find("fifo.toml: the workstation settings file is not a regular file"), std::string::npos) << error;
+  setenv("DOS_WORKSTATION", tree.Path("ws").c_str(), 1);
+  EXPECT_FALSE(LoadSettingsFromEnvironment(&error));
 
   unsetenv("DOS_WORKSTATION");
   ASSERT_TRUE(LoadSettingsFromEnvironment(&error)) << error;
