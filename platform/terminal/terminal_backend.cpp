@@ -25,6 +25,12 @@
 #include "platform/terminal/terminal_style.h"
 #include "platform/pc/video.h"
 
+// terminfo's low-level calls (setupterm, tigetflag); its capability macros
+// would clash with ordinary names, and only the calls are used.
+#include <term.h>
+#undef columns
+#undef lines
+
 namespace platform {
 namespace {
 
@@ -138,6 +144,22 @@ bool TerminalBackend::Open(std::string* error) {
   // taken, so numbers and messages stay as the C library's defaults.
   if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
     std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A terminal that cannot place the cursor (TERM=dumb, a printing
+  // terminal) would show a screen nobody can read: it is refused as an
+  // unknown one is, before anything is sent to it.
+  int setup_error = 0;
+  if (setupterm(term, STDOUT_FILENO, &setup_error) != OK) {
+    *error = std::string("the terminal type \"") + term + "\" is not known to terminfo";
+    return false;
+  }
+  const char* cup = tigetstr("cup");
+  const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1) &&
+                           tigetflag("hc") <= 0;
+  del_curterm(cur_term);
+  if (!addressable) {
+    *error = std::string("the terminal type \"") + term + "\" cannot address the cursor (it cannot be used)";
+    return false;
+  }
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     *error = std::string("the terminal type \"") + term + "\" is not known to terminfo";

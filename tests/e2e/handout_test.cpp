@@ -82,6 +82,26 @@ void ExpectEndsGivingBackTheTerminal(Session& session) {
   EXPECT_TRUE(after.cursor.visible) << session.Screenshot();
 }
 
+// A bad settings file stops handout before the screen is taken, with exit
+// status 2 and a message in its own name; a key that holds escape sequences
+// (set the title, clear the screen) is quoted escaped, never acted on.
+TEST(HandoutStart, BadSettingsAreNamedByTheProgramAndQuotedEscaped) {
+  TempDir dir;
+  WriteClass(dir, Workstation("\"\\u001b]0;owned\\u0007\\u001b[2J\" = 1\n"));
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  const ExitStatus status = session->WaitExit();
+  ASSERT_TRUE(status.finished);
+  EXPECT_FALSE(status.signalled);
+  EXPECT_EQ(status.code, 2);
+  const std::string& said = session->Transcript();
+  EXPECT_NE(said.find("handout: " + dir.Path() + "/workstation.toml:3: dos.\\x1B]0;owned\\x07\\x1B[2J: unknown key"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+  EXPECT_EQ(said.find("This Program"), std::string::npos) << said;
+}
+
 TEST(HandoutStart, EachFailureShowsItsMessageUntilEsc) {
   struct Case {
     const char* label;

@@ -122,6 +122,7 @@ TEST(TerminalBackend, RefusesWhatIsNotAUsableTerminal) {
       {false, "xterm-256color", "must be a terminal"},
       {true, "", "TERM is not set"},
       {true, "no-such-terminal-type", "\"no-such-terminal-type\" is not known to terminfo"},
+      {true, "dumb", "\"dumb\" cannot address the cursor"},
   };
   for (const Case& c : cases) {
     const ChildRun run = RunInChild(c.use_pty, c.term, OpenAndReport, NothingToSay);
