@@ -35,6 +35,11 @@ void SetBackend(Backend* backend);
 // Keys from the host go into the BIOS buffer; when it is full they wait in
 // a host-side queue and move in as room appears.
 void KeyboardFeedHost(uint16_t key);
+// A key typed on the terminal goes into the BIOS buffer as the keyboard
+// interrupt puts it there: false when the buffer is full and the key is
+// dropped (the caller beeps, as a full buffer does). Keys still waiting in
+// the host-side queue go in first.
+bool KeyboardFeedTyped(uint16_t key);
 
 // The read end of a pipe that the host signal handlers write a byte to, so
 // that a backend waiting in poll() wakes up for SIGINT, SIGTERM, SIGHUP and

@@ -310,7 +310,11 @@ void TerminalBackend::Present() {
 void TerminalBackend::Deliver(const std::vector<uint16_t>& keys) {
   // While the screen cannot be shown, keys would act on what nobody sees.
   if (TooSmall()) return;
-  for (uint16_t key : keys) KeyboardFeedHost(key);
+  // Typed keys that find the BIOS buffer full are lost, as on the PC; one
+  // short beep says so for the whole burst.
+  bool dropped = false;
+  for (uint16_t key : keys) dropped = !KeyboardFeedTyped(key) || dropped;
+  if (dropped) Bell();
 }
 
 void TerminalBackend::ReadInput() {

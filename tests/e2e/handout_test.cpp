@@ -215,6 +215,25 @@ TEST(HandoutMenu, KeysHelpAndPleaseWait) {
   ExpectEndsGivingBackTheTerminal(*session);
 }
 
+// A paste of 500 characters fills the 15-key BIOS buffer; the rest are
+// dropped with a beep, as on the PC, instead of being replayed for minutes,
+// so the program answers the next key at once.
+TEST(HandoutMenu, APasteBeyondTheKeyBufferIsDropped) {
+  TempDir dir;
+  WriteClass(dir);
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendBytes(std::string(500, 'x') + "\x1b");
+  ASSERT_TRUE(session->WaitQuiet(1000));
+  session->SendKey(Key::kEscape);
+  const ExitStatus status = session->WaitExit(10000);
+  ASSERT_TRUE(status.finished) << "still working through the paste\n" << session->Screenshot();
+  EXPECT_LT(session->Bells(), 40);
+}
+
 TEST(HandoutDemo, TheDemoClassroomStarts) {
   TempDir dir;
   namespace fs = std::filesystem;
