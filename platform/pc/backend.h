@@ -47,6 +47,14 @@ bool KeyboardFeedTyped(uint16_t key);
 int SignalWakeFd();
 // SIGWINCH arrived since the last call (the terminal was resized).
 bool TakeResizeSignal();
+// SIGCONT arrived since the last call (the program was stopped and goes on:
+// the terminal was the shell's meanwhile).
+bool TakeResumeSignal();
+// What gives the terminal back on a fatal signal (SIGQUIT, SIGABRT, SIGBUS,
+// SIGILL, SIGSEGV outside the stack guard, SIGUSR1/2, SIGALRM, ...), before
+// the process ends with that signal. It runs inside the signal handler, so
+// it may only make async-signal-safe calls. Null: nothing to give back.
+void SetFatalSignalRestorer(void (*restorer)());
 // Runs what host signals asked for (Ctrl-Break to the 1Bh vector, the
 // terminate handler); the keyboard and clock waits call it.
 void ServicePendingSignals();

@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -89,6 +90,40 @@ const char* Capability(const char* name) {
   return value;
 }
 
+// What a fatal signal's handler sends to give the terminal back: prepared
+// at start-up, since the handler may only write() and tcsetattr().
+char fatal_restore_bytes[512];
+size_t fatal_restore_length = 0;
+termios shell_modes{};
+bool shell_modes_known = false;
+
+void PrepareFatalRestore(const char* shape_reset) {
+  fatal_restore_length = 0;
+  // The terminal's own cursor shape, the cursor shown, the keypad back in
+  // numeric mode, plain attributes, and out of the alternate screen.
+  for (const char* part : {shape_reset, Capability("cnorm"), Capability("rmkx"), Capability("sgr0"),
+                           Capability("rmcup")}) {
+    if (part == nullptr) continue;
+    const size_t length = std::strlen(part);
+    if (fatal_restore_length + length > sizeof fatal_restore_bytes) break;
+    std::memcpy(fatal_restore_bytes + fatal_restore_length, part, length);
+    fatal_restore_length += length;
+  }
+}
+
+void RestoreTerminalOnFatalSignal() {
+  const char* text = fatal_restore_bytes;
+  size_t left = fatal_restore_length;
+  while (left > 0) {
+    const ssize_t written = write(STDOUT_FILENO, text, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    text += written;
+    left -= static_cast<size_t>(written);
+  }
+  if (shell_modes_known) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes);
+}
+
 class TerminalBackend : public Backend {
  public:
   bool Open(std::string* error);
@@ -107,6 +142,7 @@ class TerminalBackend : public Backend {
   void SetCursorLook(CursorLook look);
   void Deliver(const std::vector<uint16_t>& keys);
   void ReadInput();
+  void Resume();
 
   bool open_ = false;
   SCREEN* screen_ = nullptr;
@@ -160,6 +196,7 @@ bool TerminalBackend::Open(std::string* error) {
     *error = std::string("the terminal type \"") + term + "\" cannot address the cursor (it cannot be used)";
     return false;
   }
+  shell_modes_known = tcgetattr(STDIN_FILENO, &shell_modes) == 0;
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     *error = std::string("the terminal type \"") + term + "\" is not known to terminfo";
@@ -191,6 +228,8 @@ bool TerminalBackend::Open(std::string* error) {
   }
   shape_set_ = Capability("Ss");
   shape_reset_ = Capability("Se");
+  PrepareFatalRestore(shape_reset_);
+  SetFatalSignalRestorer(RestoreTerminalOnFatalSignal);
   Resize();
   last_feed_ms_ = MonotonicMs();
   return true;
@@ -337,10 +376,23 @@ void TerminalBackend::ReadInput() {
   Deliver(keys);
 }
 
+// After a stop (SIGTSTP, SIGSTOP) and fg the shell had the terminal: its
+// modes, the keypad mode and the screen are made ours again (without the
+// keypad mode, keypad keys would arrive as digits).
+void TerminalBackend::Resume() {
+  reset_prog_mode();
+  WriteRaw(Capability("smkx"));
+  redraw_all_ = true;
+  cursor_known_ = false;
+  clearok(curscr, TRUE);
+  Present();
+}
+
 void TerminalBackend::WaitInput(int timeout_ms) {
   if (!open_) return;
   const uint64_t start = MonotonicMs();
   for (;;) {
+    if (TakeResumeSignal()) Resume();
     if (TakeResizeSignal()) {
       Resize();
       Present();
@@ -387,6 +439,7 @@ void TerminalBackend::WaitInput(int timeout_ms) {
       Resize();
       Present();
     }
+    if (TakeResumeSignal()) Resume();
     if (returned_something) return;
     if (timeout_ms >= 0 && now - start >= static_cast<uint64_t>(timeout_ms)) return;
     if (ready < 0 && poll_error != EINTR) return;
@@ -414,6 +467,7 @@ void TerminalBackend::Bell() {
 void TerminalBackend::Close() {
   if (!open_) return;
   open_ = false;
+  SetFatalSignalRestorer(nullptr);
   if (shape_changed_ && shape_reset_ != nullptr) WriteRaw(shape_reset_);
   curs_set(1);
   keypad(stdscr, FALSE);  // rmkx

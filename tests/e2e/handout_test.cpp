@@ -2,6 +2,10 @@
 // demo classroom, each on a workstation made in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -232,6 +236,56 @@ TEST(HandoutMenu, APasteBeyondTheKeyBufferIsDropped) {
   const ExitStatus status = session->WaitExit(10000);
   ASSERT_TRUE(status.finished) << "still working through the paste\n" << session->Screenshot();
   EXPECT_LT(session->Bells(), 40);
+}
+
+// Every fatal signal gives the terminal back (main screen, cursor shown,
+// keypad in numeric mode) before handout ends with that signal's status.
+TEST(HandoutSignals, FatalSignalsGiveTheTerminalBack) {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);  // the signals that dump core leave none
+  for (int signal_number : {SIGQUIT, SIGABRT, SIGBUS, SIGILL, SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM}) {
+    TempDir dir;
+    WriteClass(dir);
+    auto session = StartHandout(dir, kArguments);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
+        << session->Screenshot();
+    ASSERT_TRUE(session->WaitQuiet());
+    const size_t before = session->Transcript().size();
+    session->Signal(signal_number);
+    const ExitStatus status = session->WaitExit();
+    ASSERT_TRUE(status.finished) << strsignal(signal_number);
+    EXPECT_TRUE(status.signalled) << strsignal(signal_number);
+    EXPECT_EQ(status.code, signal_number) << strsignal(signal_number);
+    const Snapshot after = session->Screen();
+    EXPECT_FALSE(after.alternate_screen) << strsignal(signal_number) << "\n" << session->Screenshot();
+    EXPECT_TRUE(after.cursor.visible) << strsignal(signal_number) << "\n" << session->Screenshot();
+    EXPECT_NE(session->Transcript().find("\x1b[?1l", before), std::string::npos)
+        << strsignal(signal_number) << ": the keypad stays in application mode";
+  }
+}
+
+// After a stop and fg the keypad is put in application mode again, so
+// keypad keys keep arriving as keypad keys.
+TEST(HandoutSignals, AfterAStopAndContinueTheKeypadModeIsSentAgain) {
+  TempDir dir;
+  WriteClass(dir);
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  const size_t before = session->Transcript().size();
+  session->Signal(SIGTSTP);
+  ASSERT_TRUE(session->WaitQuiet(300));
+  session->Signal(SIGCONT);
+  ASSERT_TRUE(session->WaitForScreen([&](const Snapshot&) {
+    return session->Transcript().find("\x1b[?1h", before) != std::string::npos;
+  })) << "no keypad mode after the stop";
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
+      << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
 }
 
 TEST(HandoutDemo, TheDemoClassroomStarts) {
