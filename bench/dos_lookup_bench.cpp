@@ -27,6 +27,7 @@
 #include "platform/dos/dos.h"
 #include "platform/settings.h"
 #include "platform/terminal/headless.h"
+#include "tests/drive_c_settings.h"
 #include "toolkit/directory_search.h"
 
 namespace {
@@ -53,15 +54,7 @@ std::string MakeFolder(const std::string& base, Names names, int files) {
   return folder;
 }
 
-void StartOn(const std::string& folder) {
-  platform::WorkstationSettings settings;
-  platform::DriveSetting c;
-  c.letter = 'C';
-  c.host_path = folder;
-  settings.drives.push_back(c);
-  settings.current_drive = 'C';
-  platform::HeadlessStart({}, settings);
-}
+void StartOn(const std::string& folder) { platform::HeadlessStart({}, DriveCSettings(folder)); }
 
 template <typename Body>
 double BestNanoseconds(int count, Body body) {

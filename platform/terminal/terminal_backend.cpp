@@ -70,10 +70,8 @@ uint32_t DaysFromCivil(int year, int month, int day) {
   return days < 0 ? 0u : static_cast<uint32_t>(days);
 }
 
-// Writes bytes straight to the terminal, after ncurses has flushed its own.
-void WriteRaw(const char* text) {
-  if (text == nullptr) return;
-  size_t left = std::strlen(text);
+// Writes bytes straight to the terminal; async-signal-safe.
+void WriteBytes(const char* text, size_t left) {
   while (left > 0) {
     const ssize_t written = write(STDOUT_FILENO, text, left);
     if (written < 0 && errno == EINTR) continue;
@@ -81,6 +79,11 @@ void WriteRaw(const char* text) {
     text += written;
     left -= static_cast<size_t>(written);
   }
+}
+
+// Writes bytes straight to the terminal, after ncurses has flushed its own.
+void WriteRaw(const char* text) {
+  if (text != nullptr) WriteBytes(text, std::strlen(text));
 }
 
 // A terminfo string capability, or null when the terminal lacks it.
@@ -112,15 +115,7 @@ void PrepareFatalRestore(const char* shape_reset) {
 }
 
 void RestoreTerminalOnFatalSignal() {
-  const char* text = fatal_restore_bytes;
-  size_t left = fatal_restore_length;
-  while (left > 0) {
-    const ssize_t written = write(STDOUT_FILENO, text, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    text += written;
-    left -= static_cast<size_t>(written);
-  }
+  WriteBytes(fatal_restore_bytes, fatal_restore_length);
   if (shell_modes_known) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes);
 }
 

@@ -219,17 +219,25 @@ TEST(HandoutMenu, KeysHelpAndPleaseWait) {
   ExpectEndsGivingBackTheTerminal(*session);
 }
 
+// handout started on the class, once its main menu stands still; null
+// (with the failure recorded) when it did not get there.
+std::unique_ptr<Session> StartAtTheMenu(const TempDir& dir) {
+  auto session = StartHandout(dir, kArguments);
+  if (session == nullptr) return nullptr;
+  const bool at_menu = WaitForWords(*session, "Use the Up and Down Arrow keys to select an option.");
+  EXPECT_TRUE(at_menu) << session->Screenshot();
+  if (!at_menu || !session->WaitQuiet()) return nullptr;
+  return session;
+}
+
 // A paste of 500 characters fills the 15-key BIOS buffer; the rest are
 // dropped with a beep, as on the PC, instead of being replayed for minutes,
 // so the program answers the next key at once.
 TEST(HandoutMenu, APasteBeyondTheKeyBufferIsDropped) {
   TempDir dir;
   WriteClass(dir);
-  auto session = StartHandout(dir, kArguments);
+  auto session = StartAtTheMenu(dir);
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
-      << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
   session->SendBytes(std::string(500, 'x') + "\x1b");
   ASSERT_TRUE(session->WaitQuiet(1000));
   session->SendKey(Key::kEscape);
@@ -246,11 +254,8 @@ TEST(HandoutSignals, FatalSignalsGiveTheTerminalBack) {
   for (int signal_number : {SIGQUIT, SIGABRT, SIGBUS, SIGILL, SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM}) {
     TempDir dir;
     WriteClass(dir);
-    auto session = StartHandout(dir, kArguments);
+    auto session = StartAtTheMenu(dir);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
-        << session->Screenshot();
-    ASSERT_TRUE(session->WaitQuiet());
     const size_t before = session->Transcript().size();
     session->Signal(signal_number);
     const ExitStatus status = session->WaitExit();
@@ -270,11 +275,8 @@ TEST(HandoutSignals, FatalSignalsGiveTheTerminalBack) {
 TEST(HandoutSignals, AfterAStopAndContinueTheKeypadModeIsSentAgain) {
   TempDir dir;
   WriteClass(dir);
-  auto session = StartHandout(dir, kArguments);
+  auto session = StartAtTheMenu(dir);
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
-      << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
   const size_t before = session->Transcript().size();
   session->Signal(SIGTSTP);
   ASSERT_TRUE(session->WaitQuiet(300));
