@@ -230,6 +230,24 @@ std::unique_ptr<Session> StartAtTheMenu(const TempDir& dir) {
   return session;
 }
 
+// A state file cut before its end: the shell is not used, and once the
+// terminal is given back one message names the file once and only what is
+// missing.
+TEST(HandoutStart, ACutStateFileIsNamedOnceWithWhatIsMissing) {
+  TempDir dir;
+  WriteClass(dir);
+  dir.WriteFile("state/shell.toml", "shell-state 1\ncaptured no\ncapture-flags " + std::string(126, '0') + "\n");
+  auto session = StartAtTheMenu(dir);
+  ASSERT_NE(session, nullptr);
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+  const std::string after = session->TranscriptAfterAlternateScreen();
+  EXPECT_NE(after.find("network shell state file " + dir.Path() + "/state/shell.toml is damaged: incomplete: no \"end\" line;"),
+            std::string::npos)
+      << after;
+  EXPECT_EQ(after.find("network shell: network shell"), std::string::npos) << after;
+}
+
 // A paste of 500 characters fills the 15-key BIOS buffer; the rest are
 // dropped with a beep, as on the PC, instead of being replayed for minutes,
 // so the program answers the next key at once.
