@@ -41,14 +41,18 @@ enum class Names { kUpper, kLower, kLong };
 
 std::string HostName(Names names, int i) {
   char name[48];
-  if (names == Names::kUpper) std::snprintf(name, sizeof name, "F%07d.TXT", i);
-  else if (names == Names::kLower) std::snprintf(name, sizeof name, "f%07d.txt", i);
-  else std::snprintf(name, sizeof name, "Long file name %07d.text", i);
+  if (names == Names::kUpper)
+    std::snprintf(name, sizeof name, "F%07d.TXT", i);
+  else if (names == Names::kLower)
+    std::snprintf(name, sizeof name, "f%07d.txt", i);
+  else
+    std::snprintf(name, sizeof name, "Long file name %07d.text", i);
   return name;
 }
 
 std::string MakeFolder(const std::string& base, Names names, int files) {
-  const std::string folder = base + "/d" + std::to_string(static_cast<int>(names)) + "_" + std::to_string(files);
+  const std::string folder =
+      base + "/d" + std::to_string(static_cast<int>(names)) + "_" + std::to_string(files);
   std::filesystem::create_directories(folder);
   for (int i = 0; i < files; ++i) std::ofstream(folder + "/" + HostName(names, i)) << "x";
   return folder;
@@ -62,7 +66,8 @@ double BestNanoseconds(int count, Body body) {
   for (int run = 0; run < runs; ++run) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) body(i);
-    best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / count);
+    best = std::min(best,
+                    std::chrono::duration<double, std::nano>(Clock::now() - start).count() / count);
   }
   return best;
 }
@@ -86,7 +91,8 @@ double OpenRatio(const std::string& folder, Names names, int files) {
     char path[32];
     std::snprintf(path, sizeof path, "C:\\F%07d.TXT", (i * step) % files);
     uint16_t handle = 0;
-    if (platform::DosOpen(path, platform::kOpenRead, &handle) != platform::kDosOk) Fail("DosOpen", path);
+    if (platform::DosOpen(path, platform::kOpenRead, &handle) != platform::kDosOk)
+      Fail("DosOpen", path);
     platform::DosClose(handle);
   });
   return dos / host;
@@ -100,7 +106,9 @@ double SearchRatio(const std::string& folder, int files) {
     int found = 0;
     struct stat info {};
     while (dirent* item = readdir(dir))
-      if (item->d_name[0] != '.' && fstatat(dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) ++found;
+      if (item->d_name[0] != '.' &&
+          fstatat(dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+        ++found;
     closedir(dir);
     if (found != files) Fail("readdir", folder);
   });
@@ -144,15 +152,20 @@ int main(int argc, char** argv) {
   const double s2 = SearchRatio(long_large, search * 5);
   std::filesystem::remove_all(base);
 
-  std::printf("DosOpen / open, upper-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n", small, u1,
-              large, u2);
-  std::printf("DosOpen / open, lower-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n", small, l1,
-              large, l2);
-  std::printf("DosOpen / open at %d files over at %d files: upper %.2f, lower %.2f (goal: about 1)\n", large, small,
-              u2 / u1, l2 / l1);
-  std::printf("whole search / readdir + fstatat, long names: %d files %.2f, %d files %.2f (goal: within 3)\n",
-              search, s1, search * 5, s2);
-  std::printf("whole search per file at %d files over at %d files: %.2f (goal: about 1)\n", search * 5, search,
-              s2 / s1);
+  std::printf(
+      "DosOpen / open, upper-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n",
+      small, u1, large, u2);
+  std::printf(
+      "DosOpen / open, lower-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n",
+      small, l1, large, l2);
+  std::printf(
+      "DosOpen / open at %d files over at %d files: upper %.2f, lower %.2f (goal: about 1)\n",
+      large, small, u2 / u1, l2 / l1);
+  std::printf(
+      "whole search / readdir + fstatat, long names: %d files %.2f, %d files %.2f (goal: within "
+      "3)\n",
+      search, s1, search * 5, s2);
+  std::printf("whole search per file at %d files over at %d files: %.2f (goal: about 1)\n",
+              search * 5, search, s2 / s1);
   return 0;
 }

@@ -22,7 +22,7 @@ size_t PrintableSequence(std::string_view text, size_t i) {
     if ((next & 0xC0) != 0x80) return 0;
     code_point = (code_point << 6) | (next & 0x3F);
   }
-  if (length == 3 && code_point < 0x800) return 0;    // over-long
+  if (length == 3 && code_point < 0x800) return 0;  // over-long
   if (length == 4 && (code_point < 0x10000 || code_point > 0x10FFFF)) return 0;
   if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;  // surrogates
   if (code_point >= 0x80 && code_point <= 0x9F) return 0;      // C1 controls

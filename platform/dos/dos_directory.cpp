@@ -33,11 +33,13 @@ struct Stamp {
   timespec changed{};
 };
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 bool SameStamp(const Stamp& a, const Stamp& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.modified, b.modified) &&
-         SameTime(a.changed, b.changed);
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
 }
 
 bool StampOf(int dir_fd, Stamp* stamp) {
@@ -51,7 +53,9 @@ bool StampOf(int dir_fd, Stamp* stamp) {
   return true;
 }
 
-long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+long long Nanoseconds(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
 
 // Whether a directory with these stamps, read at time read_at, cannot have
 // changed since within the same tick of its clock.
@@ -81,7 +85,8 @@ std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before) {
   auto view = std::make_shared<DirectoryView>();
   if (!ListDirectory(dir_fd, &view->entries)) return nullptr;
   view->by_dos_name.reserve(view->entries.size());
-  for (size_t i = 0; i < view->entries.size(); ++i) view->by_dos_name.emplace(view->entries[i].dos, i);
+  for (size_t i = 0; i < view->entries.size(); ++i)
+    view->by_dos_name.emplace(view->entries[i].dos, i);
   Stamp after;
   if (!StampOf(dir_fd, &after)) return view;
   // Keep it only when nothing moved while it was read.

@@ -24,14 +24,15 @@ TEST(HandoutMain, TheScreenIsBlueBeforeTheFirstMessage) {
   bool cursor_hidden = false;
   platform::HeadlessSetKeyWaitHook([&] {
     if (corners.empty()) {
-      for (const auto& [row, column] : {std::pair{0, 0}, std::pair{0, 79}, std::pair{24, 0}, std::pair{24, 79},
-                                        std::pair{12, 0}, std::pair{0, 40}})
+      for (const auto& [row, column] : {std::pair{0, 0}, std::pair{0, 79}, std::pair{24, 0},
+                                        std::pair{24, 79}, std::pair{12, 0}, std::pair{0, 40}})
         corners.push_back(platform::HeadlessCell(row, column));
       cursor_hidden = (platform::VideoGetCursor(0).start_line & 0x20) != 0;
     }
     platform::HeadlessPushKey(0x011B);
   });
-  std::vector<std::string> arguments = {"handout", "A", "B", "CLASS1", "\\CLASSES\\CLASS1", "T:CLASS1.STU"};
+  std::vector<std::string> arguments = {"handout",           "A",           "B", "CLASS1",
+                                        "\\CLASSES\\CLASS1", "T:CLASS1.STU"};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

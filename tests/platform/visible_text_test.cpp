@@ -17,10 +17,15 @@ TEST(VisibleText, ControlBytesAndBrokenUtf8AreEscaped) {
       {"\x1b]0;title\x07", false, "\\x1B]0;title\\x07"},
       {"a\r\nb\tc\x7f", false, "a\\x0D\\x0Ab\\x09c\\x7F"},
       {"line one\nline two\n", true, "line one\nline two\n"},
-      {"M\xc3\x9cLLER \xe2\x82\xac \xf0\x9f\x98\x80", false, "M\xc3\x9cLLER \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"\xc2\x9b" "2J", false, "\\xC2\\x9B2J"},   // C1 CSI in UTF-8
-      {"\x9b" "2J\xff", false, "\\x9B2J\\xFF"},   // 8-bit CSI, not UTF-8
-      {"\xc3", false, "\\xC3"},                   // cut sequence
+      {"M\xc3\x9cLLER \xe2\x82\xac \xf0\x9f\x98\x80", false,
+       "M\xc3\x9cLLER \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "2J",
+       false, "\\xC2\\x9B2J"},  // C1 CSI in UTF-8
+      {"\x9b"
+       "2J\xff",
+       false, "\\x9B2J\\xFF"},                     // 8-bit CSI, not UTF-8
+      {"\xc3", false, "\\xC3"},                    // cut sequence
       {"\xe0\x80\x80", false, "\\xE0\\x80\\x80"},  // over-long
       {std::string("a\0b", 3), false, "a\\x00b"},
   };

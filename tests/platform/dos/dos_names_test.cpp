@@ -1,16 +1,15 @@
 // The DOS names of a host directory: which host names show as themselves,
 // and the NAME~N.EXT aliases of the others, which stored paths depend on.
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/terminal/headless.h"
-#include "drive_c_settings.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -34,14 +33,38 @@ std::vector<std::string> SearchAll() {
 // aliases the layer has always given; a change here breaks stored paths.
 TEST(DosAliases, ATrickyDirectoryKeepsItsAliases) {
   TempTree tree;
-  const char* files[] = {
-      "ABC.TXT", "abc.txt", "Abc.Txt", "Long Name.txt", "longna~1.txt", "LONGNA~3.TXT",
-      "Long Nail.txt", "Long Navy.txt", "x.tar.gz", ".hidden", "a b", "a+b.c", "TOOLONGNAME",
-      "name.html", "\xe6\x97\xa5\xe6\x9c\xac.txt", "report number 01.doc", "report number 02.doc",
-      "report number 03.doc", "report number 04.doc", "report number 05.doc",
-      "report number 06.doc", "report number 07.doc", "report number 08.doc",
-      "report number 09.doc", "report number 10.doc", "report number 11.doc",
-      "REPORTN~10.DOC", "reportnu.doc", "_~1", "+", "..x", "A.B.C.D"};
+  const char* files[] = {"ABC.TXT",
+                         "abc.txt",
+                         "Abc.Txt",
+                         "Long Name.txt",
+                         "longna~1.txt",
+                         "LONGNA~3.TXT",
+                         "Long Nail.txt",
+                         "Long Navy.txt",
+                         "x.tar.gz",
+                         ".hidden",
+                         "a b",
+                         "a+b.c",
+                         "TOOLONGNAME",
+                         "name.html",
+                         "\xe6\x97\xa5\xe6\x9c\xac.txt",
+                         "report number 01.doc",
+                         "report number 02.doc",
+                         "report number 03.doc",
+                         "report number 04.doc",
+                         "report number 05.doc",
+                         "report number 06.doc",
+                         "report number 07.doc",
+                         "report number 08.doc",
+                         "report number 09.doc",
+                         "report number 10.doc",
+                         "report number 11.doc",
+                         "REPORTN~10.DOC",
+                         "reportnu.doc",
+                         "_~1",
+                         "+",
+                         "..x",
+                         "A.B.C.D"};
   for (const char* name : files) tree.File(std::string("c/") + name, name);
   tree.Dir("c/Sub Folder");
   tree.Dir("c/sub");
@@ -69,8 +92,8 @@ TEST(DosNames, HostNamesInUtf8ShowAndAreFoundInCodePage437) {
   tree.File("c/M\xc3\x9cLLER.TXT", "twin");
   tree.File("c/\xe2\x82\xacuro.txt", "euro");
   HeadlessStart({}, DriveCSettings(tree.Path("c")));
-  EXPECT_EQ(SearchAll(), (std::vector<std::string>{"M\x9aLLER.TXT", "M\x9aLLER__.__", "M__LLE~1.TXT",
-                                                   "___URO~1.TXT"}));
+  EXPECT_EQ(SearchAll(), (std::vector<std::string>{"M\x9aLLER.TXT", "M\x9aLLER__.__",
+                                                   "M__LLE~1.TXT", "___URO~1.TXT"}));
   uint16_t handle = 0;
   char buffer[16] = {};
   uint16_t got = 0;
@@ -78,16 +101,22 @@ TEST(DosNames, HostNamesInUtf8ShowAndAreFoundInCodePage437) {
     const char* path;
     const char* content;
   };
-  for (const Case& c : {Case{"C:\\M\x9aLLER__.__\\ESSAY.TXT", "upper"}, Case{"C:\\m\x81ller__.__\\essay.txt", "upper"},
+  for (const Case& c : {Case{"C:\\M\x9aLLER__.__\\ESSAY.TXT", "upper"},
+                        Case{"C:\\m\x81ller__.__\\essay.txt", "upper"},
                         Case{"C:\\M\x9aLLER.TXT", "twin"}, Case{"C:\\M__LLE~1.TXT", "lower"}}) {
     ASSERT_EQ(DosOpen(c.path, kOpenRead, &handle), kDosOk) << c.path;
     ASSERT_EQ(DosRead(handle, buffer, sizeof buffer - 1, &got), kDosOk);
     EXPECT_EQ(std::string(buffer, got), c.content) << c.path;
     DosClose(handle);
   }
-  ASSERT_EQ(DosCreate("C:\\\x9a" "BUNG.TXT", 0, &handle), kDosOk);
+  ASSERT_EQ(DosCreate("C:\\\x9a"
+                      "BUNG.TXT",
+                      0, &handle),
+            kDosOk);
   DosClose(handle);
-  EXPECT_TRUE(tree.Exists("c/\xc3\x9c" "BUNG.TXT"));
+  EXPECT_TRUE(
+      tree.Exists("c/\xc3\x9c"
+                  "BUNG.TXT"));
 }
 
 // The kept view of a directory never hides what the host has now: names
