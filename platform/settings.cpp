@@ -4,10 +4,11 @@
 // when the whole file is good.
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
-#include <toml++/toml.h>
+#include "platform/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings.h"
 #include "platform/visible_text.h"
 
 namespace platform {
@@ -593,7 +593,8 @@ bool LoadSettingsText(const std::string& name, std::string_view text, const std:
   if (root.get("drives") == nullptr) {
     DriveSetting drive;
     if (!DefaultDrive(&drive)) {
-      *error = VisibleText(name) + ": no [drives] table, and the current folder for drive C: cannot be found";
+      *error = VisibleText(name) +
+               ": no [drives] table, and the current folder for drive C: cannot be found";
       return false;
     }
     s.drives.push_back(drive);

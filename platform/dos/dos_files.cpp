@@ -92,7 +92,8 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
   if (kind == EntryKind::kLink) {
     if (access != kOpenRead) return kDosAccessDenied;
     std::string target;
-    if (!LinkStaysInside(r.parent_host, entry.host, r.root.Real(), &target)) return kDosFileNotFound;
+    if (!LinkStaysInside(r.parent_host, entry.host, r.root.Real(), &target))
+      return kDosFileNotFound;
     // Opened from the root down again: a link swapped in since the check
     // is not followed out of the drive.
     std::string last;
@@ -122,7 +123,8 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
     const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) continue;
     uint16_t code = kDosFileNotFound;
-    if (LookupEntry(dir_fd, name, &entry) == Lookup::kFound && KindOf(dir_fd, entry) == EntryKind::kFile)
+    if (LookupEntry(dir_fd, name, &entry) == Lookup::kFound &&
+        KindOf(dir_fd, entry) == EntryKind::kFile)
       code = OpenRegular(0x3D, dir_fd, entry.host.c_str(), O_RDONLY, 0, fd);
     close(dir_fd);
     if (code == kDosOk) return kDosOk;

@@ -63,7 +63,7 @@ bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries);
 // What ListDirectory gives, read once per state of the directory and kept
 // while the directory is unchanged, with its names indexed.
 struct DirectoryView {
-  std::vector<DirEntry> entries;                       // as ListDirectory gives them
+  std::vector<DirEntry> entries;                        // as ListDirectory gives them
   std::unordered_map<std::string, size_t> by_dos_name;  // index into entries
   const DirEntry* Find(const std::string& dos_name) const;
 };

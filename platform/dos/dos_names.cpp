@@ -33,17 +33,12 @@ bool IsNameChar(unsigned char c) { return IsAsciiNameChar(c) || (c >= 0x80 && c 
 char Upper(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
-  switch (u) {
-    case 0x81: return static_cast<char>(0x9A);  // u umlaut
-    case 0x82: return static_cast<char>(0x90);  // e acute
-    case 0x84: return static_cast<char>(0x8E);  // a umlaut
-    case 0x86: return static_cast<char>(0x8F);  // a ring
-    case 0x87: return static_cast<char>(0x80);  // c cedilla
-    case 0x91: return static_cast<char>(0x92);  // ae
-    case 0x94: return static_cast<char>(0x99);  // o umlaut
-    case 0xA4: return static_cast<char>(0xA5);  // n tilde
-    default: return c;
-  }
+  // u umlaut, e acute, a umlaut, a ring, c cedilla, ae, o umlaut, n tilde
+  static constexpr unsigned char kSmall[] = {0x81, 0x82, 0x84, 0x86, 0x87, 0x91, 0x94, 0xA4};
+  static constexpr unsigned char kCapital[] = {0x9A, 0x90, 0x8E, 0x8F, 0x80, 0x92, 0x99, 0xA5};
+  for (size_t i = 0; i < sizeof kSmall; ++i)
+    if (u == kSmall[i]) return static_cast<char>(kCapital[i]);
+  return c;
 }
 
 // A host name that DOS can show as it is (in upper case): in code page 437,
@@ -54,7 +49,8 @@ bool HostNameIs83(std::string_view host, std::string* dos) {
   const std::string_view name = cp437;
   const size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (base.empty() || base.size() > 8) return false;
   if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
   for (char c : base) if (!IsNameChar(static_cast<unsigned char>(c))) return false;
@@ -97,7 +93,8 @@ AliasParts AliasPartsOf(std::string_view host) {
   return AliasParts{AliasLetters(base, 6), AliasLetters(ext, 3)};
 }
 
-std::string AliasFrom(const std::string& letters, size_t keep, const std::string& extension, int number) {
+std::string AliasFrom(const std::string& letters, size_t keep, const std::string& extension,
+                      int number) {
   std::string alias = letters.substr(0, keep);
   if (alias.empty()) alias = "_";
   alias += '~';

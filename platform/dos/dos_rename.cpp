@@ -72,8 +72,8 @@ uint16_t DosRename(const char* old_path, const char* new_path) {
   if (Entry(to, &existing) == kDosOk) return kDosAccessDenied;  // DOS never renames over a file
   // RENAME_NOREPLACE: a file that appears under the new name meanwhile is kept.
   return Change([&] {
-    return renameat2(from.parent_fd, entry.host.c_str(), to.parent_fd, HostNameFromCodePage437(to.last).c_str(),
-                     RENAME_NOREPLACE);
+    return renameat2(from.parent_fd, entry.host.c_str(), to.parent_fd,
+                     HostNameFromCodePage437(to.last).c_str(), RENAME_NOREPLACE);
   });
 }
 

@@ -22,7 +22,8 @@ constexpr size_t kMaxStateFileBytes = 64 * 1024;
 constexpr std::string_view kHeader = "shell-state 1";
 
 std::string HostError(const std::string& what, const std::string& path) {
-  return "network shell state file " + VisibleText(path) + ": " + what + ": " + std::strerror(errno);
+  return "network shell state file " + VisibleText(path) + ": " + what + ": " +
+         std::strerror(errno);
 }
 
 // An open lock file with flock held; released and closed on scope exit.
@@ -119,11 +120,13 @@ void RemoveStaleTemporaries(const std::string& path) {
   if (dir == nullptr) return;
   while (const dirent* item = ::readdir(dir)) {
     const std::string_view name = item->d_name;
-    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
       continue;
     bool temporary = true;
     for (char c : name.substr(base.size() + 1))
-      temporary = temporary && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+      temporary =
+          temporary && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
     if (temporary) ::unlinkat(::dirfd(dir), item->d_name, 0);
   }
   ::closedir(dir);
@@ -170,7 +173,8 @@ ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, 
   if (!ReadWholeFile(path, &text, &too_large, &not_regular)) {
     if (errno == ENOENT) {
       *state = defaults;
-      *message = "network shell state file " + VisibleText(path) + " does not exist yet: a fresh shell";
+      *message =
+          "network shell state file " + VisibleText(path) + " does not exist yet: a fresh shell";
       return ShellStateStatus::kFresh;
     }
     *message = HostError("cannot read", path);
@@ -362,8 +366,9 @@ bool ParseShellState(std::string_view text, ShellState* state, std::string* erro
   if (!seen_captured || !seen_flags || !seen_end) {
     // Name only what is missing: a file cut short lacks its end.
     std::string missing;
-    for (const auto& [seen, name] : {std::pair{seen_captured, "\"captured\""},
-                                     std::pair{seen_flags, "\"capture-flags\""}, std::pair{seen_end, "\"end\""}}) {
+    for (const auto& [seen, name] :
+         {std::pair{seen_captured, "\"captured\""}, std::pair{seen_flags, "\"capture-flags\""},
+          std::pair{seen_end, "\"end\""}}) {
       if (seen) continue;
       if (!missing.empty()) missing += ", ";
       missing += name;

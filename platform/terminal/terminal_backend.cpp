@@ -21,10 +21,10 @@
 
 #include "platform/pc/backend.h"
 #include "platform/pc/code_page_437.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/pc/machine_parts.h"
-#include "platform/terminal/terminal_style.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_style.h"
 
 // terminfo's low-level calls (setupterm, tigetflag); its capability macros
 // would clash with ordinary names, and only the calls are used.
@@ -184,11 +184,12 @@ bool TerminalBackend::Open(std::string* error) {
     return false;
   }
   const char* cup = tigetstr("cup");
-  const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1) &&
-                           tigetflag("hc") <= 0;
+  const bool addressable =
+      cup != nullptr && cup != reinterpret_cast<char*>(-1) && tigetflag("hc") <= 0;
   del_curterm(cur_term);
   if (!addressable) {
-    *error = std::string("the terminal type \"") + term + "\" cannot address the cursor (it cannot be used)";
+    *error = std::string("the terminal type \"") + term +
+             "\" cannot address the cursor (it cannot be used)";
     return false;
   }
   shell_modes_known = tcgetattr(STDIN_FILENO, &shell_modes) == 0;

@@ -244,8 +244,7 @@ TEST(Messages, ShowErrorCutsAnOverLongText) {
   text.clear();
   for (int i = 0; i < 60; ++i) text += "W" + std::to_string(100 + i) + " ";
   ASSERT_EQ(text.substr(225, 5), "W145 ");
-  const Cells expected =
-      PanelScreen(text.substr(0, 229) + "\2BPress [Esc] to continue.\2B", 'E');
+  const Cells expected = PanelScreen(text.substr(0, 229) + "\2BPress [Esc] to continue.\2B", 'E');
   const Captured got = RunWithKeys({0x011B}, [] {
     g_open = false;
     ShowError(text.c_str(), g_open, g_buffer);

@@ -1,7 +1,6 @@
 // handout on a real terminal: the start-up failures, the main menu and the
 // demo classroom, each on a workstation made in a temporary folder.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
@@ -99,7 +98,8 @@ TEST(HandoutStart, BadSettingsAreNamedByTheProgramAndQuotedEscaped) {
   EXPECT_FALSE(status.signalled);
   EXPECT_EQ(status.code, 2);
   const std::string& said = session->Transcript();
-  EXPECT_NE(said.find("handout: " + dir.Path() + "/workstation.toml:3: dos.\\x1B]0;owned\\x07\\x1B[2J: unknown key"),
+  EXPECT_NE(said.find("handout: " + dir.Path() +
+                      "/workstation.toml:3: dos.\\x1B]0;owned\\x07\\x1B[2J: unknown key"),
             std::string::npos)
       << said;
   EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
@@ -224,7 +224,8 @@ TEST(HandoutMenu, KeysHelpAndPleaseWait) {
 std::unique_ptr<Session> StartAtTheMenu(const TempDir& dir) {
   auto session = StartHandout(dir, kArguments);
   if (session == nullptr) return nullptr;
-  const bool at_menu = WaitForWords(*session, "Use the Up and Down Arrow keys to select an option.");
+  const bool at_menu =
+      WaitForWords(*session, "Use the Up and Down Arrow keys to select an option.");
   EXPECT_TRUE(at_menu) << session->Screenshot();
   if (!at_menu || !session->WaitQuiet()) return nullptr;
   return session;
@@ -236,13 +237,15 @@ std::unique_ptr<Session> StartAtTheMenu(const TempDir& dir) {
 TEST(HandoutStart, ACutStateFileIsNamedOnceWithWhatIsMissing) {
   TempDir dir;
   WriteClass(dir);
-  dir.WriteFile("state/shell.toml", "shell-state 1\ncaptured no\ncapture-flags " + std::string(126, '0') + "\n");
+  dir.WriteFile("state/shell.toml",
+                "shell-state 1\ncaptured no\ncapture-flags " + std::string(126, '0') + "\n");
   auto session = StartAtTheMenu(dir);
   ASSERT_NE(session, nullptr);
   session->SendKey(Key::kEscape);
   ExpectEndsGivingBackTheTerminal(*session);
   const std::string after = session->TranscriptAfterAlternateScreen();
-  EXPECT_NE(after.find("network shell state file " + dir.Path() + "/state/shell.toml is damaged: incomplete: no \"end\" line;"),
+  EXPECT_NE(after.find("network shell state file " + dir.Path() +
+                       "/state/shell.toml is damaged: incomplete: no \"end\" line;"),
             std::string::npos)
       << after;
   EXPECT_EQ(after.find("network shell: network shell"), std::string::npos) << after;
@@ -281,7 +284,8 @@ TEST(HandoutSignals, FatalSignalsGiveTheTerminalBack) {
     EXPECT_TRUE(status.signalled) << strsignal(signal_number);
     EXPECT_EQ(status.code, signal_number) << strsignal(signal_number);
     const Snapshot after = session->Screen();
-    EXPECT_FALSE(after.alternate_screen) << strsignal(signal_number) << "\n" << session->Screenshot();
+    EXPECT_FALSE(after.alternate_screen) << strsignal(signal_number) << "\n"
+                                         << session->Screenshot();
     EXPECT_TRUE(after.cursor.visible) << strsignal(signal_number) << "\n" << session->Screenshot();
     EXPECT_NE(session->Transcript().find("\x1b[?1l", before), std::string::npos)
         << strsignal(signal_number) << ": the keypad stays in application mode";

@@ -127,7 +127,8 @@ TEST(PanelReal, DegenerateInputsEndAfterBoundedRounds) {
   // longest word.
   std::vector<uint8_t> work(kPanelBufferBytes);
   for (uint16_t breaks = 0; breaks < 64; ++breaks) {
-    for (const std::string& body : {std::string("ab"), std::string("a-much-longer-single-word"), std::string()}) {
+    for (const std::string& body :
+         {std::string("ab"), std::string("a-much-longer-single-word"), std::string()}) {
       if (body.empty() && breaks == 0) continue;  // a panel needs a body
       std::string text = "$TA title of some width$T" + body;
       for (uint16_t i = 0; i < breaks; ++i) text += "$N";

@@ -3,14 +3,14 @@
 
 #include <csignal>
 
+#include "platform/pc/backend.h"
 #include "platform/pc/bios_data.h"
 #include "platform/pc/clock.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/interrupts.h"
-#include "platform/pc/backend.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/ports.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/headless.h"
 
 using namespace platform;
 
@@ -28,7 +28,8 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndTheRestWaitInOrder) {
 TEST(Keyboard, TypedKeysBeyondAFullBufferAreDropped) {
   HeadlessStart();
   int kept = 0;
-  for (uint16_t i = 0; i < 40; ++i) kept += KeyboardFeedTyped(static_cast<uint16_t>(0x1E61 + i)) ? 1 : 0;
+  for (uint16_t i = 0; i < 40; ++i)
+    kept += KeyboardFeedTyped(static_cast<uint16_t>(0x1E61 + i)) ? 1 : 0;
   EXPECT_EQ(kept, 15);
   EXPECT_EQ(KeyboardReadEnhanced(), 0x1E61);
   EXPECT_TRUE(KeyboardFeedTyped(0x011B));

@@ -225,7 +225,8 @@ TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
 // it. Other files of the folder stay.
 TEST_F(ShellStateFile, TemporaryFilesOfAKilledWriterAreRemoved) {
   const std::string stale = StatePath() + ".Ab3xY9";
-  const std::string others[] = {StatePath() + ".keep", StatePath() + ".Ab3xY!", StatePath() + "xAb3xY9"};
+  const std::string others[] = {StatePath() + ".keep", StatePath() + ".Ab3xY!",
+                                StatePath() + "xAb3xY9"};
   { std::ofstream(stale) << "half a state"; }
   for (const std::string& other : others) std::ofstream(other) << "other";
   ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);

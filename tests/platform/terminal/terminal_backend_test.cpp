@@ -6,8 +6,8 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,10 +19,10 @@
 #include <string>
 
 #include "platform/pc/backend.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine_parts.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/headless.h"
 
 using namespace platform;
 
@@ -163,15 +163,19 @@ TEST(TerminalBackend, AFatalSignalGivesTheModesBack) {
       termios after{};
       tcgetattr(STDIN_FILENO, &after);
       const tcflag_t modes = ICANON | ECHO | ISIG;
-      std::string report = WIFSIGNALED(status) && WTERMSIG(status) == signal_number ? "ended by it" : "not ended by it";
-      report += (after.c_lflag & modes) == (before.c_lflag & modes) ? ", modes back" : ", modes left raw";
+      std::string report = WIFSIGNALED(status) && WTERMSIG(status) == signal_number
+                               ? "ended by it"
+                               : "not ended by it";
+      report +=
+          (after.c_lflag & modes) == (before.c_lflag & modes) ? ", modes back" : ", modes left raw";
       return report;
     };
     const ChildRun run = RunInChild(true, "xterm-256color", body, NothingToSay);
     EXPECT_EQ(run.report, "ended by it, modes back") << strsignal(signal_number);
     const size_t entered = run.terminal.rfind("\x1b[?1049h");
     ASSERT_NE(entered, std::string::npos) << strsignal(signal_number);
-    EXPECT_NE(run.terminal.find("\x1b[?1049l", entered), std::string::npos) << strsignal(signal_number);
+    EXPECT_NE(run.terminal.find("\x1b[?1049l", entered), std::string::npos)
+        << strsignal(signal_number);
   }
 }
 
