@@ -77,8 +77,14 @@ double BestNanoseconds(int count, Body body) {
   std::exit(1);
 }
 
-// DosOpen over plain open, both on files spread over the folder.
-double OpenRatio(const std::string& folder, Names names, int files) {
+// What one operation costs through DOS and through the host, in nanoseconds.
+struct Costs {
+  double dos;
+  double host;
+};
+
+// DosOpen and plain open, both on files spread over the folder.
+Costs OpenCosts(const std::string& folder, Names names, int files) {
   StartOn(folder);
   const int step = std::max(1, files / repeats);
   const double host = BestNanoseconds(repeats, [&](int i) {
@@ -95,11 +101,11 @@ double OpenRatio(const std::string& folder, Names names, int files) {
       Fail("DosOpen", path);
     platform::DosClose(handle);
   });
-  return dos / host;
+  return {dos, host};
 }
 
-// A whole search over readdir + fstatat, each per file.
-double SearchRatio(const std::string& folder, int files) {
+// A whole search and readdir + fstatat, each per file.
+Costs SearchCosts(const std::string& folder, int files) {
   const double host = BestNanoseconds(1, [&](int) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) Fail("opendir", folder);
@@ -118,7 +124,7 @@ double SearchRatio(const std::string& folder, int files) {
     for (const char* name = FindFirst("C:\\*.*", 0); name != nullptr; name = FindNext()) ++found;
     if (found != files) Fail("search", folder);
   });
-  return dos / host;
+  return {dos / files, host / files};
 }
 
 }  // namespace
@@ -127,7 +133,7 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int small = quick ? 50 : 1000;
   const int large = quick ? 200 : 20000;
-  const int search = quick ? 100 : 4000;
+  const int middle = quick ? 100 : 4000;
   if (quick) {
     runs = 1;
     repeats = 20;
@@ -138,34 +144,31 @@ int main(int argc, char** argv) {
   const std::string upper_large = MakeFolder(base, Names::kUpper, large);
   const std::string lower_small = MakeFolder(base, Names::kLower, small);
   const std::string lower_large = MakeFolder(base, Names::kLower, large);
-  const std::string long_small = MakeFolder(base, Names::kLong, search);
-  const std::string long_large = MakeFolder(base, Names::kLong, search * 5);
+  const std::string long_small = MakeFolder(base, Names::kLong, small);
+  const std::string long_middle = MakeFolder(base, Names::kLong, middle);
+  const std::string long_large = MakeFolder(base, Names::kLong, large);
   // A folder just changed is read again at each use until it is older than
   // the file system clock's tick; measure the steady state.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-  const double u1 = OpenRatio(upper_small, Names::kUpper, small);
-  const double u2 = OpenRatio(upper_large, Names::kUpper, large);
-  const double l1 = OpenRatio(lower_small, Names::kLower, small);
-  const double l2 = OpenRatio(lower_large, Names::kLower, large);
-  const double s1 = SearchRatio(long_small, search);
-  const double s2 = SearchRatio(long_large, search * 5);
+  const Costs u1 = OpenCosts(upper_small, Names::kUpper, small);
+  const Costs u2 = OpenCosts(upper_large, Names::kUpper, large);
+  const Costs l1 = OpenCosts(lower_small, Names::kLower, small);
+  const Costs l2 = OpenCosts(lower_large, Names::kLower, large);
+  const Costs s1 = SearchCosts(long_small, small);
+  const Costs s2 = SearchCosts(long_middle, middle);
+  const Costs s3 = SearchCosts(long_large, large);
   std::filesystem::remove_all(base);
 
-  std::printf(
-      "DosOpen / open, upper-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n",
-      small, u1, large, u2);
-  std::printf(
-      "DosOpen / open, lower-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n",
-      small, l1, large, l2);
-  std::printf(
-      "DosOpen / open at %d files over at %d files: upper %.2f, lower %.2f (goal: about 1)\n",
-      large, small, u2 / u1, l2 / l1);
-  std::printf(
-      "whole search / readdir + fstatat, long names: %d files %.2f, %d files %.2f (goal: within "
-      "3)\n",
-      search, s1, search * 5, s2);
-  std::printf("whole search per file at %d files over at %d files: %.2f (goal: about 1)\n",
-              search * 5, search, s2 / s1);
+  std::printf("DosOpen / open, upper-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n",
+              small, u1.dos / u1.host, large, u2.dos / u2.host);
+  std::printf("DosOpen / open, lower-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n",
+              small, l1.dos / l1.host, large, l2.dos / l2.host);
+  std::printf("DosOpen at %d files / at %d files: upper %.2f, lower %.2f (goal: about 1)\n", large,
+              small, u2.dos / u1.dos, l2.dos / l1.dos);
+  std::printf("whole search / readdir + fstatat, %d long names: %.2f (goal: within 3)\n", middle,
+              s2.dos / s2.host);
+  std::printf("whole search per file at %d files / at %d files: %.2f (goal: about 1)\n", large,
+              small, s3.dos / s1.dos);
   return 0;
 }
