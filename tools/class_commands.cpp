@@ -194,20 +194,19 @@ struct LoadedRoster {
 };
 
 int LoadRoster(const std::string& path, LoadedRoster* loaded) {
-  std::string data;
-  long length = 0;
-  const uint16_t code =
-      ReadDosFile(path, true, static_cast<size_t>(kStudentFileLimitBytes), &data, &length);
-  if (code != 0) return DosFail("cannot read the student file", path, code);
-  if (length >= kStudentFileLimitBytes)
-    return Fail(kExitRefused, "the student file " + Quoted(path) +
-                                  " has 32768 bytes or more, more than handout reads");
-  const int records = static_cast<int>(length / kStudentLineBytes);
-  if (BuildRoster(data.data(), static_cast<long>(data.size()), records, loaded->roster) != 0)
-    return Fail(kExitRefused, "not enough memory for the roster (dos.heap_kb)");
-  if (loaded->roster.count == 0)
-    return Fail(kExitRefused, "the student file " + Quoted(path) + " holds no students");
-  return kExitOk;
+  switch (LoadStudentFile(path.c_str(), loaded->roster)) {
+    case 0:
+      return kExitOk;
+    case -1:
+      return Fail(kExitRefused, "the student file " + Quoted(path) +
+                                    " has 32768 bytes or more, more than handout reads");
+    case 10:
+      return Fail(kExitRefused, "the student file " + Quoted(path) + " holds no students");
+    case 102:
+      return Fail(kExitRefused, "not enough memory for the roster (dos.heap_kb)");
+    default:
+      return DosFail("cannot read the student file", path, LastDosError);
+  }
 }
 
 // A field of a StudentEntry without its trailing blanks, as UTF-8.

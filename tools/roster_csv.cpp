@@ -6,7 +6,7 @@
 #include <map>
 
 #include "distribution/class_data.h"
-#include "platform/terminal/code_page_437.h"
+#include "platform/pc/code_page_437.h"
 #include "tools/output.h"
 
 namespace netshell {
@@ -130,27 +130,14 @@ std::string HomeOf(const std::string& user_id) {
 }  // namespace
 
 bool ToCodePage437(std::string_view utf8, std::string* cp437, std::string* bad) {
-  cp437->clear();
-  for (size_t at = 0; at < utf8.size();) {
-    const size_t start = at;
-    char32_t code_point = 0;
-    if (!DecodeUtf8(utf8, &at, &code_point)) {
-      if (bad != nullptr) *bad = "bytes that are not UTF-8";
-      return false;
-    }
-    if (code_point == 0xA0) code_point = ' ';
-    uint8_t byte = 0;
-    // The glyphs of 00h-1Fh and 7Fh would be control bytes in the file, and
-    // FFh shows as a blank.
-    const bool control = code_point < 0x20 || code_point == 0x7F;
-    if (control || !platform::CodePage437FromUnicode(code_point, &byte) || byte < 0x20 ||
-        byte == 0x7F || byte == 0xFF) {
-      if (bad != nullptr) *bad = std::string(utf8.substr(start, at - start));
-      return false;
-    }
-    *cp437 += static_cast<char>(byte);
-  }
-  return true;
+  // Spreadsheets write a non-breaking space where a blank was meant.
+  std::string text(utf8);
+  for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0", at))
+    text.replace(at, 2, " ");
+  std::string refused;
+  if (platform::CodePage437FromUtf8(text, cp437, &refused)) return true;
+  if (bad != nullptr) *bad = refused.empty() ? "bytes that are not UTF-8" : refused;
+  return false;
 }
 
 RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
@@ -291,7 +278,7 @@ std::string StudentFileBytes(const std::vector<RosterStudent>& students) {
   std::string bytes;
   int number = 0;
   for (const RosterStudent& student : students) {
-    std::string record(kStudentLineBytes - 2, ' ');
+    std::string record(kStudentRecordBytes - 2, ' ');
     char digits[8];
     std::snprintf(digits, sizeof digits, "%05d", ++number % 100000);
     record.replace(0, 5, digits);

@@ -17,13 +17,11 @@ namespace {
 
 // The existing entry named by a resolved path, or the DOS error.
 uint16_t Entry(const Resolved& r, DirEntry* out) {
-  std::vector<DirEntry> entries;
   if (r.last.empty() || HasWildcards(r.last)) return kDosFileNotFound;
-  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
-  const DirEntry* entry = FindEntry(entries, r.last);
-  if (entry == nullptr) return kDosFileNotFound;
-  *out = *entry;
-  out->kind = KindOf(r.parent_fd, *entry);
+  const Lookup found = LookupEntry(r.parent_fd, r.last, out);
+  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  if (found == Lookup::kAbsent) return kDosFileNotFound;
+  out->kind = KindOf(r.parent_fd, *out);
   return kDosOk;
 }
 
@@ -75,7 +73,8 @@ uint16_t DosRename(const char* old_path, const char* new_path) {
   if (Entry(to, &existing) == kDosOk) return kDosAccessDenied;  // DOS never renames over a file
   // RENAME_NOREPLACE: a file that appears under the new name meanwhile is kept.
   return Change([&] {
-    return renameat2(from.parent_fd, entry.host.c_str(), to.parent_fd, to.last.c_str(), RENAME_NOREPLACE);
+    return renameat2(from.parent_fd, entry.host.c_str(), to.parent_fd,
+                     HostNameFromCodePage437(to.last).c_str(), RENAME_NOREPLACE);
   });
 }
 
@@ -88,7 +87,8 @@ uint16_t DosMakeDirectory(const char* path) {
   if (r.last.empty()) return kDosAccessDenied;
   DirEntry existing;
   if (Entry(r, &existing) == kDosOk) return kDosAccessDenied;
-  return Change([&] { return mkdirat(r.parent_fd, r.last.c_str(), 0777); });
+  return Change(
+      [&] { return mkdirat(r.parent_fd, HostNameFromCodePage437(r.last).c_str(), 0777); });
 }
 
 uint16_t DosReplaceFile(const char* new_path, const char* old_path) {
@@ -105,7 +105,7 @@ uint16_t DosReplaceFile(const char* new_path, const char* old_path) {
   if (entry.kind != EntryKind::kFile || to.last.empty()) return kDosAccessDenied;
   // The file found under the old name keeps its host name; only a file is
   // ever replaced, and a read-only one is not.
-  std::string target = to.last;
+  std::string target = HostNameFromCodePage437(to.last);
   DirEntry existing;
   if (Entry(to, &existing) == kDosOk) {
     if (existing.kind != EntryKind::kFile) return kDosAccessDenied;

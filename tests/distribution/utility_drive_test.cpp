@@ -36,9 +36,8 @@ struct TestRoster {
       line.erase(line.size() - 2, 1);  // text mode: CR LF arrives as LF
       data += line;
     }
-    EXPECT_EQ(BuildRoster(data.data(), static_cast<long>(data.size()),
-                          static_cast<int>(students.size()), roster),
-              0);
+    EXPECT_EQ(BuildRoster(data.data(), static_cast<long>(data.size()), false, roster), 0);
+    EXPECT_EQ(roster.count, static_cast<int16_t>(students.size()));
   }
   ~TestRoster() { FreeRoster(roster); }
   Roster roster;

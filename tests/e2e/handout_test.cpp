@@ -1,7 +1,10 @@
 // handout on a real terminal: the start-up failures, the main menu and the
 // demo classroom, each on a workstation made in a temporary folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +83,27 @@ void ExpectEndsGivingBackTheTerminal(Session& session) {
   const Snapshot after = session.Screen();
   EXPECT_FALSE(after.alternate_screen) << session.Screenshot();
   EXPECT_TRUE(after.cursor.visible) << session.Screenshot();
+}
+
+// A bad settings file stops handout before the screen is taken, with exit
+// status 2 and a message in its own name; a key that holds escape sequences
+// (set the title, clear the screen) is quoted escaped, never acted on.
+TEST(HandoutStart, BadSettingsAreNamedByTheProgramAndQuotedEscaped) {
+  TempDir dir;
+  WriteClass(dir, Workstation("\"\\u001b]0;owned\\u0007\\u001b[2J\" = 1\n"));
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  const ExitStatus status = session->WaitExit();
+  ASSERT_TRUE(status.finished);
+  EXPECT_FALSE(status.signalled);
+  EXPECT_EQ(status.code, 2);
+  const std::string& said = session->Transcript();
+  EXPECT_NE(said.find("handout: " + dir.Path() +
+                      "/workstation.toml:3: dos.\\x1B]0;owned\\x07\\x1B[2J: unknown key"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+  EXPECT_EQ(said.find("This Program"), std::string::npos) << said;
 }
 
 TEST(HandoutStart, EachFailureShowsItsMessageUntilEsc) {
@@ -193,6 +217,99 @@ TEST(HandoutMenu, KeysHelpAndPleaseWait) {
     return Words(now).find("Please Wait") == std::string::npos && HighlightedItem(now) == 4;
   })) << session->Screenshot();
 
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+// handout started on the class, once its main menu stands still; null
+// (with the failure recorded) when it did not get there.
+std::unique_ptr<Session> StartAtTheMenu(const TempDir& dir) {
+  auto session = StartHandout(dir, kArguments);
+  if (session == nullptr) return nullptr;
+  const bool at_menu =
+      WaitForWords(*session, "Use the Up and Down Arrow keys to select an option.");
+  EXPECT_TRUE(at_menu) << session->Screenshot();
+  if (!at_menu || !session->WaitQuiet()) return nullptr;
+  return session;
+}
+
+// A state file cut before its end: the shell is not used, and once the
+// terminal is given back one message names the file once and only what is
+// missing.
+TEST(HandoutStart, ACutStateFileIsNamedOnceWithWhatIsMissing) {
+  TempDir dir;
+  WriteClass(dir);
+  dir.WriteFile("state/shell.toml",
+                "shell-state 1\ncaptured no\ncapture-flags " + std::string(126, '0') + "\n");
+  auto session = StartAtTheMenu(dir);
+  ASSERT_NE(session, nullptr);
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+  const std::string after = session->TranscriptAfterAlternateScreen();
+  EXPECT_NE(after.find("network shell state file " + dir.Path() +
+                       "/state/shell.toml is damaged: incomplete: no \"end\" line;"),
+            std::string::npos)
+      << after;
+  EXPECT_EQ(after.find("network shell: network shell"), std::string::npos) << after;
+}
+
+// A paste of 500 characters fills the 15-key BIOS buffer; the rest are
+// dropped with a beep, as on the PC, instead of being replayed for minutes,
+// so the program answers the next key at once.
+TEST(HandoutMenu, APasteBeyondTheKeyBufferIsDropped) {
+  TempDir dir;
+  WriteClass(dir);
+  auto session = StartAtTheMenu(dir);
+  ASSERT_NE(session, nullptr);
+  session->SendBytes(std::string(500, 'x') + "\x1b");
+  ASSERT_TRUE(session->WaitQuiet(1000));
+  session->SendKey(Key::kEscape);
+  const ExitStatus status = session->WaitExit(10000);
+  ASSERT_TRUE(status.finished) << "still working through the paste\n" << session->Screenshot();
+  EXPECT_LT(session->Bells(), 40);
+}
+
+// Every fatal signal gives the terminal back (main screen, cursor shown,
+// keypad in numeric mode) before handout ends with that signal's status.
+TEST(HandoutSignals, FatalSignalsGiveTheTerminalBack) {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);  // the signals that dump core leave none
+  for (int signal_number : {SIGQUIT, SIGABRT, SIGBUS, SIGILL, SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM}) {
+    TempDir dir;
+    WriteClass(dir);
+    auto session = StartAtTheMenu(dir);
+    ASSERT_NE(session, nullptr);
+    const size_t before = session->Transcript().size();
+    session->Signal(signal_number);
+    const ExitStatus status = session->WaitExit();
+    ASSERT_TRUE(status.finished) << strsignal(signal_number);
+    EXPECT_TRUE(status.signalled) << strsignal(signal_number);
+    EXPECT_EQ(status.code, signal_number) << strsignal(signal_number);
+    const Snapshot after = session->Screen();
+    EXPECT_FALSE(after.alternate_screen) << strsignal(signal_number) << "\n"
+                                         << session->Screenshot();
+    EXPECT_TRUE(after.cursor.visible) << strsignal(signal_number) << "\n" << session->Screenshot();
+    EXPECT_NE(session->Transcript().find("\x1b[?1l", before), std::string::npos)
+        << strsignal(signal_number) << ": the keypad stays in application mode";
+  }
+}
+
+// After a stop and fg the keypad is put in application mode again, so
+// keypad keys keep arriving as keypad keys.
+TEST(HandoutSignals, AfterAStopAndContinueTheKeypadModeIsSentAgain) {
+  TempDir dir;
+  WriteClass(dir);
+  auto session = StartAtTheMenu(dir);
+  ASSERT_NE(session, nullptr);
+  const size_t before = session->Transcript().size();
+  session->Signal(SIGTSTP);
+  ASSERT_TRUE(session->WaitQuiet(300));
+  session->Signal(SIGCONT);
+  ASSERT_TRUE(session->WaitForScreen([&](const Snapshot&) {
+    return session->Transcript().find("\x1b[?1h", before) != std::string::npos;
+  })) << "no keypad mode after the stop";
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
+      << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectEndsGivingBackTheTerminal(*session);
 }
@@ -311,7 +428,7 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
   TempDir dir;
   WriteClassWithHomes(dir);
   {
-    auto session = StartHandout(dir, kArguments);
+    auto session = StartAtTheMenu(dir);
     ASSERT_NE(session, nullptr);
     ChooseOption(*session, 3);
     ASSERT_TRUE(WaitForWords(*session, "Set Utility Drive Letter - Select Student"))
@@ -336,7 +453,7 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
             std::string::npos);
   {
     // A later run finds Baker on S: in option 3, and names him in option 4.
-    auto session = StartHandout(dir, kArguments);
+    auto session = StartAtTheMenu(dir);
     ASSERT_NE(session, nullptr);
     ChooseOption(*session, 3);
     ASSERT_TRUE(session->WaitForScreen(
@@ -374,7 +491,7 @@ TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
   Netshell(dir, {"map", "S:", "SYS:PUBLIC"}, &code);
   ASSERT_EQ(code, 0);
   std::filesystem::remove_all(dir.Path() + "/sys/CLASSES/CLASS1/ADAMSG__.__");
-  auto session = StartHandout(dir, kArguments);
+  auto session = StartAtTheMenu(dir);
   ASSERT_NE(session, nullptr);
   // S: on SYS:PUBLIC: nobody is marked, and option 4 says S: is not mapped.
   ChooseOption(*session, 4);
