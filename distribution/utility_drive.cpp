@@ -171,7 +171,8 @@ bool MappingPath(const char* class_dir, const char* entry, char* path64) {
   // ClassDir is "H:" + argument 4; the shell knows that folder on SYS:.
   const char* argument4 = class_dir[0] != '\0' && class_dir[1] == ':' ? class_dir + 2 : class_dir;
   const size_t argument_length = std::strlen(argument4);
-  if (4 + argument_length + kHomeDirNameChars > static_cast<size_t>(kMappingPathChars)) return false;
+  if (4 + argument_length + kHomeDirNameChars > static_cast<size_t>(kMappingPathChars))
+    return false;
   std::memcpy(path64, "SYS:", 4);
   std::memcpy(path64 + 4, argument4, argument_length);
   std::memcpy(path64 + 4 + argument_length, home, kHomeDirNameChars + 1);
@@ -246,10 +247,9 @@ void SetUtilityDrive(const Roster& roster, const char* class_dir, const char* cl
   int16_t top = 0;
   for (;;) {
     if (mapped_student >= 0 && mapped_student < roster.count) marks[mapped_student] = 1;
-    const KeyCode key =
-        PickList(roster.items, roster.count, marks, &current, &top, kEscSet, "D", "", "RS",
-                 class_description, kSetTitle, kStudentHeader, kSetKeyLine, 0, kSetHelpFile, 0x70,
-                 0x00, kMarkup, panel_buffer);
+    const KeyCode key = PickList(roster.items, roster.count, marks, &current, &top, kEscSet, "D",
+                                 "", "RS", class_description, kSetTitle, kStudentHeader,
+                                 kSetKeyLine, 0, kSetHelpFile, 0x70, 0x00, kMarkup, panel_buffer);
     if (key != kKeyF10) break;
     const int16_t previous = mapped_student;
     if (previous >= 0 && previous < roster.count) marks[previous] = 0;

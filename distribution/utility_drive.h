@@ -7,9 +7,9 @@
 
 #include "distribution/class_data.h"
 
-constexpr int kSearchKeyBytes = 12;     // 10 characters, the "." and the NUL
-constexpr int kShellPathBytes = 256;    // a path as the shell's length byte carries it
-constexpr int kMappingPathChars = 63;   // the mapping path lives in a 64-byte buffer
+constexpr int kSearchKeyBytes = 12;    // 10 characters, the "." and the NUL
+constexpr int kShellPathBytes = 256;   // a path as the shell's length byte carries it
+constexpr int kMappingPathChars = 63;  // the mapping path lives in a 64-byte buffer
 
 // The user ID of a StudentEntry (columns 40-49, up to a NUL) without its
 // trailing blanks; with 9 or 10 characters a "." goes after the eighth, as

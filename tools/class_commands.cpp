@@ -13,11 +13,11 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/heap.h"
 #include "platform/settings.h"
+#include "toolkit/text_utils.h"
 #include "tools/commands.h"
 #include "tools/output.h"
 #include "tools/roster_csv.h"
 #include "tools/shell_requests.h"
-#include "toolkit/text_utils.h"
 
 namespace netshell {
 namespace {
@@ -39,17 +39,28 @@ struct ClassOptions {
 
 std::string DosErrorText(uint16_t code) {
   switch (code) {
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "access denied (read-only, a directory in the way, or the name is taken)";
-    case 15: return "no such drive";
-    case 17: return "not the same drive";
-    case 19: return "write protected";
-    case 21: return "drive not ready";
-    case 28: return "the disk is full";
-    case 31: return "general failure";
-    default: return "DOS error " + std::to_string(code);
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found";
+    case 4:
+      return "too many open files";
+    case 5:
+      return "access denied (read-only, a directory in the way, or the name is taken)";
+    case 15:
+      return "no such drive";
+    case 17:
+      return "not the same drive";
+    case 19:
+      return "write protected";
+    case 21:
+      return "drive not ready";
+    case 28:
+      return "the disk is full";
+    case 31:
+      return "general failure";
+    default:
+      return "DOS error " + std::to_string(code);
   }
 }
 
@@ -80,8 +91,8 @@ std::string FolderOf(const std::string& path) {
 uint16_t ReadDosFile(const std::string& path, bool text, size_t limit, std::string* bytes,
                      long* length) {
   bytes->clear();
-  const int handle =
-      platform::CrtOpen(path.c_str(), platform::kCrtRead | (text ? platform::kCrtText : platform::kCrtBinary));
+  const int handle = platform::CrtOpen(
+      path.c_str(), platform::kCrtRead | (text ? platform::kCrtText : platform::kCrtBinary));
   if (handle < 0) return LastDosError;
   *length = platform::CrtLength(handle);
   uint16_t code = *length < 0 ? LastDosError : 0;
@@ -98,17 +109,20 @@ uint16_t ReadDosFile(const std::string& path, bool text, size_t limit, std::stri
 
 // Writes a new file whole (binary); a short write is a full disk.
 uint16_t WriteDosFile(const std::string& path, const std::string& bytes) {
-  const int handle = platform::CrtOpen(
-      path.c_str(), platform::kCrtWrite | platform::kCrtCreate | platform::kCrtTruncate |
-                        platform::kCrtBinary);
+  const int handle =
+      platform::CrtOpen(path.c_str(), platform::kCrtWrite | platform::kCrtCreate |
+                                          platform::kCrtTruncate | platform::kCrtBinary);
   if (handle < 0) return LastDosError;
   uint16_t code = 0;
   for (size_t done = 0; done < bytes.size() && code == 0;) {
     const unsigned count = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 16384));
     const int wrote = platform::CrtWrite(handle, bytes.data() + done, count);
-    if (wrote < 0) code = LastDosError;
-    else if (wrote == 0) code = 28;
-    else done += static_cast<size_t>(wrote);
+    if (wrote < 0)
+      code = LastDosError;
+    else if (wrote == 0)
+      code = 28;
+    else
+      done += static_cast<size_t>(wrote);
   }
   if (platform::CrtClose(handle) != 0 && code == 0) code = LastDosError;
   if (code != 0) platform::DosDelete(path.c_str());
@@ -166,7 +180,8 @@ int ParseClassOptions(const Words& words, ClassOptions* options) {
     }
     if (!ok) return UsageError(word + " needs a value");
   }
-  if (options->positional.empty()) return UsageError("class " + options->subcommand + " needs the class name");
+  if (options->positional.empty())
+    return UsageError("class " + options->subcommand + " needs the class name");
   const std::string& name = options->positional[0];
   if (!ValidClassName(name))
     return UsageError("a class name is 1-8 characters of A-Z, 0-9 and !#$%&'()-@_`{}~, not " +
@@ -258,7 +273,8 @@ int Import(ClassOptions& options, bool json) {
   std::string bad;
   if (!ToCodePage437(options.title, &title, &bad))
     return UsageError("the title holds " + Quoted(bad) + ", which code page 437 cannot hold");
-  if (title.empty() || title.size() > kClassDescriptionChars || title.find('^') != std::string::npos)
+  if (title.empty() || title.size() > kClassDescriptionChars ||
+      title.find('^') != std::string::npos)
     return UsageError("the title is 1-80 characters without '^'");
   const std::string description_path = "T:" + class_name + ".ITM";
 
@@ -284,8 +300,8 @@ int Import(ClassOptions& options, bool json) {
   const RosterImport roster = ReadRosterCsv(csv, options.columns);
   if (!roster.error.empty()) return Fail(kExitRefused, Quoted(source) + ": " + roster.error);
   for (const RefusedRow& row : roster.refused)
-    std::cerr << "netshell: " << Shown(source) << ": line " << row.line << ": "
-              << Shown(row.reason) << (options.skip_bad_rows ? " (skipped)" : "") << "\n";
+    std::cerr << "netshell: " << Shown(source) << ": line " << row.line << ": " << Shown(row.reason)
+              << (options.skip_bad_rows ? " (skipped)" : "") << "\n";
   if (!roster.refused.empty() && !options.skip_bad_rows)
     return Fail(kExitRefused, "nothing was written: " + std::to_string(roster.refused.size()) +
                                   " row(s) refused (--skip-bad-rows writes the others)");
@@ -312,7 +328,8 @@ int Import(ClassOptions& options, bool json) {
   const std::string student_temp = FolderOf(options.student_file) + kStudentTemp;
   const std::string description_temp = FolderOf(description_path) + kDescriptionTemp;
   uint16_t code = WriteDosFile(description_temp, class_name + ":" + title + "^\r\n");
-  if (code != 0) return DosFail("cannot write the class description beside", description_path, code);
+  if (code != 0)
+    return DosFail("cannot write the class description beside", description_path, code);
   code = ReplaceDosFile(options.student_file, student_temp, StudentFileBytes(roster.students));
   if (code != 0) {
     platform::DosDelete(description_temp.c_str());
@@ -334,8 +351,8 @@ int Import(ClassOptions& options, bool json) {
   for (const RosterStudent& student : roster.students) {
     if (!student.name_cut) continue;
     if (!json)
-      std::cout << "line " << student.line << ": the name is cut to 25 characters: "
-                << FromCodePage437(student.name) << "\n";
+      std::cout << "line " << student.line
+                << ": the name is cut to 25 characters: " << FromCodePage437(student.name) << "\n";
     cut_json += (cut_json.empty() ? "" : ", ") + std::to_string(student.line);
   }
   if (json) {
@@ -343,8 +360,9 @@ int Import(ClassOptions& options, bool json) {
     for (const RefusedRow& row : roster.refused)
       refused += (refused.empty() ? "" : ", ") + std::string("{\"line\": ") +
                  std::to_string(row.line) + ", \"reason\": " + Json(row.reason) + "}";
-    std::cout << "{\"class\": " << Json(class_name) << ", \"student_file\": "
-              << Json(options.student_file) << ", \"description_file\": " << Json(description_path)
+    std::cout << "{\"class\": " << Json(class_name)
+              << ", \"student_file\": " << Json(options.student_file)
+              << ", \"description_file\": " << Json(description_path)
               << ", \"students\": " << roster.students.size() << ", \"skipped\": [" << refused
               << "], \"names_cut\": [" << cut_json << "]}\n";
   } else {
@@ -404,7 +422,9 @@ int Homes(ClassOptions& options, bool json) {
         ++failed;
       }
     }
-    if (!json) std::cout << Shown(path.empty() ? "(none)" : path) << "  " << state << "  " << Shown(name) << "\n";
+    if (!json)
+      std::cout << Shown(path.empty() ? "(none)" : path) << "  " << state << "  " << Shown(name)
+                << "\n";
     items += (items.empty() ? "" : ", ") + std::string("{\"name\": ") + Json(name) +
              ", \"home\": " + Json(path) + ", \"state\": " + Json(state) + "}";
   }
@@ -412,8 +432,10 @@ int Homes(ClassOptions& options, bool json) {
     std::cout << "{\"homes\": [" << items << "], \"made\": " << made << ", \"existed\": " << existed
               << ", \"failed\": " << failed << "}\n";
   else
-    std::cout << made << " made, " << existed << " existed" << (failed ? ", " + std::to_string(failed) + " failed" : "") << ".\n";
-  return failed == 0 ? kExitOk : Fail(kExitRefused, std::to_string(failed) + " home directories are missing");
+    std::cout << made << " made, " << existed << " existed"
+              << (failed ? ", " + std::to_string(failed) + " failed" : "") << ".\n";
+  return failed == 0 ? kExitOk
+                     : Fail(kExitRefused, std::to_string(failed) + " home directories are missing");
 }
 
 int Check(ClassOptions& options, bool json, const std::string& program_path) {
@@ -427,9 +449,12 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
   if (const uint16_t code =
           ReadDosFile(description_path, true, kClassDescriptionScanBytes, &bytes, &length);
       code != 0) {
-    problems.push_back("the class description " + Quoted(description_path) + ": " + DosErrorText(code));
-  } else if (FindClassDescription(bytes.data(), static_cast<long>(std::min<size_t>(bytes.size(), kClassDescriptionScanBytes)),
-                                  description, kClassDescriptionChars) != 0) {
+    problems.push_back("the class description " + Quoted(description_path) + ": " +
+                       DosErrorText(code));
+  } else if (FindClassDescription(
+                 bytes.data(),
+                 static_cast<long>(std::min<size_t>(bytes.size(), kClassDescriptionScanBytes)),
+                 description, kClassDescriptionChars) != 0) {
     problems.push_back("the class description " + Quoted(description_path) +
                        " has no ':' followed by a '^' in its first 128 bytes");
   }
@@ -465,9 +490,10 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
   if (json) {
     std::string list;
     for (const std::string& problem : problems) list += (list.empty() ? "" : ", ") + Json(problem);
-    std::cout << "{\"class\": " << Json(options.positional[0]) << ", \"description\": "
-              << Json(FromCodePage437(description)) << ", \"students\": " << loaded.roster.count
-              << ", \"problems\": [" << list << "], \"drive_s\": " << (mappable ? "true" : "false")
+    std::cout << "{\"class\": " << Json(options.positional[0])
+              << ", \"description\": " << Json(FromCodePage437(description))
+              << ", \"students\": " << loaded.roster.count << ", \"problems\": [" << list
+              << "], \"drive_s\": " << (mappable ? "true" : "false")
               << ", \"command\": " << Json(command) << "}\n";
   } else {
     std::cout << options.positional[0] << ": \"" << FromCodePage437(description) << "\", "
@@ -478,8 +504,9 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
       std::cout << "note: the class directory is too long for drive S: (handout's option 3)\n";
     if (problems.empty()) std::cout << "Start handout on it with:\n  " << Shown(command) << "\n";
   }
-  return problems.empty() ? kExitOk
-                          : Fail(kExitRefused, std::to_string(problems.size()) + " problem(s) found");
+  return problems.empty()
+             ? kExitOk
+             : Fail(kExitRefused, std::to_string(problems.size()) + " problem(s) found");
 }
 
 }  // namespace

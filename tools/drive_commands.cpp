@@ -46,12 +46,13 @@ int DrivesReport(Report* report) {
       if (code != platform::kShellOk) path = "?";
       line = "Drive " + Letter(letter) + " = " + Shown(path) + "  (network, handle " +
              HandleText(handle) + ")";
-      item = "{\"drive\": " + Json(Letter(letter)) + ", \"kind\": \"network\", \"path\": " +
-             Json(path) + ", \"handle\": " + HandleText(handle) + "}";
+      item = "{\"drive\": " + Json(Letter(letter)) +
+             ", \"kind\": \"network\", \"path\": " + Json(path) +
+             ", \"handle\": " + HandleText(handle) + "}";
     } else if (const platform::DriveSetting* drive = LocalDrive(letter)) {
       line = "Drive " + Letter(letter) + " = " + Shown(drive->host_path) + "  (local folder)";
-      item = "{\"drive\": " + Json(Letter(letter)) + ", \"kind\": \"local\", \"folder\": " +
-             Json(drive->host_path) + "}";
+      item = "{\"drive\": " + Json(Letter(letter)) +
+             ", \"kind\": \"local\", \"folder\": " + Json(drive->host_path) + "}";
     } else {
       continue;
     }
@@ -79,10 +80,10 @@ int MapCommand(const Words& words, bool json) {
     if (handle == 0) return Fail(kExitRefused, "drive " + Letter(letter) + " is not mapped");
     const uint8_t code = UnmapDrive(handle);
     if (code != platform::kShellOk)
-      return Fail(kExitRefused,
-                  "the shell refused to remove drive " + Letter(letter) + ": " + CompletionText(code));
-    std::cout << (json ? "{\"removed\": " + Json(Letter(letter)) + ", \"handle\": " +
-                             HandleText(handle) + "}\n"
+      return Fail(kExitRefused, "the shell refused to remove drive " + Letter(letter) + ": " +
+                                    CompletionText(code));
+    std::cout << (json ? "{\"removed\": " + Json(Letter(letter)) +
+                             ", \"handle\": " + HandleText(handle) + "}\n"
                        : "Drive " + Letter(letter) + " is removed.\n");
     return kExitOk;
   }
@@ -103,9 +104,10 @@ int MapCommand(const Words& words, bool json) {
                                   Quoted(path) + ": " + CompletionText(code));
   std::string stored;
   HandlePath(handle, &stored);
-  std::cout << (json ? "{\"drive\": " + Json(Letter(letter)) + ", \"kind\": \"network\", "
-                           "\"path\": " + Json(stored) + ", \"handle\": " + HandleText(handle) +
-                           "}\n"
+  std::cout << (json ? "{\"drive\": " + Json(Letter(letter)) +
+                           ", \"kind\": \"network\", "
+                           "\"path\": " +
+                           Json(stored) + ", \"handle\": " + HandleText(handle) + "}\n"
                      : "Drive " + Letter(letter) + " = " + Shown(stored) + "  (network, handle " +
                            HandleText(handle) + ")\n");
   return kExitOk;

@@ -146,10 +146,10 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
   // Spreadsheets set to a decimal comma separate fields with ";".
   const size_t first_line_end = csv.find_first_of("\r\n");
   const std::string_view first_line = csv.substr(0, first_line_end);
-  const char separator =
-      first_line.find(',') == std::string_view::npos && first_line.find(';') != std::string_view::npos
-          ? ';'
-          : ',';
+  const char separator = first_line.find(',') == std::string_view::npos &&
+                                 first_line.find(';') != std::string_view::npos
+                             ? ';'
+                             : ',';
   const std::vector<CsvRow> rows = SplitCsv(csv, separator);
   size_t header_at = 0;
   while (header_at < rows.size() && AllEmpty(rows[header_at])) ++header_at;
@@ -182,18 +182,17 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
     }
   }
   const std::string id_header = columns.user_id.empty() ? "" : HeaderKey(columns.user_id);
-  const int id_column =
-      FindColumn(header.fields, id_header.empty() ? std::vector<std::string>{"userid", "username",
-                                                                             "user", "login",
-                                                                             "loginid", "id"}
-                                                  : std::vector<std::string>{id_header});
+  const int id_column = FindColumn(
+      header.fields, id_header.empty() ? std::vector<std::string>{"userid", "username", "user",
+                                                                  "login", "loginid", "id"}
+                                       : std::vector<std::string>{id_header});
   if (id_column < 0) {
-    result.error = columns.user_id.empty()
-                       ? "the header row" + at_line +
-                             " names no user ID column (User ID, Username, Login or ID); give "
-                             "--id-column"
-                       : "the header row" + at_line + " has no column '" +
-                             Shown(columns.user_id) + "'";
+    result.error =
+        columns.user_id.empty()
+            ? "the header row" + at_line +
+                  " names no user ID column (User ID, Username, Login or ID); give "
+                  "--id-column"
+            : "the header row" + at_line + " has no column '" + Shown(columns.user_id) + "'";
     return result;
   }
 
@@ -260,8 +259,8 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
     }
     const std::string home = HomeOf(upper);
     if (const auto seen = homes.find(home); seen != homes.end()) {
-      refuse("the user ID " + upper + " gives the home directory " + home +
-             ", which line " + std::to_string(seen->second) + " has already");
+      refuse("the user ID " + upper + " gives the home directory " + home + ", which line " +
+             std::to_string(seen->second) + " has already");
       continue;
     }
     ids[upper] = row.line;

@@ -13,7 +13,7 @@ namespace netshell {
 
 inline constexpr size_t kRosterNameChars = 25;
 inline constexpr size_t kRosterUserIdChars = 10;
-inline constexpr size_t kStudentRecordBytes = 51;  // 49 data bytes, CR, LF
+inline constexpr size_t kStudentRecordBytes = 51;   // 49 data bytes, CR, LF
 inline constexpr size_t kRosterMaxStudents = 642;   // a student file stays below 32768 bytes
 inline constexpr size_t kRosterMaxBytes = 1 << 20;  // a larger CSV is refused unread
 

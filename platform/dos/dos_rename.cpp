@@ -120,9 +120,8 @@ uint16_t DosReplaceFile(const char* new_path, const char* old_path) {
   const bool synced = fsync(fd) == 0;
   close(fd);
   if (!synced) return DosErrorFromErrno(errno, true);
-  code = Change([&] {
-    return renameat(from.parent_fd, entry.host.c_str(), to.parent_fd, target.c_str());
-  });
+  code = Change(
+      [&] { return renameat(from.parent_fd, entry.host.c_str(), to.parent_fd, target.c_str()); });
   if (code == kDosOk) fsync(to.parent_fd);  // the new name on the disk too
   return code;
 }

@@ -361,8 +361,9 @@ void ChooseOption(Session& session, int option) {
   ASSERT_TRUE(session.WaitQuiet());
   const int from = HighlightedItem(session.Screen());
   for (int item = from; item != option; item = item % 4 + 1) session.SendKey(Key::kDown);
-  ASSERT_TRUE(session.WaitForScreen([&](const Snapshot& s) { return HighlightedItem(s) == option; }))
-      << session.Screenshot();
+  ASSERT_TRUE(session.WaitForScreen([&](const Snapshot& s) {
+    return HighlightedItem(s) == option;
+  })) << session.Screenshot();
   session.SendKey(Key::kEnter);
 }
 
@@ -380,7 +381,8 @@ std::string PanelWords(const Snapshot& s) {
     inside.columns = right - left - 1;
     for (int row = top + 1; row < s.rows && s.At(row, left).glyph != U'\u255A'; ++row) {
       ++inside.rows;
-      for (int column = left + 1; column < right; ++column) inside.cells.push_back(s.At(row, column));
+      for (int column = left + 1; column < right; ++column)
+        inside.cells.push_back(s.At(row, column));
     }
     return Words(inside);
   }
@@ -437,16 +439,17 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
     EXPECT_FALSE(ShownMarked(session->Screen(), "Baker, Tom")) << session->Screenshot();
     session->SendKey(Key::kDown);
     session->SendKey(Key::kF10);
-    ASSERT_TRUE(WaitForPanel(*session, "The home directory of student: Baker, Tom is now set to "
-                                       "drive 'S:'. [Esc]=Exit"))
+    ASSERT_TRUE(WaitForPanel(*session,
+                             "The home directory of student: Baker, Tom is now set to "
+                             "drive 'S:'. [Esc]=Exit"))
         << session->Screenshot();
     session->SendKey(Key::kEscape);
     ASSERT_TRUE(session->WaitForScreen(
         [](const Snapshot& s) { return Words(s).find("is now set") == std::string::npos; }));
     session->SendKey(Key::kUp);  // off the bar, the mark shows in its own colours
-    ASSERT_TRUE(session->WaitForScreen(
-        [](const Snapshot& s) { return ShownMarked(s, "Baker, Tom"); }))
-        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return ShownMarked(s, "Baker, Tom");
+    })) << session->Screenshot();
     LeaveThroughTheMenu(*session);
   }
   EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:CLASSES\\CLASS1\\BAKERT__.__"),
@@ -456,13 +459,14 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
     auto session = StartAtTheMenu(dir);
     ASSERT_NE(session, nullptr);
     ChooseOption(*session, 3);
-    ASSERT_TRUE(session->WaitForScreen(
-        [](const Snapshot& s) { return ShownMarked(s, "Baker, Tom"); }))
-        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return ShownMarked(s, "Baker, Tom");
+    })) << session->Screenshot();
     session->SendKey(Key::kEscape);
     ChooseOption(*session, 4);
-    ASSERT_TRUE(WaitForWords(*session, "Student currently mapped to drive S is: Student Name: "
-                                       "Baker, Tom User ID: BAKERT"))
+    ASSERT_TRUE(WaitForWords(*session,
+                             "Student currently mapped to drive S is: Student Name: "
+                             "Baker, Tom User ID: BAKERT"))
         << session->Screenshot();
     EXPECT_NE(Words(session->Screen()).find("Remove Utility Drive Letter"), std::string::npos);
     session->SendKey(Key::kEnter);
@@ -471,13 +475,13 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
     session->SendKey(Key::kEscape);
     // Option 4 again: S: is looked up afresh and is gone.
     ChooseOption(*session, 4);
-    ASSERT_TRUE(WaitForPanel(*session, "Drive S: is not currently mapped to a student's home "
-                                       "directory. [Esc]=Exit"))
+    ASSERT_TRUE(WaitForPanel(*session,
+                             "Drive S: is not currently mapped to a student's home "
+                             "directory. [Esc]=Exit"))
         << session->Screenshot();
     session->SendKey(Key::kEscape);
-    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-      return HighlightedItem(s) != 0 && PanelWords(s).empty();
-    }));
+    ASSERT_TRUE(session->WaitForScreen(
+        [](const Snapshot& s) { return HighlightedItem(s) != 0 && PanelWords(s).empty(); }));
     session->SendKey(Key::kEscape);
     ExpectEndsGivingBackTheTerminal(*session);
   }
@@ -504,8 +508,9 @@ TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
       << session->Screenshot();
   EXPECT_FALSE(ShownMarked(session->Screen(), "Baker, Tom"));
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForPanel(*session, "Error mapping drive S:. Unable to complete mapping. Press "
-                                     "[Esc] to continue."))
+  ASSERT_TRUE(WaitForPanel(*session,
+                           "Error mapping drive S:. Unable to complete mapping. Press "
+                           "[Esc] to continue."))
       << session->Screenshot();
   EscapeFromPanel(*session, "Select Student");
   EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:PUBLIC"), std::string::npos);
@@ -522,8 +527,9 @@ TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
   const std::string state = dir.ReadFile("state/shell.toml");
   dir.WriteFile("state/shell.toml", "damaged\n");
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForPanel(*session, "An error occurred while trying to remove drive S:. Drive S: "
-                                     "is not removed. Press [Esc] to continue."))
+  ASSERT_TRUE(WaitForPanel(*session,
+                           "An error occurred while trying to remove drive S:. Drive S: "
+                           "is not removed. Press [Esc] to continue."))
       << session->Screenshot();
   EscapeFromPanel(*session, "User ID: BAKERT");
   dir.WriteFile("state/shell.toml", state);

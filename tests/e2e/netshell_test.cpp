@@ -36,7 +36,7 @@ void MakeWorkstation(const TempDir& dir) {
 struct Step {
   std::vector<std::string> arguments;
   int code;
-  std::string shown;      // the output holds this
+  std::string shown;           // the output holds this
   std::string not_shown = {};  // and not this (when given)
 };
 
@@ -58,67 +58,80 @@ void RunSteps(const TempDir& dir, const std::vector<Step>& steps) {
 TEST(Netshell, DriveMappings) {
   TempDir dir;
   MakeWorkstation(dir);
-  RunSteps(dir, {
-      {{}, 0, "Drive H: = SYS:  (network, handle 8)\n", "Drive S:"},
-      {{"map"}, 0, "Drive T: = SYS:CLASSES  (network, handle 20)\n"},
-      {{"map"}, 0, "Drive C: = " + dir.Path() + "/teacher  (local folder)\n"},
-      {{"map", "s", "sys:classes\\class1\\smith___.__"}, 0,
-       "Drive S: = SYS:CLASSES\\CLASS1\\SMITH___.__  (network, handle 32)\n"},
-      {{"--json", "map"}, 0,
-       "{\"drive\": \"S:\", \"kind\": \"network\", \"path\": \"SYS:CLASSES\\\\CLASS1\\\\SMITH___.__\", "
-       "\"handle\": 32}"},
-      // Mapped again, the letter keeps its handle and takes the new path.
-      {{"map", "S:", "SYS:CLASSES"}, 0, "Drive S: = SYS:CLASSES  (network, handle 32)\n"},
-      {{"map", "S:", "SYS:CLASSES\\NOSUCH"}, 1,
-       "netshell: the shell refused to map drive S: to 'SYS:CLASSES\\NOSUCH': invalid path"},
-      {{"map", "S:", "SYS:\x1B[2J"}, 1, "'SYS:\\x1B[2J'"},
-      {{"map", "S:", "CLASSES"}, 2, "the path must name its volume"},
-      {{"map", "1:", "SYS:"}, 2, "not a drive letter: '1:'"},
-      {{"map", "S:"}, 2, "map takes a drive letter and a volume path"},
-      {{"map"}, 0, "Drive S: = SYS:CLASSES  (network, handle 32)\n"},
-      {{"map", "del", "S:"}, 0, "Drive S: is removed.\n"},
-      {{"map", "del", "S:"}, 1, "netshell: drive S: is not mapped"},
-      {{"map"}, 0, "Drive H:", "Drive S:"},
-      {{"frob"}, 2, "unknown command 'frob'\nTry 'netshell --help'."},
-      {{"--help"}, 0, "Usage: netshell [--json] [COMMAND ...]"},
-  });
+  RunSteps(
+      dir,
+      {
+          {{}, 0, "Drive H: = SYS:  (network, handle 8)\n", "Drive S:"},
+          {{"map"}, 0, "Drive T: = SYS:CLASSES  (network, handle 20)\n"},
+          {{"map"}, 0, "Drive C: = " + dir.Path() + "/teacher  (local folder)\n"},
+          {{"map", "s", "sys:classes\\class1\\smith___.__"},
+           0,
+           "Drive S: = SYS:CLASSES\\CLASS1\\SMITH___.__  (network, handle 32)\n"},
+          {{"--json", "map"},
+           0,
+           "{\"drive\": \"S:\", \"kind\": \"network\", \"path\": "
+           "\"SYS:CLASSES\\\\CLASS1\\\\SMITH___.__\", "
+           "\"handle\": 32}"},
+          // Mapped again, the letter keeps its handle and takes the new path.
+          {{"map", "S:", "SYS:CLASSES"}, 0, "Drive S: = SYS:CLASSES  (network, handle 32)\n"},
+          {{"map", "S:", "SYS:CLASSES\\NOSUCH"},
+           1,
+           "netshell: the shell refused to map drive S: to 'SYS:CLASSES\\NOSUCH': invalid path"},
+          {{"map", "S:", "SYS:\x1B[2J"}, 1, "'SYS:\\x1B[2J'"},
+          {{"map", "S:", "CLASSES"}, 2, "the path must name its volume"},
+          {{"map", "1:", "SYS:"}, 2, "not a drive letter: '1:'"},
+          {{"map", "S:"}, 2, "map takes a drive letter and a volume path"},
+          {{"map"}, 0, "Drive S: = SYS:CLASSES  (network, handle 32)\n"},
+          {{"map", "del", "S:"}, 0, "Drive S: is removed.\n"},
+          {{"map", "del", "S:"}, 1, "netshell: drive S: is not mapped"},
+          {{"map"}, 0, "Drive H:", "Drive S:"},
+          {{"frob"}, 2, "unknown command 'frob'\nTry 'netshell --help'."},
+          {{"--help"}, 0, "Usage: netshell [--json] [COMMAND ...]"},
+      });
 }
 
 TEST(Netshell, Capture) {
   TempDir dir;
   MakeWorkstation(dir);
-  RunSteps(dir, {
-      {{"capture"}, 0, "LPT1: not captured\n"},
-      {{"capture", "printer", "2"}, 0, "LPT1: captured to server printer 2\n"},
-      {{"capture", "printer", "1"}, 1, "netshell: server printer 1: no such printer"},
-      {{"capture"}, 0, "LPT1: captured to server printer 2\n"},
-      {{"capture", "printer", "7"}, 2, "a file-server printer is a number 0-4"},
-      {{"capture", "queue", "art_room_colour"}, 0,
-       "LPT1: captured to print queue ART_ROOM_COLOUR (ID 01020305h)\n"},
-      {{"capture", "queue", "0x01020304"}, 0, "print queue LIBRARY_LASER (ID 01020304h)"},
-      {{"capture", "queue", "16909061"}, 0, "print queue ART_ROOM_COLOUR"},
-      {{"--json", "capture", "queue", "01020304h"}, 0,
-       "{\"capture\": {\"captured\": true, \"lpt\": \"LPT1\", \"target\": \"queue\", \"queue\": "
-       "{\"id\": \"01020304\", \"name\": \"LIBRARY_LASER\"}}}\n"},
-      {{"capture", "queue", "NOPE*"}, 1, "no print queue has the ID or name 'NOPE*'"},
-      // From a queue back to a printer: the queue goes with the old capture.
-      {{"capture", "printer", "0"}, 0, "LPT1: captured to server printer 0\n"},
-      {{"--json"}, 0, "\"capture\": {\"captured\": true, \"lpt\": \"LPT1\", \"target\": "
-                      "\"printer\", \"printer\": 0}}"},
-      {{"capture", "end"}, 0, "LPT1: not captured\n"},
-      {{"capture", "start"}, 2, "capture takes 'printer N', 'queue ID-OR-NAME' or 'end'"},
-  });
+  RunSteps(dir,
+           {
+               {{"capture"}, 0, "LPT1: not captured\n"},
+               {{"capture", "printer", "2"}, 0, "LPT1: captured to server printer 2\n"},
+               {{"capture", "printer", "1"}, 1, "netshell: server printer 1: no such printer"},
+               {{"capture"}, 0, "LPT1: captured to server printer 2\n"},
+               {{"capture", "printer", "7"}, 2, "a file-server printer is a number 0-4"},
+               {{"capture", "queue", "art_room_colour"},
+                0,
+                "LPT1: captured to print queue ART_ROOM_COLOUR (ID 01020305h)\n"},
+               {{"capture", "queue", "0x01020304"}, 0, "print queue LIBRARY_LASER (ID 01020304h)"},
+               {{"capture", "queue", "16909061"}, 0, "print queue ART_ROOM_COLOUR"},
+               {{"--json", "capture", "queue", "01020304h"},
+                0,
+                "{\"capture\": {\"captured\": true, \"lpt\": \"LPT1\", \"target\": \"queue\", "
+                "\"queue\": "
+                "{\"id\": \"01020304\", \"name\": \"LIBRARY_LASER\"}}}\n"},
+               {{"capture", "queue", "NOPE*"}, 1, "no print queue has the ID or name 'NOPE*'"},
+               // From a queue back to a printer: the queue goes with the old capture.
+               {{"capture", "printer", "0"}, 0, "LPT1: captured to server printer 0\n"},
+               {{"--json"},
+                0,
+                "\"capture\": {\"captured\": true, \"lpt\": \"LPT1\", \"target\": "
+                "\"printer\", \"printer\": 0}}"},
+               {{"capture", "end"}, 0, "LPT1: not captured\n"},
+               {{"capture", "start"}, 2, "capture takes 'printer N', 'queue ID-OR-NAME' or 'end'"},
+           });
 }
 
 TEST(Netshell, DamagedStateAndSettings) {
   TempDir dir;
   MakeWorkstation(dir);
   dir.WriteFile("state/shell.state", "shell-state 1\ncaptured maybe\n");
-  RunSteps(dir, {
-      {{"capture"}, 1, "the shell's state cannot be read or written"},
-      {{"capture", "printer", "0"}, 1, "netshell: the shell refused to end the capture"},
-      {{"map", "S:", "SYS:CLASSES"}, 1, "the shell's state cannot be read or written"},
-  });
+  RunSteps(dir,
+           {
+               {{"capture"}, 1, "the shell's state cannot be read or written"},
+               {{"capture", "printer", "0"}, 1, "netshell: the shell refused to end the capture"},
+               {{"map", "S:", "SYS:CLASSES"}, 1, "the shell's state cannot be read or written"},
+           });
   EXPECT_EQ(dir.ReadFile("state/shell.state"), "shell-state 1\ncaptured maybe\n")
       << "a damaged state file is never rewritten";
   dir.WriteFile("workstation.toml", "[drives]\nC = 5\n");
@@ -139,17 +152,26 @@ TEST(NetshellClass, ImportedRosterIsWhatHandoutShows) {
   TempDir dir;
   MakeWorkstation(dir);
   dir.WriteFile("roster.csv", kRoster);
-  RunSteps(dir, {
-      {{"class", "import", "CLASS7", dir.Path() + "/roster.csv", "--title", "Grade 7 Science"}, 0,
-       "CLASS7: 3 students written to T:CLASS7.STU, the class description to T:CLASS7.ITM.\n"},
-      {{"class", "check", "CLASS7"}, 1, "problem: student 1 (M\xC3\xBCller, J\xC3\xBCrgen): no home "
-                                        "directory 'H:\\CLASSES\\CLASS7\\MUELLERJ.__'"},
-      {{"class", "homes", "CLASS7"}, 0, "H:\\CLASSES\\CLASS7\\SMITHJ__.__  made  Smith, John\n"},
-      {{"class", "homes", "CLASS7"}, 0, "0 made, 3 existed.\n"},
-      {{"class", "check", "CLASS7"}, 0,
-       "Start handout on it with:\n  DOS_WORKSTATION='" + dir.Path() + "/workstation.toml' " +
-           std::string(E2E_BIN_DIR) + "/handout A B CLASS7 '\\CLASSES\\CLASS7' 'T:CLASS7.STU'\n"},
-  });
+  RunSteps(
+      dir,
+      {
+          {{"class", "import", "CLASS7", dir.Path() + "/roster.csv", "--title", "Grade 7 Science"},
+           0,
+           "CLASS7: 3 students written to T:CLASS7.STU, the class description to T:CLASS7.ITM.\n"},
+          {{"class", "check", "CLASS7"},
+           1,
+           "problem: student 1 (M\xC3\xBCller, J\xC3\xBCrgen): no home "
+           "directory 'H:\\CLASSES\\CLASS7\\MUELLERJ.__'"},
+          {{"class", "homes", "CLASS7"},
+           0,
+           "H:\\CLASSES\\CLASS7\\SMITHJ__.__  made  Smith, John\n"},
+          {{"class", "homes", "CLASS7"}, 0, "0 made, 3 existed.\n"},
+          {{"class", "check", "CLASS7"},
+           0,
+           "Start handout on it with:\n  DOS_WORKSTATION='" + dir.Path() + "/workstation.toml' " +
+               std::string(E2E_BIN_DIR) +
+               "/handout A B CLASS7 '\\CLASSES\\CLASS7' 'T:CLASS7.STU'\n"},
+      });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Grade 7 Science^\r\n");
 
   LaunchOptions options =
@@ -186,36 +208,49 @@ TEST(NetshellClass, BadRowsWriteNothing) {
   TempDir dir;
   MakeWorkstation(dir);
   dir.WriteFile("roster.csv", kRoster);
-  RunSteps(dir, {{{"class", "import", "CLASS7", dir.Path() + "/roster.csv", "--title", "Old"}, 0,
+  RunSteps(dir, {{{"class", "import", "CLASS7", dir.Path() + "/roster.csv", "--title", "Old"},
+                  0,
                   "3 students"}});
   const std::string students = dir.ReadFile("sys/CLASSES/CLASS7.STU");
   dir.WriteFile("bad.csv",
                 "Name,User ID\r\nAl,ABCDEFGHIJK\r\nBo,BOB\r\nCy,bob\r\n,EMPTY\r\nDee,A B\r\n");
-  RunSteps(dir, {
-      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"}, 1,
-       "netshell: " + dir.Path() + "/bad.csv: line 2: the user ID 'ABCDEFGHIJK' has 11 "
-       "characters (at most 10)\n"},
-      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"}, 1,
-       "line 4: the user ID BOB is already on line 3\n"},
-      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"}, 1,
-       "line 5: the name is empty\n"},
-      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"}, 1,
-       "line 6: the user ID 'A B' has a blank inside\nnetshell: nothing was written: 4 row(s) "
-       "refused (--skip-bad-rows writes the others)\n"},
-  });
+  RunSteps(
+      dir,
+      {
+          {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
+           1,
+           "netshell: " + dir.Path() +
+               "/bad.csv: line 2: the user ID 'ABCDEFGHIJK' has 11 "
+               "characters (at most 10)\n"},
+          {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
+           1,
+           "line 4: the user ID BOB is already on line 3\n"},
+          {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
+           1,
+           "line 5: the name is empty\n"},
+          {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
+           1,
+           "line 6: the user ID 'A B' has a blank inside\nnetshell: nothing was written: 4 row(s) "
+           "refused (--skip-bad-rows writes the others)\n"},
+      });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.STU"), students);
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Old^\r\n");
-  RunSteps(dir, {
-      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New",
-        "--skip-bad-rows"}, 0, "CLASS7: 1 students written"},
-      {{"class", "import", "CLASS7", dir.Path() + "/none.csv", "--title", "New"}, 1,
-       "cannot read the CSV file"},
-      {{"class", "import", "CLASS7", dir.Path() + "/bad.csv"}, 2, "needs --title"},
-      {{"class", "import", "CLASS.7", dir.Path() + "/bad.csv", "--title", "X"}, 2,
-       "a class name is 1-8 characters"},
-      {{"class", "homes", "NOSUCH"}, 1, "cannot read the student file 'T:NOSUCH.STU'"},
-      {{"class", "frob", "CLASS7"}, 2, "class takes import, homes or check, not 'frob'"},
-  });
+  RunSteps(dir,
+           {
+               {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New",
+                 "--skip-bad-rows"},
+                0,
+                "CLASS7: 1 students written"},
+               {{"class", "import", "CLASS7", dir.Path() + "/none.csv", "--title", "New"},
+                1,
+                "cannot read the CSV file"},
+               {{"class", "import", "CLASS7", dir.Path() + "/bad.csv"}, 2, "needs --title"},
+               {{"class", "import", "CLASS.7", dir.Path() + "/bad.csv", "--title", "X"},
+                2,
+                "a class name is 1-8 characters"},
+               {{"class", "homes", "NOSUCH"}, 1, "cannot read the student file 'T:NOSUCH.STU'"},
+               {{"class", "frob", "CLASS7"}, 2, "class takes import, homes or check, not 'frob'"},
+           });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:New^\r\n");
 }
 
@@ -233,17 +268,22 @@ TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
   dir.WriteFile("sys/CLASSES/CLASS1.STU",
                 line("Smith, Ann", "SMITH") + line("Smith, Al", "SMITH___") + line("Nobody", ""));
   dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1 Grade 8^\r\n");
-  RunSteps(dir, {
-      {{"class", "check", "CLASS1"}, 1,
-       "problem: the class description 'T:CLASS1.ITM' has no ':' followed by a '^' in its first "
-       "128 bytes\n"
-       "problem: student 2 (Smith, Al) shares the home directory SMITH___.__ with student 1\n"
-       "problem: student 3 (Nobody) has no user ID\n",
-       "Start handout"},
-      {{"class", "check", "CLASS1"}, 1, "netshell: 3 problem(s) found\n"},
-      {{"class", "check", "CLASS1", "--class-dir", "\\OTHER"}, 1,
-       "student 1 (Smith, Ann): no home directory 'H:\\OTHER\\SMITH___.__'"},
-  });
+  RunSteps(
+      dir,
+      {
+          {{"class", "check", "CLASS1"},
+           1,
+           "problem: the class description 'T:CLASS1.ITM' has no ':' followed by a '^' in its "
+           "first "
+           "128 bytes\n"
+           "problem: student 2 (Smith, Al) shares the home directory SMITH___.__ with student 1\n"
+           "problem: student 3 (Nobody) has no user ID\n",
+           "Start handout"},
+          {{"class", "check", "CLASS1"}, 1, "netshell: 3 problem(s) found\n"},
+          {{"class", "check", "CLASS1", "--class-dir", "\\OTHER"},
+           1,
+           "student 1 (Smith, Ann): no home directory 'H:\\OTHER\\SMITH___.__'"},
+      });
 }
 
 #else

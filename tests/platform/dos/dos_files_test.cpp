@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos.h"
-#include "platform/terminal/headless.h"
-#include "platform/settings.h"
 #include "drive_c_settings.h"
+#include "platform/dos/dos.h"
+#include "platform/settings.h"
+#include "platform/terminal/headless.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -260,12 +260,12 @@ TEST_F(DosFiles, ReplaceFilePutsAWholeFileInPlaceAndMakeDirectory) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"C:\\NEW.TMP", "C:\\CLASS1.STU", kDosOk},           // replaces, keeping the host name
-      {"C:\\OTHER.TMP", "C:\\SUB", kDosAccessDenied},      // never a directory
+      {"C:\\NEW.TMP", "C:\\CLASS1.STU", kDosOk},              // replaces, keeping the host name
+      {"C:\\OTHER.TMP", "C:\\SUB", kDosAccessDenied},         // never a directory
       {"C:\\OTHER.TMP", "C:\\LOCKED.TXT", kDosAccessDenied},  // nor a read-only file
       {"C:\\OTHER.TMP", "A:\\X.STU", kDosInvalidDrive},
       {"C:\\NONE.TMP", "C:\\X.STU", kDosFileNotFound},
-      {"C:\\OTHER.TMP", "C:\\FRESH.STU", kDosOk},          // nothing there yet
+      {"C:\\OTHER.TMP", "C:\\FRESH.STU", kDosOk},  // nothing there yet
   };
   for (const Case& c : cases)
     EXPECT_EQ(DosReplaceFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
