@@ -319,7 +319,7 @@ int Import(ClassOptions& options, bool json) {
   const uint16_t old_read =
       ReadDosFile(options.student_file, false, kRosterMaxBytes, &old_students, &old_length);
   const bool had_students = old_read == 0;
-  if (old_read != 0 && old_read != 2)
+  if (old_read != 0 && old_read != 2 && old_read != 3)  // there is one, but it cannot be kept
     return DosFail("cannot read the student file that is there,", options.student_file, old_read);
   if (had_students && static_cast<size_t>(old_length) != old_students.size())
     return Fail(kExitRefused, "the student file " + Quoted(options.student_file) +
