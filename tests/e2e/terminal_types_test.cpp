@@ -1,0 +1,185 @@
+// Each program in one short round under every terminal type a teacher may
+// have: start, a list, a panel, F1 help and exit. The screen must read right
+// (the frame's glyphs; colours where the terminal has them), the keys the
+// terminal sends (as its terminfo entry says) must decode, and at the end
+// the terminal must be as it was: the same tty settings, the same modes, and
+// where there is no alternate screen, a cleared screen with the cursor home.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/demo_classroom.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/terminfo_keys.h"
+
+namespace e2e {
+namespace {
+
+enum class Colours { kNone, kEight, kSixteen };
+
+struct TerminalType {
+  const char* term;
+  Colours colours;        // 16: bright foregrounds as colours 8-15; 8: as bold
+  bool alternate_screen;  // smcup/rmcup
+};
+
+constexpr TerminalType kTerminalTypes[] = {
+    {"xterm-256color", Colours::kSixteen, true}, {"xterm", Colours::kEight, true},
+    {"screen-256color", Colours::kSixteen, true}, {"tmux-256color", Colours::kSixteen, true},
+    {"linux", Colours::kEight, false},           {"vt100", Colours::kNone, false},
+};
+
+// A key by its terminfo name, as the terminal under test sends it.
+void Press(Session& session, const TerminalType& type, const char* capability) {
+  const std::string bytes = TerminfoString(type.term, capability);
+  ASSERT_FALSE(bytes.empty()) << type.term << " has no " << capability;
+  session.SendBytes(bytes);
+}
+
+// The screen's words (as in the handout tests): frame glyphs and runs of
+// blanks folded to one blank.
+std::string Words(const Snapshot& snapshot) {
+  std::string out;
+  for (int row = 0; row < snapshot.rows; ++row) {
+    for (char c : snapshot.Row(row) + " ") {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte <= 0x20 || byte >= 0x80) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out;
+}
+
+bool WaitForWords(Session& session, const std::string& words, bool present = true) {
+  return session.WaitForScreen([&](const Snapshot& s) {
+    return (Words(s).find(words) != std::string::npos) == present;
+  });
+}
+
+// One program's round, with what it draws to look at.
+struct ProgramRound {
+  const char* name;
+  const char* program;  // null: not built in this tree
+  void (*play)(Session& session, const TerminalType& type, const TempDir& dir);
+  LaunchOptions (*launch)(const TempDir& dir, const char* program);
+};
+
+#ifdef HANDOUT_PROGRAM
+
+// Is main menu item 1-4 drawn as the highlighted one (bright white on
+// black), as this terminal can show it?
+bool Highlighted(const Snapshot& s, int item, const TerminalType& type) {
+  const Cell& cell = s.At(9 + 2 * (item - 1), 24);
+  switch (type.colours) {
+    case Colours::kSixteen:
+      return cell.background == 0 && cell.foreground == 15 && !cell.bold;
+    case Colours::kEight:
+      return cell.background == 0 && cell.foreground == 7 && cell.bold;
+    case Colours::kNone:
+      return cell.foreground == kDefaultColour && cell.background == kDefaultColour &&
+             cell.bold && !cell.reverse;
+  }
+  return false;
+}
+
+int HighlightedItem(const Snapshot& s, const TerminalType& type) {
+  int found = 0;
+  for (int item = 1; item <= 4; ++item) {
+    if (Highlighted(s, item, type)) found = found == 0 ? item : -1;
+  }
+  return found;
+}
+
+void PlayHandout(Session& session, const TerminalType& type, const TempDir&) {
+  ASSERT_TRUE(WaitForWords(session, "Press [F10] to choose an option.")) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  const Snapshot first = session.Screen();
+  // The double frame around the whole screen, in its own glyphs.
+  EXPECT_EQ(first.At(0, 0).glyph, U'╔') << session.Screenshot();
+  EXPECT_EQ(first.At(0, 40).glyph, U'═');
+  EXPECT_EQ(first.At(12, 0).glyph, U'║');
+  EXPECT_EQ(first.At(24, 79).glyph, U'╝');
+  EXPECT_EQ(HighlightedItem(first, type), 1) << session.Screenshot();
+
+  // The list: the cursor keys move the highlight.
+  Press(session, type, "kcud1");
+  ASSERT_TRUE(session.WaitForScreen(
+      [&](const Snapshot& now) { return HighlightedItem(now, type) == 2; }))
+      << "Down did not move the highlight\n" << session.Screenshot();
+  Press(session, type, "kcuu1");
+  ASSERT_TRUE(session.WaitForScreen(
+      [&](const Snapshot& now) { return HighlightedItem(now, type) == 1; }))
+      << "Up did not move the highlight\n" << session.Screenshot();
+
+  // F1: the help of item 1 in a text panel, until Esc.
+  Press(session, type, "kf1");
+  ASSERT_TRUE(WaitForWords(session, "Distribute Files to Students Copies files"))
+      << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());  // the help throws away keys typed while it comes up
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, "Copies files", false)) << session.Screenshot();
+
+  // The Please Wait panel, and the menu again.
+  session.SendKey(Key::kEnter);
+  ASSERT_TRUE(WaitForWords(session, "Please Wait ...")) << session.Screenshot();
+  ASSERT_TRUE(WaitForWords(session, "Please Wait", false)) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendKey(Key::kEscape);
+}
+
+LaunchOptions LaunchHandout(const TempDir& dir, const char* program) {
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  return ProgramOnWorkstation(dir, program, kDemoHandoutArguments);
+}
+
+#define HANDOUT_PATH HANDOUT_PROGRAM
+#else
+#define HANDOUT_PATH nullptr
+void PlayHandout(Session&, const TerminalType&, const TempDir&) {}
+LaunchOptions LaunchHandout(const TempDir&, const char* program) { return Program(program); }
+#endif
+
+const ProgramRound kPrograms[] = {
+    {"handout", HANDOUT_PATH, &PlayHandout, &LaunchHandout},
+};
+
+TEST(TerminalTypes, EachProgramPlaysARoundAndGivesTheTerminalBack) {
+  for (const ProgramRound& round : kPrograms) {
+    if (round.program == nullptr) continue;
+    for (const TerminalType& type : kTerminalTypes) {
+      SCOPED_TRACE(std::string(round.name) + " on " + type.term);
+      TempDir dir;
+      LaunchOptions options = round.launch(dir, round.program);
+      options.environment.push_back(std::string("TERM=") + type.term);
+      std::string error;
+      auto session = Session::Launch(options, &error);
+      ASSERT_NE(session, nullptr) << error;
+      round.play(*session, type, dir);
+      if (testing::Test::HasFatalFailure()) continue;
+
+      const ExitStatus status = session->WaitExit();
+      EXPECT_TRUE(status.finished);
+      EXPECT_FALSE(status.signalled);
+      EXPECT_EQ(status.code, 0);
+      EXPECT_EQ(session->TtyModes(), session->TtyModesAtStart());
+      const TerminalModes modes = session->Modes();
+      EXPECT_EQ(modes, session->ModesAtStart()) << "now:    " << modes.Describe()
+                                                << "\nbefore: "
+                                                << session->ModesAtStart().Describe();
+      if (!type.alternate_screen) {
+        // Nothing of the program's last screen is left behind.
+        const Snapshot after = session->Screen();
+        EXPECT_EQ(after.Text(), std::string(24, '\n')) << session->Screenshot();
+        EXPECT_EQ(after.cursor.row, 0);
+        EXPECT_EQ(after.cursor.column, 0);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
