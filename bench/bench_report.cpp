@@ -1,0 +1,68 @@
+#include "bench/bench_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace bench {
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--small") == 0) {
+      options.small = true;
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc &&
+               std::atoi(argv[i + 1]) > 0) {
+      options.rounds = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--rounds N] [--small]\n", argv[0]);
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
+Measure::Measure(std::string name, std::string unit, std::string reference)
+    : name_(std::move(name)), unit_(std::move(unit)), reference_name_(std::move(reference)) {}
+
+void Measure::Add(double ours, double reference) {
+  ours_.push_back(ours);
+  reference_.push_back(reference);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+namespace {
+
+// A ratio with nothing to divide by reads as "-" in the table.
+std::string Ratio(double ours, double reference) {
+  if (reference <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", ours / reference);
+  return text;
+}
+
+}  // namespace
+
+void Measure::Report() const {
+  if (ours_.empty()) return;
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours_.size(); ++i)
+    if (reference_[i] > 0) ratios.push_back(ours_[i] / reference_[i]);
+  const double ours_min = *std::min_element(ours_.begin(), ours_.end());
+  const double reference_min = *std::min_element(reference_.begin(), reference_.end());
+  std::printf("row\t%s\t%s\t%s\t%.6g\t%.6g\t%.6g\t%.6g\t%s\t%s\n", name_.c_str(), unit_.c_str(),
+              reference_name_.c_str(), Median(ours_), ours_min, Median(reference_),
+              reference_min, ratios.empty() ? "-" : Ratio(Median(ratios), 1).c_str(),
+              Ratio(ours_min, reference_min).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace bench

@@ -1,0 +1,86 @@
+#include "bench/terminal_measure.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bench {
+
+std::unique_ptr<e2e::Session> Launch(const e2e::LaunchOptions& options) {
+  std::string error;
+  auto session = e2e::Session::Launch(options, &error);
+  if (session == nullptr) {
+    std::fprintf(stderr, "cannot start %s: %s\n", options.program.c_str(), error.c_str());
+    std::exit(1);
+  }
+  return session;
+}
+
+void WaitForFirstScreen(e2e::Session& session, std::string_view text) {
+  if (!session.WaitForText(text) || !session.WaitQuiet(200)) {
+    std::fprintf(stderr, "the screen did not come up:\n%s", session.Screenshot().c_str());
+    std::exit(1);
+  }
+}
+
+double MsToLastByte(const e2e::Session& session, std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(session.LastOutputAt() - start).count();
+}
+
+Answer AnswerTo(e2e::Session& session, e2e::Key key) {
+  session.MarkBytes();
+  const auto sent = std::chrono::steady_clock::now();
+  session.SendKey(key);
+  if (!session.WaitForScreen([&](const e2e::Snapshot&) { return session.BytesSinceMark() > 0; }) ||
+      !session.WaitQuiet(40)) {
+    std::fprintf(stderr, "no answer to a key:\n%s", session.Screenshot().c_str());
+    std::exit(1);
+  }
+  Answer answer;
+  answer.bytes = static_cast<double>(session.BytesSinceMark());
+  answer.ms = MsToLastByte(session, sent);
+  return answer;
+}
+
+uint64_t CpuNs(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  unsigned long long ns = 0;
+  if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+  std::fclose(f);
+  return ns;
+}
+
+double PeakRssKb(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+  }
+  std::fclose(f);
+  return kb;
+}
+
+std::string FindProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace bench
