@@ -22,13 +22,66 @@ struct TerminalType {
   const char* term;
   Colours colours;        // 16: bright foregrounds as colours 8-15; 8: as bold
   bool alternate_screen;  // smcup/rmcup
+  // The key that chooses (F10); null: Enter, since vt100's terminfo gives
+  // F10 the bytes of keypad 8 (it has PF1-PF4 only).
+  const char* choose_key;
 };
 
+// The first is the reference: the others must show the same screen, in the
+// colours they have.
 constexpr TerminalType kTerminalTypes[] = {
-    {"xterm-256color", Colours::kSixteen, true}, {"xterm", Colours::kEight, true},
-    {"screen-256color", Colours::kSixteen, true}, {"tmux-256color", Colours::kSixteen, true},
-    {"linux", Colours::kEight, false},           {"vt100", Colours::kNone, false},
+    {"xterm-256color", Colours::kSixteen, true, "kf10"},
+    {"xterm", Colours::kEight, true, "kf10"},
+    {"screen-256color", Colours::kSixteen, true, "kf10"},
+    {"tmux-256color", Colours::kSixteen, true, "kf10"},
+    {"linux", Colours::kEight, false, "kf10"},
+    {"vt100", Colours::kNone, false, nullptr},
 };
+
+// How a cell of the reference terminal shows on one of the given colours:
+// bright foregrounds become bold on 8 colours; without colour, bright is
+// bold and a coloured background is reverse video.
+Cell AsShownOn(Cell cell, Colours colours) {
+  if (colours == Colours::kSixteen) return cell;
+  if (cell.foreground >= 8) {
+    cell.foreground -= 8;
+    cell.bold = true;
+  }
+  if (colours == Colours::kNone) {
+    cell.reverse = cell.background > 0;
+    cell.foreground = kDefaultColour;
+    cell.background = kDefaultColour;
+  }
+  return cell;
+}
+
+// Where a screen differs from the reference screen shown on these colours:
+// empty if nowhere, else the first few cells.
+std::string Differences(const Snapshot& reference, const Snapshot& screen, Colours colours) {
+  std::string text;
+  int count = 0;
+  for (int row = 0; row < reference.rows; ++row) {
+    for (int column = 0; column < reference.columns; ++column) {
+      const Cell want = AsShownOn(reference.At(row, column), colours);
+      const Cell& got = screen.At(row, column);
+      if (want.glyph == got.glyph && want.foreground == got.foreground &&
+          want.background == got.background && want.bold == got.bold &&
+          want.reverse == got.reverse && want.blink == got.blink) {
+        continue;
+      }
+      if (++count <= 5) {
+        text += "row " + std::to_string(row) + " column " + std::to_string(column) + ": want U+" +
+                Hex4(want.glyph) + " " + std::to_string(want.foreground) + "/" +
+                std::to_string(want.background) + (want.bold ? " bold" : "") +
+                (want.reverse ? " reverse" : "") + ", got U+" + Hex4(got.glyph) + " " +
+                std::to_string(got.foreground) + "/" + std::to_string(got.background) +
+                (got.bold ? " bold" : "") + (got.reverse ? " reverse" : "") + "\n";
+      }
+    }
+  }
+  if (count > 5) text += std::to_string(count - 5) + " more\n";
+  return text;
+}
 
 // A key by its terminfo name, as the terminal under test sends it.
 void Press(Session& session, const TerminalType& type, const char* capability) {
@@ -64,7 +117,8 @@ bool WaitForWords(Session& session, const std::string& words, bool present = tru
 struct ProgramRound {
   const char* name;
   const char* program;  // null: not built in this tree
-  void (*play)(Session& session, const TerminalType& type, const TempDir& dir);
+  // Plays the round; *first_screen gets the program's first complete screen.
+  void (*play)(Session& session, const TerminalType& type, Snapshot* first_screen);
   LaunchOptions (*launch)(const TempDir& dir, const char* program);
 };
 
@@ -94,10 +148,11 @@ int HighlightedItem(const Snapshot& s, const TerminalType& type) {
   return found;
 }
 
-void PlayHandout(Session& session, const TerminalType& type, const TempDir&) {
+void PlayHandout(Session& session, const TerminalType& type, Snapshot* first_screen) {
   ASSERT_TRUE(WaitForWords(session, "Press [F10] to choose an option.")) << session.Screenshot();
   ASSERT_TRUE(session.WaitQuiet());
   const Snapshot first = session.Screen();
+  *first_screen = first;
   // The double frame around the whole screen, in its own glyphs.
   EXPECT_EQ(first.At(0, 0).glyph, U'╔') << session.Screenshot();
   EXPECT_EQ(first.At(0, 40).glyph, U'═');
@@ -114,6 +169,14 @@ void PlayHandout(Session& session, const TerminalType& type, const TempDir&) {
   ASSERT_TRUE(session.WaitForScreen(
       [&](const Snapshot& now) { return HighlightedItem(now, type) == 1; }))
       << "Up did not move the highlight\n" << session.Screenshot();
+  Press(session, type, "kcub1");
+  ASSERT_TRUE(session.WaitForScreen(
+      [&](const Snapshot& now) { return HighlightedItem(now, type) == 4; }))
+      << "Left did not move the highlight\n" << session.Screenshot();
+  Press(session, type, "kcuf1");
+  ASSERT_TRUE(session.WaitForScreen(
+      [&](const Snapshot& now) { return HighlightedItem(now, type) == 1; }))
+      << "Right did not move the highlight\n" << session.Screenshot();
 
   // F1: the help of item 1 in a text panel, until Esc.
   Press(session, type, "kf1");
@@ -124,7 +187,11 @@ void PlayHandout(Session& session, const TerminalType& type, const TempDir&) {
   ASSERT_TRUE(WaitForWords(session, "Copies files", false)) << session.Screenshot();
 
   // The Please Wait panel, and the menu again.
-  session.SendKey(Key::kEnter);
+  if (type.choose_key != nullptr) {
+    Press(session, type, type.choose_key);
+  } else {
+    session.SendKey(Key::kEnter);
+  }
   ASSERT_TRUE(WaitForWords(session, "Please Wait ...")) << session.Screenshot();
   ASSERT_TRUE(WaitForWords(session, "Please Wait", false)) << session.Screenshot();
   ASSERT_TRUE(session.WaitQuiet());
@@ -139,7 +206,7 @@ LaunchOptions LaunchHandout(const TempDir& dir, const char* program) {
 #define HANDOUT_PATH HANDOUT_PROGRAM
 #else
 #define HANDOUT_PATH nullptr
-void PlayHandout(Session&, const TerminalType&, const TempDir&) {}
+void PlayHandout(Session&, const TerminalType&, Snapshot*) {}
 LaunchOptions LaunchHandout(const TempDir&, const char* program) { return Program(program); }
 #endif
 
@@ -150,6 +217,7 @@ const ProgramRound kPrograms[] = {
 TEST(TerminalTypes, EachProgramPlaysARoundAndGivesTheTerminalBack) {
   for (const ProgramRound& round : kPrograms) {
     if (round.program == nullptr) continue;
+    Snapshot reference;
     for (const TerminalType& type : kTerminalTypes) {
       SCOPED_TRACE(std::string(round.name) + " on " + type.term);
       TempDir dir;
@@ -158,8 +226,14 @@ TEST(TerminalTypes, EachProgramPlaysARoundAndGivesTheTerminalBack) {
       std::string error;
       auto session = Session::Launch(options, &error);
       ASSERT_NE(session, nullptr) << error;
-      round.play(*session, type, dir);
+      Snapshot first_screen;
+      round.play(*session, type, &first_screen);
       if (testing::Test::HasFatalFailure()) continue;
+      if (reference.rows == 0) {
+        reference = first_screen;
+      } else {
+        EXPECT_EQ(Differences(reference, first_screen, type.colours), "");
+      }
 
       const ExitStatus status = session->WaitExit();
       EXPECT_TRUE(status.finished);
