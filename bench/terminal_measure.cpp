@@ -44,10 +44,19 @@ Answer AnswerTo(e2e::Session& session, e2e::Key key) {
   return answer;
 }
 
-uint64_t CpuNs(pid_t pid) {
+namespace {
+
+// /proc/<pid>/<name>, open for reading, or null.
+FILE* OpenProcFile(pid_t pid, const char* name) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
-  FILE* f = std::fopen(path, "r");
+  std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
+  return std::fopen(path, "r");
+}
+
+}  // namespace
+
+uint64_t CpuNs(pid_t pid) {
+  FILE* f = OpenProcFile(pid, "schedstat");
   if (f == nullptr) return 0;
   unsigned long long ns = 0;
   if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
@@ -56,9 +65,7 @@ uint64_t CpuNs(pid_t pid) {
 }
 
 double PeakRssKb(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-  FILE* f = std::fopen(path, "r");
+  FILE* f = OpenProcFile(pid, "status");
   if (f == nullptr) return 0;
   char line[256];
   double kb = 0;

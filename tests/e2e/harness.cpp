@@ -731,6 +731,27 @@ std::string Session::Screenshot() {
   return text;
 }
 
+std::string Words(const Snapshot& snapshot) {
+  std::string out;
+  for (int row = 0; row < snapshot.rows; ++row) {
+    for (char c : snapshot.Row(row) + " ") {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte <= 0x20 || byte >= 0x80) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out;
+}
+
+bool WaitForWords(Session& session, std::string_view words, bool shown) {
+  return session.WaitForScreen([&](const Snapshot& s) {
+    return (Words(s).find(words) != std::string::npos) == shown;
+  });
+}
+
 PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin_text,
                             int deadline_ms) {
   PlainRun run;

@@ -229,6 +229,14 @@ class Session {
   std::chrono::steady_clock::time_point last_output_at_;
 };
 
+// The screen's words: every glyph beyond ASCII (frames, shading) and every
+// run of blanks folded to one blank, so that a text wrapped in a panel
+// reads as one line.
+std::string Words(const Snapshot& snapshot);
+// Waits until the words are on the screen (shown false: until they are
+// gone); false at the deadline.
+bool WaitForWords(Session& session, std::string_view words, bool shown = true);
+
 // Runs a program without a terminal: standard input from stdin_text through
 // a pipe, standard output and error captured together.
 struct PlainRun {

@@ -90,29 +90,6 @@ void Press(Session& session, const TerminalType& type, const char* capability) {
   session.SendBytes(bytes);
 }
 
-// The screen's words (as in the handout tests): frame glyphs and runs of
-// blanks folded to one blank.
-std::string Words(const Snapshot& snapshot) {
-  std::string out;
-  for (int row = 0; row < snapshot.rows; ++row) {
-    for (char c : snapshot.Row(row) + " ") {
-      const unsigned char byte = static_cast<unsigned char>(c);
-      if (byte <= 0x20 || byte >= 0x80) {
-        if (!out.empty() && out.back() != ' ') out += ' ';
-      } else {
-        out += c;
-      }
-    }
-  }
-  return out;
-}
-
-bool WaitForWords(Session& session, const std::string& words, bool present = true) {
-  return session.WaitForScreen([&](const Snapshot& s) {
-    return (Words(s).find(words) != std::string::npos) == present;
-  });
-}
-
 // One program's round, with what it draws to look at.
 struct ProgramRound {
   const char* name;
@@ -160,23 +137,18 @@ void PlayHandout(Session& session, const TerminalType& type, Snapshot* first_scr
   EXPECT_EQ(first.At(24, 79).glyph, U'╝');
   EXPECT_EQ(HighlightedItem(first, type), 1) << session.Screenshot();
 
-  // The list: the cursor keys move the highlight.
-  Press(session, type, "kcud1");
-  ASSERT_TRUE(session.WaitForScreen(
-      [&](const Snapshot& now) { return HighlightedItem(now, type) == 2; }))
-      << "Down did not move the highlight\n" << session.Screenshot();
-  Press(session, type, "kcuu1");
-  ASSERT_TRUE(session.WaitForScreen(
-      [&](const Snapshot& now) { return HighlightedItem(now, type) == 1; }))
-      << "Up did not move the highlight\n" << session.Screenshot();
-  Press(session, type, "kcub1");
-  ASSERT_TRUE(session.WaitForScreen(
-      [&](const Snapshot& now) { return HighlightedItem(now, type) == 4; }))
-      << "Left did not move the highlight\n" << session.Screenshot();
-  Press(session, type, "kcuf1");
-  ASSERT_TRUE(session.WaitForScreen(
-      [&](const Snapshot& now) { return HighlightedItem(now, type) == 1; }))
-      << "Right did not move the highlight\n" << session.Screenshot();
+  // The list: the cursor keys move the highlight (Left and Up wrap).
+  const struct {
+    const char* key;
+    int item;  // highlighted after it
+  } kMoves[] = {{"kcud1", 2}, {"kcuu1", 1}, {"kcub1", 4}, {"kcuf1", 1}};
+  for (const auto& move : kMoves) {
+    Press(session, type, move.key);
+    ASSERT_TRUE(session.WaitForScreen(
+        [&](const Snapshot& now) { return HighlightedItem(now, type) == move.item; }))
+        << move.key << " did not move the highlight to item " << move.item << "\n"
+        << session.Screenshot();
+  }
 
   // F1: the help of item 1 in a text panel, until Esc.
   Press(session, type, "kf1");
