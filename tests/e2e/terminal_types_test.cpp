@@ -5,6 +5,7 @@
 // the terminal must be as it was: the same tty settings, the same modes, and
 // where there is no alternate screen, a cleared screen with the cursor home.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct TerminalType {
   const char* choose_key;
 };
 
-// The first is the reference: the others must show the same screen, in the
+// The first is the reference: the others must show the same screens, in the
 // colours they have.
 constexpr TerminalType kTerminalTypes[] = {
     {"xterm-256color", Colours::kSixteen, true, "kf10"},
@@ -93,13 +94,17 @@ void Press(Session& session, const TerminalType& type, const char* capability) {
 // One program's round, with what it draws to look at.
 struct ProgramRound {
   const char* name;
-  const char* program;  // null: not built in this tree
-  // Plays the round; *first_screen gets the program's first complete screen.
-  void (*play)(Session& session, const TerminalType& type, Snapshot* first_screen);
+  const char* program;      // null: not built in this tree
+  const char* ready_words;  // on its first complete screen
+  // Plays the round; *screens gets the complete screens it stopped at (the
+  // same ones under every terminal type).
+  void (*play)(Session& session, const TerminalType& type, std::vector<Snapshot>* screens);
   LaunchOptions (*launch)(const TempDir& dir, const char* program);
 };
 
 #ifdef HANDOUT_PROGRAM
+
+constexpr const char* kHandoutReady = "Press [F10] to choose an option.";
 
 // Is main menu item 1-4 drawn as the highlighted one (bright white on
 // black), as this terminal can show it?
@@ -125,11 +130,11 @@ int HighlightedItem(const Snapshot& s, const TerminalType& type) {
   return found;
 }
 
-void PlayHandout(Session& session, const TerminalType& type, Snapshot* first_screen) {
-  ASSERT_TRUE(WaitForWords(session, "Press [F10] to choose an option.")) << session.Screenshot();
+void PlayHandout(Session& session, const TerminalType& type, std::vector<Snapshot>* screens) {
+  ASSERT_TRUE(WaitForWords(session, kHandoutReady)) << session.Screenshot();
   ASSERT_TRUE(session.WaitQuiet());
   const Snapshot first = session.Screen();
-  *first_screen = first;
+  screens->push_back(first);
   // The double frame around the whole screen, in its own glyphs.
   EXPECT_EQ(first.At(0, 0).glyph, U'╔') << session.Screenshot();
   EXPECT_EQ(first.At(0, 40).glyph, U'═');
@@ -155,6 +160,7 @@ void PlayHandout(Session& session, const TerminalType& type, Snapshot* first_scr
   ASSERT_TRUE(WaitForWords(session, "Distribute Files to Students Copies files"))
       << session.Screenshot();
   ASSERT_TRUE(session.WaitQuiet());  // the help throws away keys typed while it comes up
+  screens->push_back(session.Screen());
   session.SendKey(Key::kEscape);
   ASSERT_TRUE(WaitForWords(session, "Copies files", false)) << session.Screenshot();
 
@@ -178,51 +184,99 @@ LaunchOptions LaunchHandout(const TempDir& dir, const char* program) {
 #define HANDOUT_PATH HANDOUT_PROGRAM
 #else
 #define HANDOUT_PATH nullptr
-void PlayHandout(Session&, const TerminalType&, Snapshot*) {}
+constexpr const char* kHandoutReady = "";
+void PlayHandout(Session&, const TerminalType&, std::vector<Snapshot>*) {}
 LaunchOptions LaunchHandout(const TempDir&, const char* program) { return Program(program); }
 #endif
 
 const ProgramRound kPrograms[] = {
-    {"handout", HANDOUT_PATH, &PlayHandout, &LaunchHandout},
+    {"handout", HANDOUT_PATH, kHandoutReady, &PlayHandout, &LaunchHandout},
 };
+
+// Failures the current test has had so far.
+int FailureCount() {
+  const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+  int count = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    if (result->GetTestPartResult(i).failed()) ++count;
+  }
+  return count;
+}
+
+std::unique_ptr<Session> Start(const ProgramRound& round, const TerminalType& type,
+                               const TempDir& dir) {
+  LaunchOptions options = round.launch(dir, round.program);
+  options.environment.push_back(std::string("TERM=") + type.term);
+  std::string error;
+  auto session = Session::Launch(options, &error);
+  EXPECT_NE(session, nullptr) << error;
+  return session;
+}
+
+// The program has ended: the tty settings and the modes are as before it
+// started, and without an alternate screen nothing of its last screen is
+// left behind.
+void ExpectTerminalGivenBack(Session& session, const TerminalType& type) {
+  EXPECT_EQ(session.TtyModes(), session.TtyModesAtStart());
+  const TerminalModes modes = session.Modes();
+  EXPECT_EQ(modes, session.ModesAtStart())
+      << "now:    " << modes.Describe() << "\nbefore: " << session.ModesAtStart().Describe();
+  if (!type.alternate_screen) {
+    const Snapshot after = session.Screen();
+    EXPECT_EQ(after.Text(), std::string(24, '\n')) << session.Screenshot();
+    EXPECT_EQ(after.cursor.row, 0);
+    EXPECT_EQ(after.cursor.column, 0);
+  }
+}
 
 TEST(TerminalTypes, EachProgramPlaysARoundAndGivesTheTerminalBack) {
   for (const ProgramRound& round : kPrograms) {
     if (round.program == nullptr) continue;
-    Snapshot reference;
+    std::vector<Snapshot> reference;
     for (const TerminalType& type : kTerminalTypes) {
       SCOPED_TRACE(std::string(round.name) + " on " + type.term);
       TempDir dir;
-      LaunchOptions options = round.launch(dir, round.program);
-      options.environment.push_back(std::string("TERM=") + type.term);
-      std::string error;
-      auto session = Session::Launch(options, &error);
-      ASSERT_NE(session, nullptr) << error;
-      Snapshot first_screen;
-      round.play(*session, type, &first_screen);
-      if (testing::Test::HasFatalFailure()) continue;
-      if (reference.rows == 0) {
-        reference = first_screen;
-      } else {
-        EXPECT_EQ(Differences(reference, first_screen, type.colours), "");
+      auto session = Start(round, type, dir);
+      if (session == nullptr) continue;
+      std::vector<Snapshot> screens;
+      const int failures = FailureCount();
+      round.play(*session, type, &screens);
+      if (FailureCount() > failures) continue;
+      if (reference.empty()) {
+        reference = screens;
+      } else if (screens.size() == reference.size()) {
+        for (size_t i = 0; i < screens.size(); ++i) {
+          EXPECT_EQ(Differences(reference[i], screens[i], type.colours), "") << "screen " << i;
+        }
       }
-
       const ExitStatus status = session->WaitExit();
       EXPECT_TRUE(status.finished);
       EXPECT_FALSE(status.signalled);
       EXPECT_EQ(status.code, 0);
-      EXPECT_EQ(session->TtyModes(), session->TtyModesAtStart());
-      const TerminalModes modes = session->Modes();
-      EXPECT_EQ(modes, session->ModesAtStart()) << "now:    " << modes.Describe()
-                                                << "\nbefore: "
-                                                << session->ModesAtStart().Describe();
-      if (!type.alternate_screen) {
-        // Nothing of the program's last screen is left behind.
-        const Snapshot after = session->Screen();
-        EXPECT_EQ(after.Text(), std::string(24, '\n')) << session->Screenshot();
-        EXPECT_EQ(after.cursor.row, 0);
-        EXPECT_EQ(after.cursor.column, 0);
+      ExpectTerminalGivenBack(*session, type);
+    }
+  }
+}
+
+// SIGTERM (and a hang-up, which takes the same path) ends the program
+// through its exit, which gives the terminal back as well.
+TEST(TerminalTypes, ATerminationSignalGivesTheTerminalBackToo) {
+  for (const ProgramRound& round : kPrograms) {
+    if (round.program == nullptr) continue;
+    for (const TerminalType& type : kTerminalTypes) {
+      SCOPED_TRACE(std::string(round.name) + " on " + type.term);
+      TempDir dir;
+      auto session = Start(round, type, dir);
+      if (session == nullptr) continue;
+      if (!WaitForWords(*session, round.ready_words) || !session->WaitQuiet()) {
+        ADD_FAILURE() << session->Screenshot();
+        continue;
       }
+      session->Signal(SIGTERM);
+      const ExitStatus status = session->WaitExit();
+      EXPECT_TRUE(status.finished);
+      EXPECT_FALSE(status.signalled);
+      ExpectTerminalGivenBack(*session, type);
     }
   }
 }
