@@ -1,6 +1,7 @@
 // handout's main menu on a real terminal against dialog over the same items
 // on the same terminal (a pseudo-terminal of 25 x 80, xterm-256color): the
-// bytes of the first screen, of one Down and of one PgDn; the time from the
+// bytes of the first screen, of one Down (also against the bytes of the
+// cells it changes) and of one PgDn; the time from the
 // start to the first complete screen (against dialog --msgbox); the time
 // from a Down to the last byte of its answer, the median of 100; and the
 // peak memory. handout runs on a copy of the demo classroom.
@@ -25,6 +26,7 @@ struct Figures {
   double first_screen_bytes = 0;
   double start_ms = 0;
   double down_bytes = 0;
+  double down_changed_bytes = 0;  // the changed cells' own bytes
   double page_down_bytes = 0;
   double key_ms = 0;  // median
   double peak_kb = 0;
@@ -38,7 +40,9 @@ Figures RunMenu(const e2e::LaunchOptions& options, const char* last_text, int pr
   bench::WaitForFirstScreen(*session, last_text);
   figures.start_ms = bench::MsToLastByte(*session, start);
   figures.first_screen_bytes = static_cast<double>(session->BytesWritten());
-  figures.down_bytes = bench::AnswerTo(*session, Key::kDown).bytes;
+  const bench::Answer down = bench::AnswerTo(*session, Key::kDown);
+  figures.down_bytes = down.bytes;
+  figures.down_changed_bytes = down.changed_cell_bytes;
   bench::AnswerTo(*session, Key::kUp);
   figures.page_down_bytes = bench::AnswerTo(*session, Key::kPageDown).bytes;
   bench::AnswerTo(*session, Key::kPageUp);  // back to the first item
@@ -86,6 +90,8 @@ int main(int argc, char** argv) {
   const std::string reference = "dialog --menu, same items";
   bench::Measure first_screen("handout main menu: bytes of the first screen", "bytes", reference);
   bench::Measure down("handout main menu: bytes of one Down", "bytes", reference);
+  bench::Measure down_cells("handout main menu: bytes of one Down", "bytes",
+                            "the changed cells' own bytes");
   bench::Measure page_down("handout main menu: bytes of one PgDn", "bytes", reference);
   bench::Measure start("handout: start to first complete screen", "ms", "dialog --msgbox");
   bench::Measure key("handout main menu: Down to last byte, median of " + std::to_string(presses),
@@ -104,12 +110,13 @@ int main(int argc, char** argv) {
       ours = RunMenu(handout, "Press [F10] to choose an option.", presses);
     first_screen.Add(ours.first_screen_bytes, theirs.first_screen_bytes);
     down.Add(ours.down_bytes, theirs.down_bytes);
+    down_cells.Add(ours.down_bytes, ours.down_changed_bytes);
     page_down.Add(ours.page_down_bytes, theirs.page_down_bytes);
     start.Add(ours.start_ms, message_box_ms);
     key.Add(ours.key_ms, theirs.key_ms);
     memory.Add(ours.peak_kb, theirs.peak_kb);
   }
-  for (const bench::Measure* m : {&first_screen, &down, &page_down, &start, &key, &memory})
+  for (const bench::Measure* m : {&first_screen, &down, &down_cells, &page_down, &start, &key, &memory})
     m->Report();
   return 0;
 }

@@ -3,7 +3,8 @@
 // xterm-256color): what one Down inside the page costs against a full
 // redraw, in bytes and in the program's CPU time (from
 // /proc/<pid>/schedstat); and the bytes of the first screen, of one Down
-// and of one PgDn against dialog --menu over the same 500 names. F10 shows
+// and of one PgDn against dialog --menu over the same 500 names, and of one
+// Down against the bytes of the cells it changes. F10 shows
 // the list again in other colours, so every cell changes: the full redraw.
 #include <cstdio>
 #include <string>
@@ -48,6 +49,7 @@ Cost PerKey(e2e::Session& session, const std::vector<Key>& keys, int presses) {
 struct ListFigures {
   double first_screen_bytes = 0;
   double down_bytes = 0;
+  double down_changed_bytes = 0;  // the changed cells' own bytes
   double page_down_bytes = 0;
 };
 
@@ -56,7 +58,9 @@ ListFigures RunList(e2e::Session& session) {
   ListFigures figures;
   bench::WaitForFirstScreen(session, "A000.DAT");
   figures.first_screen_bytes = static_cast<double>(session.BytesWritten());
-  figures.down_bytes = bench::AnswerTo(session, Key::kDown).bytes;
+  const bench::Answer down = bench::AnswerTo(session, Key::kDown);
+  figures.down_bytes = down.bytes;
+  figures.down_changed_bytes = down.changed_cell_bytes;
   bench::AnswerTo(session, Key::kUp);
   figures.page_down_bytes = bench::AnswerTo(session, Key::kPageDown).bytes;
   bench::AnswerTo(session, Key::kPageUp);
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
   bench::Measure first_screen("pick list, 500 items: bytes of the first screen", "bytes",
                               reference);
   bench::Measure down("pick list, 500 items: bytes of one Down", "bytes", reference);
+  bench::Measure down_cells("pick list, 500 items: bytes of one Down", "bytes",
+                            "the changed cells' own bytes");
   bench::Measure page_down("pick list, 500 items: bytes of one PgDn", "bytes", reference);
   for (int round = 0; round < options.rounds; ++round) {
     ListFigures theirs;
@@ -97,9 +103,10 @@ int main(int argc, char** argv) {
     down_cpu.Add(in_page.cpu_ns, redraw.cpu_ns);
     first_screen.Add(ours.first_screen_bytes, theirs.first_screen_bytes);
     down.Add(ours.down_bytes, theirs.down_bytes);
+    down_cells.Add(ours.down_bytes, ours.down_changed_bytes);
     page_down.Add(ours.page_down_bytes, theirs.page_down_bytes);
   }
-  for (const bench::Measure* m : {&down_bytes, &down_cpu, &first_screen, &down, &page_down})
+  for (const bench::Measure* m : {&down_bytes, &down_cpu, &first_screen, &down, &down_cells, &page_down})
     m->Report();
   return 0;
 }

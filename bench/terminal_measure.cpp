@@ -29,7 +29,33 @@ double MsToLastByte(const e2e::Session& session, std::chrono::steady_clock::time
   return std::chrono::duration<double, std::milli>(session.LastOutputAt() - start).count();
 }
 
+namespace {
+
+bool SameLook(const e2e::Cell& a, const e2e::Cell& b) {
+  return a.glyph == b.glyph && a.foreground == b.foreground && a.background == b.background &&
+         a.bold == b.bold && a.reverse == b.reverse && a.blink == b.blink &&
+         a.underline == b.underline;
+}
+
+int Utf8Length(char32_t glyph) {
+  return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
+}
+
+double ChangedCellBytes(const e2e::Snapshot& before, const e2e::Snapshot& after) {
+  double bytes = 0;
+  for (int row = 0; row < after.rows; ++row) {
+    for (int column = 0; column < after.columns; ++column) {
+      const e2e::Cell& cell = after.At(row, column);
+      if (!SameLook(before.At(row, column), cell)) bytes += Utf8Length(cell.glyph);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
 Answer AnswerTo(e2e::Session& session, e2e::Key key) {
+  const e2e::Snapshot before = session.Screen();
   session.MarkBytes();
   const auto sent = std::chrono::steady_clock::now();
   session.SendKey(key);
@@ -41,6 +67,7 @@ Answer AnswerTo(e2e::Session& session, e2e::Key key) {
   Answer answer;
   answer.bytes = static_cast<double>(session.BytesSinceMark());
   answer.ms = MsToLastByte(session, sent);
+  answer.changed_cell_bytes = ChangedCellBytes(before, session.Screen());
   return answer;
 }
 

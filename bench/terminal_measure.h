@@ -21,11 +21,14 @@ std::unique_ptr<e2e::Session> Launch(const e2e::LaunchOptions& options);
 // a moment: its first screen is complete. Ends the benchmark at the deadline.
 void WaitForFirstScreen(e2e::Session& session, std::string_view text);
 
-// The program's answer to one key: the bytes it wrote, and the time from
-// the key to the last of them (the answer ends with 40 ms of quiet).
+// The program's answer to one key: the bytes it wrote, the time from the
+// key to the last of them (the answer ends with 40 ms of quiet), and the
+// bytes of the cells it changed themselves (the UTF-8 of their glyphs):
+// the least any program could send for that change.
 struct Answer {
   double bytes = 0;
   double ms = 0;
+  double changed_cell_bytes = 0;
 };
 Answer AnswerTo(e2e::Session& session, e2e::Key key);
 
