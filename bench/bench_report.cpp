@@ -1,6 +1,7 @@
 #include "bench/bench_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,12 +42,34 @@ double Median(std::vector<double> values) {
 
 namespace {
 
-// A ratio with nothing to divide by reads as "-" in the table.
+std::vector<double> Taken(const std::vector<double>& values) {
+  std::vector<double> taken;
+  for (double value : values)
+    if (!std::isnan(value)) taken.push_back(value);
+  return taken;
+}
+
+std::string Figure(double value) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// Nothing to divide by reads as "-" as well.
 std::string Ratio(double ours, double reference) {
-  if (reference <= 0) return "-";
+  if (std::isnan(ours) || std::isnan(reference) || reference <= 0) return "-";
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", ours / reference);
   return text;
+}
+
+double Minimum(const std::vector<double>& values) {
+  return values.empty() ? kNoFigure : *std::min_element(values.begin(), values.end());
+}
+
+double MedianOrNone(const std::vector<double>& values) {
+  return values.empty() ? kNoFigure : Median(values);
 }
 
 }  // namespace
@@ -55,13 +78,15 @@ void Measure::Report() const {
   if (ours_.empty()) return;
   std::vector<double> ratios;
   for (size_t i = 0; i < ours_.size(); ++i)
-    if (reference_[i] > 0) ratios.push_back(ours_[i] / reference_[i]);
-  const double ours_min = *std::min_element(ours_.begin(), ours_.end());
-  const double reference_min = *std::min_element(reference_.begin(), reference_.end());
-  std::printf("row\t%s\t%s\t%s\t%.6g\t%.6g\t%.6g\t%.6g\t%s\t%s\n", name_.c_str(), unit_.c_str(),
-              reference_name_.c_str(), Median(ours_), ours_min, Median(reference_),
-              reference_min, ratios.empty() ? "-" : Ratio(Median(ratios), 1).c_str(),
-              Ratio(ours_min, reference_min).c_str());
+    if (!std::isnan(ours_[i]) && !std::isnan(reference_[i]) && reference_[i] > 0)
+      ratios.push_back(ours_[i] / reference_[i]);
+  const std::vector<double> ours = Taken(ours_);
+  const std::vector<double> reference = Taken(reference_);
+  std::printf("row\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", name_.c_str(), unit_.c_str(),
+              reference_name_.c_str(), Figure(MedianOrNone(ours)).c_str(),
+              Figure(Minimum(ours)).c_str(), Figure(MedianOrNone(reference)).c_str(),
+              Figure(Minimum(reference)).c_str(), Ratio(MedianOrNone(ratios), 1).c_str(),
+              Ratio(Minimum(ours), Minimum(reference)).c_str());
   std::fflush(stdout);
 }
 

@@ -8,10 +8,15 @@
 // table. Nothing here judges a figure: a benchmark reports, it never fails
 // on a time.
 #pragma once
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// A figure not taken (a reference program that is not installed): shown as
+// "-", and left out of the medians, minimums and ratios.
+constexpr double kNoFigure = std::numeric_limits<double>::quiet_NaN();
 
 struct Options {
   int rounds = 5;      // --rounds N
@@ -37,7 +42,8 @@ class Measure {
   // Prints the row (tab-separated, after the word "row"): name, unit,
   // reference, the median and the minimum of ours and of the reference,
   // the median of the per-round ratios ours / reference and the ratio of
-  // the two minimums. A measure without rounds prints nothing.
+  // the two minimums; "-" for what was not taken. A measure without rounds
+  // prints nothing.
   void Report() const;
 
  private:

@@ -23,13 +23,13 @@ const char* const kItems[] = {"Distribute Files to Students", "Copy Files from S
                               "Set Utility Drive Letter", "Remove Utility Drive Letter"};
 
 struct Figures {
-  double first_screen_bytes = 0;
-  double start_ms = 0;
-  double down_bytes = 0;
-  double down_changed_bytes = 0;  // the changed cells' own bytes
-  double page_down_bytes = 0;
-  double key_ms = 0;  // median
-  double peak_kb = 0;
+  double first_screen_bytes = bench::kNoFigure;
+  double start_ms = bench::kNoFigure;
+  double down_bytes = bench::kNoFigure;
+  double down_changed_bytes = bench::kNoFigure;  // the changed cells' own bytes
+  double page_down_bytes = bench::kNoFigure;
+  double key_ms = bench::kNoFigure;  // median
+  double peak_kb = bench::kNoFigure;
 };
 
 // One run of a menu program: its first screen, then the keys.
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < options.rounds; ++round) {
     Figures ours;
     Figures theirs;
-    double message_box_ms = 0;
+    double message_box_ms = bench::kNoFigure;
     if (bench::OursFirst(round)) ours = RunMenu(handout, "Press [F10] to choose an option.", presses);
     if (!dialog.empty()) {
       theirs = RunMenu(dialog_menu, kItems[3], presses);

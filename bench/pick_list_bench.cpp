@@ -47,10 +47,10 @@ Cost PerKey(e2e::Session& session, const std::vector<Key>& keys, int presses) {
 }
 
 struct ListFigures {
-  double first_screen_bytes = 0;
-  double down_bytes = 0;
-  double down_changed_bytes = 0;  // the changed cells' own bytes
-  double page_down_bytes = 0;
+  double first_screen_bytes = bench::kNoFigure;
+  double down_bytes = bench::kNoFigure;
+  double down_changed_bytes = bench::kNoFigure;  // the changed cells' own bytes
+  double page_down_bytes = bench::kNoFigure;
 };
 
 // The first screen, one Down and one PgDn of a list program.

@@ -34,7 +34,10 @@ done
 
 # The table, in Markdown (it goes into the README as it is printed).
 awk -F'\t' '
-  function figure(v) { return v >= 100 || v == int(v) ? sprintf("%.0f", v) : sprintf("%.3g", v) }
+  function figure(v) {
+    if (v == "-") return v
+    return v >= 100 || v == int(v) ? sprintf("%.0f", v) : sprintf("%.3g", v)
+  }
   {
     n++
     cell[n, 1] = $2; cell[n, 2] = $3
