@@ -229,57 +229,76 @@ void ExpectTerminalGivenBack(Session& session, const TerminalType& type) {
   }
 }
 
-TEST(TerminalTypes, EachProgramPlaysARoundAndGivesTheTerminalBack) {
+// Plays the program's whole round under the terminal type and checks the
+// end; *screens gets the screens it stopped at. False if anything failed.
+bool PlayWholeRound(const ProgramRound& round, const TerminalType& type,
+                    std::vector<Snapshot>* screens) {
+  SCOPED_TRACE(std::string(round.name) + " on " + type.term);
+  const int failures = FailureCount();
+  TempDir dir;
+  auto session = Start(round, type, dir);
+  if (session == nullptr) return false;
+  round.play(*session, type, screens);
+  if (FailureCount() > failures) return false;
+  const ExitStatus status = session->WaitExit();
+  EXPECT_TRUE(status.finished);
+  EXPECT_FALSE(status.signalled);
+  EXPECT_EQ(status.code, 0);
+  ExpectTerminalGivenBack(*session, type);
+  return FailureCount() == failures;
+}
+
+// One test per terminal type, so each runs in its own process and time.
+class TerminalTypes : public testing::TestWithParam<TerminalType> {};
+
+TEST_P(TerminalTypes, EachProgramPlaysARoundAndGivesTheTerminalBack) {
+  const TerminalType& type = GetParam();
+  const TerminalType& reference_type = kTerminalTypes[0];
   for (const ProgramRound& round : kPrograms) {
     if (round.program == nullptr) continue;
+    std::vector<Snapshot> screens;
+    if (!PlayWholeRound(round, type, &screens) || type.term == reference_type.term) continue;
     std::vector<Snapshot> reference;
-    for (const TerminalType& type : kTerminalTypes) {
-      SCOPED_TRACE(std::string(round.name) + " on " + type.term);
-      TempDir dir;
-      auto session = Start(round, type, dir);
-      if (session == nullptr) continue;
-      std::vector<Snapshot> screens;
-      const int failures = FailureCount();
-      round.play(*session, type, &screens);
-      if (FailureCount() > failures) continue;
-      if (reference.empty()) {
-        reference = screens;
-      } else if (screens.size() == reference.size()) {
-        for (size_t i = 0; i < screens.size(); ++i) {
-          EXPECT_EQ(Differences(reference[i], screens[i], type.colours), "") << "screen " << i;
-        }
-      }
-      const ExitStatus status = session->WaitExit();
-      EXPECT_TRUE(status.finished);
-      EXPECT_FALSE(status.signalled);
-      EXPECT_EQ(status.code, 0);
-      ExpectTerminalGivenBack(*session, type);
+    if (!PlayWholeRound(round, reference_type, &reference)) continue;
+    ASSERT_EQ(screens.size(), reference.size());
+    for (size_t i = 0; i < screens.size(); ++i) {
+      EXPECT_EQ(Differences(reference[i], screens[i], type.colours), "")
+          << round.name << ", screen " << i << ", against " << reference_type.term;
     }
   }
 }
 
 // SIGTERM (and a hang-up, which takes the same path) ends the program
 // through its exit, which gives the terminal back as well.
-TEST(TerminalTypes, ATerminationSignalGivesTheTerminalBackToo) {
+TEST_P(TerminalTypes, ATerminationSignalGivesTheTerminalBackToo) {
+  const TerminalType& type = GetParam();
   for (const ProgramRound& round : kPrograms) {
     if (round.program == nullptr) continue;
-    for (const TerminalType& type : kTerminalTypes) {
-      SCOPED_TRACE(std::string(round.name) + " on " + type.term);
-      TempDir dir;
-      auto session = Start(round, type, dir);
-      if (session == nullptr) continue;
-      if (!WaitForWords(*session, round.ready_words) || !session->WaitQuiet()) {
-        ADD_FAILURE() << session->Screenshot();
-        continue;
-      }
-      session->Signal(SIGTERM);
-      const ExitStatus status = session->WaitExit();
-      EXPECT_TRUE(status.finished);
-      EXPECT_FALSE(status.signalled);
-      ExpectTerminalGivenBack(*session, type);
+    SCOPED_TRACE(round.name);
+    TempDir dir;
+    auto session = Start(round, type, dir);
+    if (session == nullptr) continue;
+    if (!WaitForWords(*session, round.ready_words) || !session->WaitQuiet()) {
+      ADD_FAILURE() << session->Screenshot();
+      continue;
     }
+    session->Signal(SIGTERM);
+    const ExitStatus status = session->WaitExit();
+    EXPECT_TRUE(status.finished);
+    EXPECT_FALSE(status.signalled);
+    ExpectTerminalGivenBack(*session, type);
   }
 }
+
+std::string TypeName(const testing::TestParamInfo<TerminalType>& info) {
+  std::string name = info.param.term;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, TerminalTypes, testing::ValuesIn(kTerminalTypes), TypeName);
 
 }  // namespace
 }  // namespace e2e
