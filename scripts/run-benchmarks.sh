@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every benchmark (build/bin/*_bench) for BENCH_ROUNDS interleaved
+# Runs every benchmark the build made for BENCH_ROUNDS interleaved
 # rounds (5 by default, no fewer) and prints their rows as one table:
 # measure, unit, ours and the reference (median and minimum of the rounds),
 # and the ratio ours / reference (median of the per-round ratios, and the
@@ -12,12 +12,13 @@ if ! [[ "$rounds" =~ ^[0-9]+$ ]] || (( rounds < 5 )); then
   echo "bench: BENCH_ROUNDS must be 5 or more (a median needs them)" >&2
   exit 2
 fi
-shopt -s nullglob
-benchmarks=(build/bin/*_bench)
-if (( ${#benchmarks[@]} == 0 )); then
-  echo "bench: nothing built in build/bin (run make build)" >&2
+# The build lists the benchmarks it made, one path a line.
+list=build/bench/benchmarks.txt
+if [[ ! -s "$list" ]]; then
+  echo "bench: no benchmarks built ($list is missing: run make build)" >&2
   exit 1
 fi
+mapfile -t benchmarks <"$list"
 rows=$(mktemp)
 output=$(mktemp)
 trap 'rm -f "$rows" "$output"' EXIT
