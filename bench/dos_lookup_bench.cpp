@@ -6,9 +6,9 @@
 // fresh start so the folder is read and its aliases given) of long names
 // against readdir with an fstatat of each entry. Each is also given as the
 // ratio of the large folder to the small one, which stays near 1 when the
-// cost does not grow with the folder. With --quick the folders are small
-// and each measure runs once, for the test command; it reports the same
-// lines and asserts nothing about time.
+// cost does not grow with the folder. With --small the folders are small,
+// for the test command; it reports the same rows and asserts nothing about
+// time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_report.h"
 #include "platform/dos/dos.h"
 #include "platform/settings.h"
 #include "platform/terminal/headless.h"
@@ -34,7 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int runs = 5;
 int repeats = 2000;
 
 enum class Names { kUpper, kLower, kLong };
@@ -61,15 +61,10 @@ std::string MakeFolder(const std::string& base, Names names, int files) {
 void StartOn(const std::string& folder) { platform::HeadlessStart({}, DriveCSettings(folder)); }
 
 template <typename Body>
-double BestNanoseconds(int count, Body body) {
-  double best = 1e300;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) body(i);
-    best = std::min(best,
-                    std::chrono::duration<double, std::nano>(Clock::now() - start).count() / count);
-  }
-  return best;
+double Nanoseconds(int count, Body body) {
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) body(i);
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / count;
 }
 
 [[noreturn]] void Fail(const char* what, const std::string& name) {
@@ -83,30 +78,38 @@ struct Costs {
   double host;
 };
 
-// DosOpen and plain open, both on files spread over the folder.
-Costs OpenCosts(const std::string& folder, Names names, int files) {
+// DosOpen and plain open, both on files spread over the folder; in a round
+// where ours goes first the DOS side is measured first.
+Costs OpenCosts(const std::string& folder, Names names, int files, bool ours_first) {
   StartOn(folder);
   const int step = std::max(1, files / repeats);
-  const double host = BestNanoseconds(repeats, [&](int i) {
-    const std::string path = folder + "/" + HostName(names, (i * step) % files);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("open", path);
-    close(fd);
-  });
-  const double dos = BestNanoseconds(repeats, [&](int i) {
+  const auto host_open = [&] {
+    return Nanoseconds(repeats, [&](int i) {
+      const std::string path = folder + "/" + HostName(names, (i * step) % files);
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) Fail("open", path);
+      close(fd);
+    });
+  };
+  const auto dos_open = [&](int i) {
     char path[32];
     std::snprintf(path, sizeof path, "C:\\F%07d.TXT", (i * step) % files);
     uint16_t handle = 0;
     if (platform::DosOpen(path, platform::kOpenRead, &handle) != platform::kDosOk)
       Fail("DosOpen", path);
     platform::DosClose(handle);
-  });
-  return {dos, host};
+  };
+  // The steady state: the folder's view is read by the first lookup that
+  // needs it, once per state of the folder, not once per open.
+  dos_open(0);
+  const double first_host = ours_first ? 0 : host_open();
+  const double dos = Nanoseconds(repeats, dos_open);
+  return {dos, ours_first ? host_open() : first_host};
 }
 
 // A whole search and readdir + fstatat, each per file.
 Costs SearchCosts(const std::string& folder, int files) {
-  const double host = BestNanoseconds(1, [&](int) {
+  const double host = Nanoseconds(1, [&](int) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) Fail("opendir", folder);
     int found = 0;
@@ -118,7 +121,7 @@ Costs SearchCosts(const std::string& folder, int files) {
     closedir(dir);
     if (found != files) Fail("readdir", folder);
   });
-  const double dos = BestNanoseconds(1, [&](int) {
+  const double dos = Nanoseconds(1, [&](int) {
     StartOn(folder);  // nothing kept: the folder is read and its aliases given
     int found = 0;
     for (const char* name = FindFirst("C:\\*.*", 0); name != nullptr; name = FindNext()) ++found;
@@ -130,14 +133,11 @@ Costs SearchCosts(const std::string& folder, int files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  const int small = quick ? 50 : 1000;
-  const int large = quick ? 200 : 20000;
-  const int middle = quick ? 100 : 4000;
-  if (quick) {
-    runs = 1;
-    repeats = 20;
-  }
+  const bench::Options options = bench::ParseOptions(argc, argv);
+  const int small = options.small ? 50 : 1000;
+  const int large = options.small ? 200 : 20000;
+  const int middle = options.small ? 100 : 4000;
+  if (options.small) repeats = 20;
   std::string base = (std::filesystem::temp_directory_path() / "doslookupXXXXXX").string();
   if (mkdtemp(base.data()) == nullptr) return 1;
   const std::string upper_small = MakeFolder(base, Names::kUpper, small);
@@ -151,24 +151,41 @@ int main(int argc, char** argv) {
   // the file system clock's tick; measure the steady state.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-  const Costs u1 = OpenCosts(upper_small, Names::kUpper, small);
-  const Costs u2 = OpenCosts(upper_large, Names::kUpper, large);
-  const Costs l1 = OpenCosts(lower_small, Names::kLower, small);
-  const Costs l2 = OpenCosts(lower_large, Names::kLower, large);
-  const Costs s1 = SearchCosts(long_small, small);
-  const Costs s2 = SearchCosts(long_middle, middle);
-  const Costs s3 = SearchCosts(long_large, large);
+  const std::string at_small = std::to_string(small) + " files";
+  const std::string at_large = std::to_string(large) + " files";
+  bench::Measure upper1("DosOpen, upper-case host names, " + at_small, "ns", "open");
+  bench::Measure upper2("DosOpen, upper-case host names, " + at_large, "ns", "open");
+  bench::Measure lower1("DosOpen, lower-case host names, " + at_small, "ns", "open");
+  bench::Measure lower2("DosOpen, lower-case host names, " + at_large, "ns", "open");
+  bench::Measure upper_growth("DosOpen at " + at_large + ", upper-case", "ns",
+                              "the same at " + at_small);
+  bench::Measure lower_growth("DosOpen at " + at_large + ", lower-case", "ns",
+                              "the same at " + at_small);
+  bench::Measure search("whole search, " + std::to_string(middle) + " long names", "ns/file",
+                        "readdir + fstatat");
+  bench::Measure search_growth("whole search at " + at_large + ", long names", "ns/file",
+                               "the same at " + at_small);
+  for (int round = 0; round < options.rounds; ++round) {
+    const bool ours_first = bench::OursFirst(round);
+    const Costs u1 = OpenCosts(upper_small, Names::kUpper, small, ours_first);
+    const Costs u2 = OpenCosts(upper_large, Names::kUpper, large, ours_first);
+    const Costs l1 = OpenCosts(lower_small, Names::kLower, small, ours_first);
+    const Costs l2 = OpenCosts(lower_large, Names::kLower, large, ours_first);
+    const Costs s1 = SearchCosts(long_small, small);
+    const Costs s2 = SearchCosts(long_middle, middle);
+    const Costs s3 = SearchCosts(long_large, large);
+    upper1.Add(u1.dos, u1.host);
+    upper2.Add(u2.dos, u2.host);
+    lower1.Add(l1.dos, l1.host);
+    lower2.Add(l2.dos, l2.host);
+    upper_growth.Add(u2.dos, u1.dos);
+    lower_growth.Add(l2.dos, l1.dos);
+    search.Add(s2.dos, s2.host);
+    search_growth.Add(s3.dos, s1.dos);
+  }
   std::filesystem::remove_all(base);
-
-  std::printf("DosOpen / open, upper-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n",
-              small, u1.dos / u1.host, large, u2.dos / u2.host);
-  std::printf("DosOpen / open, lower-case host names: %d files %.2f, %d files %.2f (goal: within 3)\n",
-              small, l1.dos / l1.host, large, l2.dos / l2.host);
-  std::printf("DosOpen at %d files / at %d files: upper %.2f, lower %.2f (goal: about 1)\n", large,
-              small, u2.dos / u1.dos, l2.dos / l1.dos);
-  std::printf("whole search / readdir + fstatat, %d long names: %.2f (goal: within 3)\n", middle,
-              s2.dos / s2.host);
-  std::printf("whole search per file at %d files / at %d files: %.2f (goal: about 1)\n", large,
-              small, s3.dos / s1.dos);
+  for (const bench::Measure* measure : {&upper1, &upper2, &lower1, &lower2, &upper_growth,
+                                        &lower_growth, &search, &search_growth})
+    measure->Report();
   return 0;
 }

@@ -467,7 +467,21 @@ void TerminalBackend::Close() {
   if (shape_changed_ && shape_reset_ != nullptr) WriteRaw(shape_reset_);
   curs_set(1);
   keypad(stdscr, FALSE);  // rmkx
-  endwin();               // leaves the alternate screen, restores the tty modes
+  // Without an alternate screen (the Linux console, vt100) the program's
+  // last screen would stay behind, with the cursor on its bottom line (where
+  // endwin leaves it): the screen is cleared, and the cursor put home after.
+  const char* enter_alternate = Capability("smcup");
+  const bool alternate = enter_alternate != nullptr && *enter_alternate != '\0';
+  if (!alternate) {
+    clear();
+    refresh();
+  }
+  endwin();  // leaves the alternate screen, restores the tty modes
+  if (!alternate) {
+    const char* home = Capability("home");
+    const char* move = Capability("cup");
+    WriteRaw(home != nullptr ? home : move != nullptr ? tiparm(move, 0, 0) : nullptr);
+  }
 }
 
 }  // namespace

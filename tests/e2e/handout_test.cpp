@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -16,8 +17,8 @@ namespace {
 
 #ifdef HANDOUT_PROGRAM
 
-const std::vector<std::string> kArguments = {"A", "B", "CLASS1", "\\CLASSES\\CLASS1",
-                                             "T:CLASS1.STU"};
+// The demo's class is also the one the workstations below are made for.
+const std::vector<std::string>& kArguments = kDemoHandoutArguments;
 
 std::string Workstation(const std::string& extra_dos = "", int heap_kb = 400) {
   return "[dos]\nheap_kb = " + std::to_string(heap_kb) + "\n" + extra_dos +
@@ -44,35 +45,11 @@ void WriteClass(const TempDir& dir, const std::string& workstation = Workstation
 }
 
 std::unique_ptr<Session> StartHandout(const TempDir& dir, std::vector<std::string> arguments) {
-  LaunchOptions options = Program(HANDOUT_PROGRAM, std::move(arguments));
-  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
-  options.working_directory = dir.Path() + "/teacher";
   std::string error;
-  auto session = Session::Launch(options, &error);
+  auto session =
+      Session::Launch(ProgramOnWorkstation(dir, HANDOUT_PROGRAM, std::move(arguments)), &error);
   EXPECT_NE(session, nullptr) << error;
   return session;
-}
-
-// The screen's words: frame glyphs and runs of blanks folded to one blank,
-// so that a text wrapped in a panel reads as one line.
-std::string Words(const Snapshot& snapshot) {
-  std::string out;
-  for (int row = 0; row < snapshot.rows; ++row) {
-    for (char c : snapshot.Row(row) + " ") {
-      const unsigned char byte = static_cast<unsigned char>(c);
-      if (byte <= 0x20 || byte >= 0x80) {
-        if (!out.empty() && out.back() != ' ') out += ' ';
-      } else {
-        out += c;
-      }
-    }
-  }
-  return out;
-}
-
-bool WaitForWords(Session& session, const std::string& words) {
-  return session.WaitForScreen(
-      [&](const Snapshot& s) { return Words(s).find(words) != std::string::npos; });
 }
 
 void ExpectEndsGivingBackTheTerminal(Session& session) {
@@ -316,13 +293,8 @@ TEST(HandoutSignals, AfterAStopAndContinueTheKeypadModeIsSentAgain) {
 
 TEST(HandoutDemo, TheDemoClassroomStarts) {
   TempDir dir;
-  namespace fs = std::filesystem;
-  fs::copy(fs::path(PROJECT_SOURCE) / "demo", dir.Path(), fs::copy_options::recursive);
-  fs::create_directories(fs::path(dir.Path()) / "help");
-  for (const auto& entry : fs::directory_iterator(fs::path(PROJECT_SOURCE) / "help")) {
-    fs::copy(entry.path(), fs::path(dir.Path()) / "help" / entry.path().filename());
-  }
-  auto session = StartHandout(dir, {"A", "B", "CLASS1", "\\CLASSES\\CLASS1", "T:CLASS1.STU"});
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  auto session = StartHandout(dir, kDemoHandoutArguments);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForWords(*session, "Grade 8 Science - Room 114")) << session->Screenshot();
   ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
