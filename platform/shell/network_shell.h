@@ -59,4 +59,14 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
 // *message (when given) says what is wrong for anything but kOk/kFresh.
 ShellStateStatus ShellLastStateStatus(std::string* message = nullptr);
 
+// Fault injection for tests: request number nth (1 = the next one) to
+// ShellInterrupt fails as if the file server did not answer: it does
+// nothing, leaves the reply as it was and reports a failure in the
+// registers (completion code FFh; Get Directory Handle gives no handle, the
+// capture status says not captured, the default connection is 0). n = 0
+// removes the fault. ShellRequestCount counts the requests since the
+// shell's last reset, so a fault sweep can fail each of a flow's requests.
+void ShellFailRequest(uint32_t nth);
+uint32_t ShellRequestCount();
+
 }  // namespace platform
