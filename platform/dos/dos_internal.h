@@ -107,9 +107,21 @@ bool InjectedHostErrno(uint8_t function, int* host_errno);
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();
+// Opens a host file inside dir_fd that must be a regular file, following no
+// link; a read-only file system or a host I/O error raises its critical
+// error. function is the DOS function the open serves (fault injection).
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd);
+// Gives an open host file a DOS handle (4 when none is free: fd is closed).
+uint16_t InstallHostFile(int fd, uint8_t access, uint16_t* handle);
 void FindReset();
 int HostDescriptor(uint16_t handle);  // -1 when not an open file handle
 // A host modification time as the DOS time and date words (local time).
 void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date);
+
+// ---- safe replace (dos_replace.cpp) ----
+void ReplacementsReset();
+// The host names of files being written by a replace: hidden from every
+// DOS view of a directory, so that they never show and never shift an alias.
+bool IsReplacementName(std::string_view host);
 
 }  // namespace platform::dos

@@ -133,6 +133,7 @@ bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries) {
   rewinddir(dir);
   while (dirent* item = readdir(dir)) {
     if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+    if (IsReplacementName(item->d_name)) continue;
     DirEntry entry;
     entry.host = item->d_name;
     switch (item->d_type) {
