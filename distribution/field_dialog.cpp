@@ -86,8 +86,11 @@ InputField* NewDialogField(const FieldDialogRow& row, int column, char* buffer) 
 void FreeDialogField(InputField* field) { platform::HeapFree(field); }
 
 KeyCode EditDialogField(InputField* field, uint8_t* panel_buffer) {
-  InputField* first = field;
-  int16_t number = 1;
-  return EditFields(&first, &number, "\r\x1B", "D", '[', ']', '\x11', '\x10', kMarkup, kMissingHelp,
-                    panel_buffer);
+  for (;;) {
+    InputField* first = field;
+    int16_t number = 1;
+    const KeyCode key = EditFields(&first, &number, "\r\x1B", "D", '[', ']', '\x11', '\x10', kMarkup,
+                                   kMissingHelp, panel_buffer);
+    if (key == kKeyEnter || key == kKeyEsc || key == kKeyF10) return key;
+  }
 }

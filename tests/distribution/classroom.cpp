@@ -91,4 +91,54 @@ KeyWaits* AnswerWaitsWithF11ThenEsc() {
   return &waits;
 }
 
+bool KeyScript::Showed(const std::string& words) const {
+  for (const auto* list : {&waits, &sleeps})
+    for (const std::string& screen : *list)
+      if (screen.find(words) != std::string::npos) return true;
+  return false;
+}
+
+KeyScript* AnswerWith(std::vector<Step> steps) {
+  static KeyScript script;
+  script = KeyScript{};
+  script.steps = std::move(steps);
+  platform::HeadlessSetKeyWaitHook([] {
+    script.waits.push_back(ScreenWords());
+    if (script.next >= script.steps.size()) {
+      ADD_FAILURE() << "more key waits than keys; the screen: " << script.waits.back();
+      platform::HeadlessPushKey(0x011B);
+      return;
+    }
+    const Step& step = script.steps[script.next++];
+    if (step.before) step.before();
+    platform::HeadlessPushKey(step.key);
+    if (step.then != 0) platform::HeadlessPushKey(step.then);
+  });
+  platform::HeadlessSetSleepHook([] {
+    std::string words = ScreenWords();
+    if (script.sleeps.empty() || script.sleeps.back() != words) script.sleeps.push_back(std::move(words));
+    if (script.on_sleep) script.on_sleep();
+  });
+  return &script;
+}
+
+uint16_t Typed(char character) { return static_cast<uint16_t>(0x0200 | static_cast<unsigned char>(character)); }
+
+std::vector<Step> TypedText(const std::string& text) {
+  std::vector<Step> steps;
+  for (char c : text) steps.push_back(Typed(c));
+  return steps;
+}
+
+TestRoster::TestRoster(const std::vector<std::pair<std::string, std::string>>& students) {
+  std::string data;
+  for (const auto& [name, user_id] : students) {
+    std::string line = StudentLine(name, user_id);
+    data += line.substr(0, 49) + "\n";  // as text mode reads it: CR LF is LF
+  }
+  EXPECT_EQ(BuildRoster(data.data(), static_cast<long>(data.size()), static_cast<int>(students.size()), roster), 0);
+}
+
+TestRoster::~TestRoster() { FreeRoster(roster); }
+
 }  // namespace classroom
