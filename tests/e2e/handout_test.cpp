@@ -2,6 +2,8 @@
 // demo classroom, each on a workstation made in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -195,14 +197,31 @@ TEST(HandoutMenu, KeysHelpAndPleaseWait) {
   ExpectEndsGivingBackTheTerminal(*session);
 }
 
-TEST(HandoutDemo, TheDemoClassroomStarts) {
-  TempDir dir;
+// The demo classroom in a fresh folder, with the help files beside it.
+void CopyDemo(const TempDir& dir) {
   namespace fs = std::filesystem;
   fs::copy(fs::path(PROJECT_SOURCE) / "demo", dir.Path(), fs::copy_options::recursive);
   fs::create_directories(fs::path(dir.Path()) / "help");
   for (const auto& entry : fs::directory_iterator(fs::path(PROJECT_SOURCE) / "help")) {
     fs::copy(entry.path(), fs::path(dir.Path()) / "help" / entry.path().filename());
   }
+}
+
+time_t ModifiedAt(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+// Which of the listed names show in the mark colour (green: 20h) on the list.
+bool ShownMarked(const Snapshot& s, const std::string& name) {
+  int row = 0, column = 0;
+  if (!s.Find(name, &row, &column)) return false;
+  return s.At(row, column).background == 2;
+}
+
+TEST(HandoutDemo, TheDemoClassroomStarts) {
+  TempDir dir;
+  CopyDemo(dir);
   auto session = StartHandout(dir, {"A", "B", "CLASS1", "\\CLASSES\\CLASS1", "T:CLASS1.STU"});
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForWords(*session, "Grade 8 Science - Room 114")) << session->Screenshot();
@@ -215,6 +234,70 @@ TEST(HandoutDemo, TheDemoClassroomStarts) {
   ASSERT_TRUE(session->WaitForScreen([](const Snapshot& now) {
     return Words(now).find("Copies files") == std::string::npos;
   })) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+TEST(HandoutDistribute, TwoFilesToTwoStudentsOfTheDemoClassroom) {
+  TempDir dir;
+  CopyDemo(dir);
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Files")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Home Directory Files")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "LAB1.TXT QUIZ1.TXT READING.TXT SYLLABUS.TXT")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  // QUIZ1.TXT and READING.TXT (Baker already has a LAB1.TXT).
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return ShownMarked(s, "QUIZ1.TXT"); }))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Students")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "[F1]=Help [F7]=Mark All [F10]=Continue [Ins]=Mark [Esc]=Exit"));
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return ShownMarked(s, "Adams, Grace"); }))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  // Each student's notice, then the success notice for about two seconds
+  // (panels wrap their text, so each piece is looked for on its row).
+  for (const char* student : {"student:Adams,", "student:Baker,"}) {
+    SCOPED_TRACE(student);
+    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(student); }))
+        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return s.Contains("File(s) copied"); }))
+        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return !s.Contains("File(s) copied"); }))
+        << session->Screenshot();
+  }
+  ASSERT_TRUE(session->WaitQuiet(300));
+  const Snapshot after = session->Screen();
+  EXPECT_FALSE(ShownMarked(after, "Adams, Grace")) << session->Screenshot();
+  EXPECT_FALSE(ShownMarked(after, "Baker, Thomas")) << session->Screenshot();
+  const std::string teacher = dir.Path() + "/teacher/";
+  for (const char* home : {"ADAMSG__.__", "BAKERT__.__"}) {
+    for (const char* name : {"QUIZ1.TXT", "READING.TXT"}) {
+      const std::string copy = dir.Path() + "/server/sys/CLASSES/CLASS1/" + home + "/" + name;
+      EXPECT_EQ(dir.ReadFile("server/sys/CLASSES/CLASS1/" + std::string(home) + "/" + name),
+                dir.ReadFile(std::string("teacher/") + name))
+          << copy;
+      const time_t source = ModifiedAt(teacher + name);
+      EXPECT_EQ(ModifiedAt(copy), source - source % 2) << copy << ": the DOS date and time of the source";
+    }
+  }
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Files")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectEndsGivingBackTheTerminal(*session);
 }
