@@ -1,5 +1,6 @@
 #include "distribution/menu_options.h"
 
+#include "distribution/collect_files.h"
 #include "distribution/file_selection.h"
 
 void RunMenuOption(int option, MenuContext& context) {
@@ -11,6 +12,8 @@ void RunMenuOption(int option, MenuContext& context) {
       break;
     case kOptionCollect:
       // The collection flow.
+      CollectSelectStudent(context.start_dir, context.class_dir, *context.roster,
+                           context.class_description, *context.panel_open, context.panel_buffer);
       break;
     case kOptionSetUtilityDrive:
       // Find the student on drive S:, then set the utility drive.
