@@ -302,6 +302,65 @@ TEST(HandoutDistribute, TwoFilesToTwoStudentsOfTheDemoClassroom) {
   ExpectEndsGivingBackTheTerminal(*session);
 }
 
+TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
+  TempDir dir;
+  CopyDemo(dir);
+  const std::string home = "server/sys/CLASSES/CLASS1/MORGANC_.__/";
+  // A name a student made to act on the teacher's terminal: it must show
+  // as harmless glyphs, never reach the terminal raw.
+  dir.WriteFile(home + "\x1b[31mRED\x1b]0;owned\x07.TXT", "red");
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "[F1]=Help [F7]=Unmark All [F10]=Select Student [Esc]=Exit"));
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendChar(U'M');  // type-ahead: Morgan, Chloe
+  ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 13 of 24")) << session->Screenshot();
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Files")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 1 of 3")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  // The odd name sorts first in the directory: ESSAY.TXT and NOTES.TXT
+  // follow it; the bar goes back to the first row.
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kHome);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return ShownMarked(s, "NOTES.TXT"); }))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Verify Copy Destination")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current destination..[C:\\")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  for (const char* name : {"ESSAY.TXT", "NOTES.TXT"}) {
+    SCOPED_TRACE(name);
+    const std::string notice = std::string("MORGANC_.__\\") + name;
+    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(notice); }))
+        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return !s.Contains(notice); }))
+        << session->Screenshot();
+    EXPECT_EQ(dir.ReadFile(std::string("teacher/") + name), dir.ReadFile(home + name));
+    const time_t source = ModifiedAt(dir.Path() + "/" + home + name);
+    EXPECT_EQ(ModifiedAt(dir.Path() + "/teacher/" + name), source - source % 2);
+  }
+  ASSERT_TRUE(session->WaitQuiet(300));
+  EXPECT_FALSE(ShownMarked(session->Screen(), "ESSAY.TXT")) << session->Screenshot();
+  EXPECT_EQ(session->Transcript().find("\x1b[31mRED"), std::string::npos);
+  EXPECT_EQ(session->Transcript().find("owned"), std::string::npos);
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
 #else
 TEST(HandoutStart, NotBuilt) { GTEST_SKIP() << "handout is not built in this tree"; }
 #endif
