@@ -9,7 +9,6 @@
 #include "distribution/field_dialog.h"
 #include "distribution/file_selection.h"
 #include "distribution/messages.h"
-#include "platform/dos/dos.h"
 #include "toolkit/directory_search.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/timing.h"
@@ -45,9 +44,6 @@ KeyCode ShowFiles(CollectScreen& screen, uint8_t draw_only) {
                   screen.panel_buffer);
 }
 
-// A waiting key stops the run after the file in hand; it stays in the buffer.
-bool KeyWaiting() { return platform::DosInputStatus(); }
-
 // One marked file: the question if the destination has it, then the copy.
 // Returns the copy's ErrorCode (0 also for a file not copied).
 int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir, const char* destination_dir,
@@ -67,7 +63,7 @@ int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir, const
       screen.marks[f] = 0;
     } else if (answer == kKeyF2) {
       copy = ChangeFileNameDialog(destination, panel_open, screen.panel_buffer);
-      stopped = stopped || KeyWaiting();  // before the redraw throws typed-ahead keys away
+      stopped = stopped || StopKeyWaiting();  // before the redraw throws typed-ahead keys away
       ShowFiles(screen, 1);
     }
   }
@@ -83,14 +79,14 @@ int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir, const
   Delay(0);
   ShowNotice(notice, screen.panel_buffer);
   panel_open = true;
-  stopped = stopped || KeyWaiting();
+  stopped = stopped || StopKeyWaiting();
   const int error = CopyFile(source, destination, 'C');
   if (error != 0) {
     Delay(36);
     ShowErrorCode(error, panel_open, screen.panel_buffer);
     return error;
   }
-  stopped = stopped || KeyWaiting();
+  stopped = stopped || StopKeyWaiting();
   screen.marks[f] = 0;
   Delay(36);
   ClosePanel(panel_open);
@@ -108,10 +104,10 @@ void CollectRun(CollectScreen& screen, const char* student_dir, const char* dest
   int error = 0;
   for (int16_t f = 0; f < screen.count && error == 0 && !stopped; ++f) {
     if (screen.marks[f] != 1) continue;
-    stopped = KeyWaiting();  // the file is handled all the same
+    stopped = StopKeyWaiting();  // the file is handled all the same
     error = CollectFile(screen, f, student_dir, destination_dir, stopped, panel_open);
     if (error != 0 || stopped) break;
-    stopped = KeyWaiting();  // before the redraw throws typed-ahead keys away
+    stopped = StopKeyWaiting();  // before the redraw throws typed-ahead keys away
     for (int16_t next = static_cast<int16_t>(f + 1); next < screen.count; ++next) {
       if (screen.marks[next] == 1) {
         ShowFiles(screen, 1);
@@ -135,16 +131,13 @@ bool VerifyDestinationDialog(char* destination, bool& panel_open, uint8_t* panel
   bool confirmed = false;
   for (;;) {
     if (EditDialogField(field, panel_buffer) == kKeyEsc) break;
-    // The directory in normal form and the pattern after it fit 63
-    // characters, or the field is refused as it stands.
-    const bool separated = EndsWithSeparator(field_text);
-    if (std::strlen(field_text) + (separated ? 0 : 1) + 3 > static_cast<size_t>(kPathChars)) {
+    // A directory whose pattern would pass 63 characters is refused as
+    // it stands.
+    char pattern[kPathBytes];
+    if (!SearchPattern(field_text, pattern)) {
       ShowErrorCode(kErrorPathTooLong, panel_open, panel_buffer);
       continue;
     }
-    if (!separated) AppendPath(field_text, "\\");
-    char pattern[kPathBytes];
-    JoinPath(field_text, "*.*", pattern);
     if (FindFirst(pattern, 0) == nullptr && LastDosError == 3) {
       ShowErrorCode(3, panel_open, panel_buffer);
       continue;

@@ -60,9 +60,8 @@ struct Run {
   bool copied_any = false;
 };
 
-// A key waiting stops the run; the key stays in the buffer.
 void PollStop(Run& run) {
-  if (platform::DosInputStatus()) run.stopped = true;
+  if (StopKeyWaiting()) run.stopped = true;
 }
 
 // One file for one student: the question if it exists, then the copy.
@@ -154,6 +153,8 @@ void CopyRun(StudentScreen& screen, char** files, int16_t file_count, const uint
 }
 
 }  // namespace
+
+bool StopKeyWaiting() { return platform::DosInputStatus(); }
 
 int16_t TopFollowing(int16_t item, int16_t top) {
   if (item < top) return item;

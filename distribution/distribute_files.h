@@ -15,5 +15,8 @@ void DistributeSelectStudents(const Roster& roster, uint8_t* student_marks, char
                               const char* class_description, bool& panel_open,
                               uint8_t* panel_buffer);
 
+// A key waiting stops a copy run (DOS input status: the key is not read
+// and stays in the buffer).
+bool StopKeyWaiting();
 // The top index that keeps item in view of a list of 18 rows.
 int16_t TopFollowing(int16_t item, int16_t top);

@@ -17,6 +17,11 @@ bool AppendPath(char* buffer64, const char* text);
 bool JoinPath(const char* directory, const char* name, char* out64);
 // Copies at most 63 characters; false when the text is longer.
 bool CopyPath(char* out64, const char* text);
+// A directory's search pattern: the directory gets its final "\" in place
+// when it ends with neither "\" nor ":" (an empty one becomes "\"), and
+// pattern64 gets it followed by "*.*". False, with nothing changed, when the
+// pattern would pass 63 characters.
+bool SearchPattern(char* directory64, char* pattern64);
 void UpperCase(char* text);
 // A DOS 8.3 file name: 1-8 name characters, optionally a dot and 1-3 more,
 // each a letter, a digit or one of ! # $ % & ' ( ) - @ ^ _ ` { } ~.

@@ -73,16 +73,13 @@ bool ListDirectory(char* path, char*** names_out, int16_t* count_out, int* error
   *error = 0;
   *names_out = nullptr;
   *count_out = 0;
-  // The path in normal form and the pattern after it must fit 63
-  // characters; a longer path is refused before anything is searched.
-  const bool separated = EndsWithSeparator(path);
-  if (std::strlen(path) + (separated ? 0 : 1) + 3 > static_cast<size_t>(kPathChars)) {
+  // A path whose pattern would pass 63 characters is refused before
+  // anything is searched.
+  char pattern[kPathBytes];
+  if (!SearchPattern(path, pattern)) {
     *error = kErrorPathTooLong;
     return false;
   }
-  if (!separated) AppendPath(path, "\\");
-  char pattern[kPathBytes];
-  JoinPath(path, "*.*", pattern);
   const char* name = FindFirst(pattern, 0);
   if (name == nullptr) {
     *error = LastDosError;

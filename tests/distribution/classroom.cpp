@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -30,6 +31,14 @@ void Workstation::WriteFile(const std::string& relative, const std::string& byte
   ASSERT_NE(file, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
+}
+
+std::vector<std::string> Workstation::Files(const std::string& relative) const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Host(relative)))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void Workstation::MakeFolder(const std::string& relative) const { tree_.Dir(relative); }
@@ -122,11 +131,24 @@ KeyScript* AnswerWith(std::vector<Step> steps) {
   return &script;
 }
 
+std::vector<Step> JoinSteps(std::vector<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 uint16_t Typed(char character) { return static_cast<uint16_t>(0x0200 | static_cast<unsigned char>(character)); }
 
 std::vector<Step> TypedText(const std::string& text) {
   std::vector<Step> steps;
   for (char c : text) steps.push_back(Typed(c));
+  return steps;
+}
+
+std::vector<Step> RetypeField(int erase, const std::string& text, uint16_t end_key) {
+  std::vector<Step> steps(static_cast<size_t>(erase), Step(0x5300));
+  for (const Step& step : TypedText(text)) steps.push_back(step);
+  steps.push_back(end_key);
   return steps;
 }
 

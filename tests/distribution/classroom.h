@@ -23,6 +23,10 @@ class Workstation {
   std::string Host(const std::string& relative) const { return tree_.Path(relative); }
   void WriteFile(const std::string& relative, const std::string& bytes) const;
   void MakeFolder(const std::string& relative) const;
+  // What a host file inside the workstation holds ("" when it is missing),
+  // and the names in a host folder, sorted.
+  std::string Read(const std::string& relative) const { return tree_.Read(relative); }
+  std::vector<std::string> Files(const std::string& relative) const;
   // Starts a fresh headless machine on the settings (and resets the toolkit).
   void Start();
 
@@ -73,9 +77,14 @@ struct KeyScript {
   bool Showed(const std::string& words) const;
 };
 KeyScript* AnswerWith(std::vector<Step> steps);
+// The parts one after the other.
+std::vector<Step> JoinSteps(std::vector<std::vector<Step>> parts);
 // A key word for a typed character, and the steps that type a text.
 uint16_t Typed(char character);
 std::vector<Step> TypedText(const std::string& text);
+// Types over a field's text: the field's editor starts with the cursor on
+// the first character, so erase Dels empty it; then the text and end_key.
+std::vector<Step> RetypeField(int erase, const std::string& text, uint16_t end_key);
 
 // The roster of (name, user ID) pairs, as the loader builds it.
 struct TestRoster {

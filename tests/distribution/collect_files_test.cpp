@@ -25,7 +25,7 @@ using classroom::Step;
 using classroom::Typed;
 
 constexpr uint16_t kEsc = 0x011B, kIns = 0x5200, kDown = 0x5000, kF2 = 0x3C00, kF7 = 0x4100,
-                   kF10 = 0x4400, kDel = 0x5300;
+                   kF10 = 0x4400;
 constexpr const char* kAdams = "sys/CLASSES/CLASS1/ADAMSG__.__";
 constexpr const char* kBaker = "sys/CLASSES/CLASS1/BAKERT__.__";
 
@@ -56,19 +56,8 @@ class Collect : public ::testing::Test {
     platform::HeapFailAllocation(0);
     EXPECT_FALSE(panel_open);
   }
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(ws.Host(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::vector<std::string> Files(const std::string& relative) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(ws.Host(relative)))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string Read(const std::string& relative) const { return ws.Read(relative); }
+  std::vector<std::string> Files(const std::string& relative) const { return ws.Files(relative); }
   bool WaitShowed(size_t index, const std::string& words) const {
     return index < script->waits.size() && script->waits[index].find(words) != std::string::npos;
   }
@@ -80,18 +69,7 @@ class Collect : public ::testing::Test {
   classroom::KeyScript* script = nullptr;
 };
 
-std::vector<Step> Field(const std::string& text, uint16_t end_key = kF10) {
-  std::vector<Step> steps(40, Step(kDel));
-  for (const Step& step : classroom::TypedText(text)) steps.push_back(step);
-  steps.push_back(end_key);
-  return steps;
-}
-
-std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
-  std::vector<Step> all;
-  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+std::vector<Step> Field(const std::string& text) { return classroom::RetypeField(40, text, kF10); }
 
 TEST_F(Collect, TwoFilesFromAStudentAndTheDestinationKeptForTheNext) {
   const utimbuf times{1709634030, 1709634030};
@@ -132,10 +110,10 @@ TEST_F(Collect, TheDestinationDialog) {
     const char* lands;        // the host folder the copy lands in, or null
   } cases[] = {
       {"a: is A:", Field("a:"), nullptr, nullptr, "floppy"},
-      {"a missing path, then Esc", Join({Field("c:\\nowhere"), {kEsc}, {kEsc}}), "The drive\\path entered does not exist.",
+      {"a missing path, then Esc", classroom::JoinSteps({Field("c:\\nowhere"), {kEsc}, {kEsc}}), "The drive\\path entered does not exist.",
        "Current destination..[c:\\nowhere\\ [F1]", nullptr},
       {"an existing empty directory", Field("c:\\empty"), nullptr, nullptr, "teacher/EMPTY"},
-      {"a path over 59 characters", Join({Field("c:\\" + std::string(58, 'x')), {kEsc}, {kEsc}}),
+      {"a path over 59 characters", classroom::JoinSteps({Field("c:\\" + std::string(58, 'x')), {kEsc}, {kEsc}}),
        "The drive\\path is too", nullptr, nullptr},
   };
   for (const Case& c : cases) {
@@ -263,7 +241,7 @@ TEST_F(Collect, OnlyTheMarkerFileIsAnEmptyList) {
 
 TEST_F(Collect, TheStudentsOwnDirectoryAsDestinationIsRefused) {
   // The file exists there, of course: F10 at the question.
-  Run(Join({{kF10, kIns, kF10}, Field("h:\\classes\\class1\\adamsg__.__"), {kF10, kEsc, kEsc, kEsc}}));
+  Run(classroom::JoinSteps({{kF10, kIns, kF10}, Field("h:\\classes\\class1\\adamsg__.__"), {kF10, kEsc, kEsc, kEsc}}));
   EXPECT_TRUE(script->Showed("The source and the destination are the same file. Nothing was copied."));
   EXPECT_EQ(Read(std::string(kAdams) + "/C.TXT"), "see");
 }

@@ -37,19 +37,8 @@ class Copy : public ::testing::Test {
     utime(ws.Host("teacher/BIG.DAT").c_str(), &times);
     ws.Start();
   }
-  std::vector<std::string> Destination() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(ws.Host(kDest)))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(ws.Host(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::vector<std::string> Destination() const { return ws.Files(kDest); }
+  std::string Read(const std::string& relative) const { return ws.Read(relative); }
   classroom::Workstation ws;
 };
 

@@ -28,7 +28,7 @@ using classroom::Step;
 using classroom::Typed;
 
 constexpr uint16_t kEsc = 0x011B, kIns = 0x5200, kDown = 0x5000, kF2 = 0x3C00, kF7 = 0x4100,
-                   kF10 = 0x4400, kDel = 0x5300, kEnter = 0x1C0D;
+                   kF10 = 0x4400, kEnter = 0x1C0D;
 constexpr time_t kSourceTime = 1709634030;  // an even second: DOS keeps seconds / 2
 constexpr const char* kHome = "sys/CLASSES/CLASS1/";
 
@@ -68,12 +68,7 @@ class Distribute : public ::testing::Test {
                           panel_buffer);
     EXPECT_FALSE(panel_open);
   }
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(ws.Host(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string& relative) const { return ws.Read(relative); }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(ws.Host(relative)); }
   // Whether the student's row shows the mark colour (the bar too).
   static bool MarkedOnScreen(const std::string& name) {
@@ -86,14 +81,7 @@ class Distribute : public ::testing::Test {
     ADD_FAILURE() << name << " is not on the screen";
     return false;
   }
-  // The names of the files in a host folder.
-  std::vector<std::string> Files(const std::string& relative) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(ws.Host(relative)))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Files(const std::string& relative) const { return ws.Files(relative); }
 
   classroom::Workstation ws;
   std::unique_ptr<classroom::TestRoster> roster;
@@ -101,21 +89,6 @@ class Distribute : public ::testing::Test {
   bool panel_open = false;
   KeyScript* script = nullptr;
 };
-
-// Steps that type over a field's text with a new one (the cursor starts
-// on the field's first character).
-std::vector<Step> Retype(int erase, const std::string& text, uint16_t end_key) {
-  std::vector<Step> steps(static_cast<size_t>(erase), Step(kDel));
-  for (const Step& step : classroom::TypedText(text)) steps.push_back(step);
-  steps.push_back(end_key);
-  return steps;
-}
-
-std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
-  std::vector<Step> all;
-  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 TEST_F(Distribute, TwoFilesToTwoStudents) {
   bool unmarked_after = false;
@@ -158,13 +131,13 @@ TEST_F(Distribute, TheConflictQuestionAndItsAnswers) {
       {"F10 overwrites", {kF10}, {"LAB1.TXT", "OTHER.TXT"}, "lab one\r\n", nullptr, 0},
       {"D and < only beep", {Typed('D'), Typed('<'), kEsc}, {"LAB1.TXT", "OTHER.TXT"}, "old", nullptr, 2},
       {"F2, a name that exists, then Esc",
-       Join({{kF2}, Retype(8, "other.txt", kF10), {kEsc}, {kEsc}}),
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "other.txt", kF10), {kEsc}, {kEsc}}),
        {"LAB1.TXT", "OTHER.TXT"}, "old", "The filename specified already exists.", 0},
-      {"F2, a new name", Join({{kF2}, Retype(8, "new.txt", kEnter)}), {"LAB1.TXT", "NEW.TXT", "OTHER.TXT"}, "old",
+      {"F2, a new name", classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "new.txt", kEnter)}), {"LAB1.TXT", "NEW.TXT", "OTHER.TXT"}, "old",
        nullptr, 0},
-      {"F2, a path is no name", Join({{kF2}, Retype(8, "..\\X.TXT", kF10), {kEsc}, {kEsc}}),
+      {"F2, a path is no name", classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "..\\X.TXT", kF10), {kEsc}, {kEsc}}),
        {"LAB1.TXT", "OTHER.TXT"}, "old", "valid: up to 8 characters, a dot and up to 3 more", 0},
-      {"F2, an empty name", Join({{kF2}, Retype(8, "", kF10), {kEsc}, {kEsc}}), {"LAB1.TXT", "OTHER.TXT"}, "old",
+      {"F2, an empty name", classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "", kF10), {kEsc}, {kEsc}}), {"LAB1.TXT", "OTHER.TXT"}, "old",
        "valid: up to 8 characters, a dot and up to 3 more", 0},
   };
   for (const Case& c : cases) {

@@ -76,12 +76,7 @@ class FaultSweep : public ::testing::Test {
     return outcome;
   }
 
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(ws.Host(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string& relative) const { return ws.Read(relative); }
 
   // Only whole files: each name is the whole copy (or the old file); true
   // when every copy is there.
@@ -89,8 +84,7 @@ class FaultSweep : public ::testing::Test {
     int copies = 0;
     for (const char* user : {"ADAMSG__.__", "BAKERT__.__"}) {
       const std::string dir = std::string("sys/CLASSES/CLASS1/") + user;
-      for (const auto& entry : std::filesystem::directory_iterator(ws.Host(dir))) {
-        const std::string name = entry.path().filename().string();
+      for (const std::string& name : ws.Files(dir)) {
         const std::string bytes = Read(dir + "/" + name);
         if (name == "LAB1.TXT" && bytes == kLab) ++copies;
         else if (name == "QUIZ1.TXT" && bytes == kQuiz) ++copies;

@@ -178,11 +178,7 @@ TEST(SelectFiles, OtherDirectoriesAndTheirHeaders) {
   ws.WriteFile("teacher/ONLYMARK/HANDOUT.USE", "");
   std::vector<Step> steps;
   auto type_path = [&](const std::string& text) {
-    // The field holds the current path with the cursor on its first
-    // character: Del empties it.
-    for (int i = 0; i < 30; ++i) steps.push_back(Step(kDel));
-    for (const Step& step : classroom::TypedText(text)) steps.push_back(step);
-    steps.push_back(Step(kF10));
+    for (const Step& step : classroom::RetypeField(30, text, kF10)) steps.push_back(step);
   };
   steps.push_back(kF7);  // all marked; the line offers Unmark All
   steps.push_back(kF2);
@@ -190,9 +186,7 @@ TEST(SelectFiles, OtherDirectoriesAndTheirHeaders) {
   steps.push_back(kF2);  // (the header now names the directory)
   type_path("c:\\nowhere");
   steps.push_back(kEsc);  // the message for 3
-  for (int i = 0; i < 30; ++i) steps.push_back(Step(kDel));
-  for (const Step& step : classroom::TypedText("a:")) steps.push_back(step);
-  steps.push_back(kF10);
+  type_path("a:");
   steps.push_back(kEsc);  // the message for 21
   steps.push_back(kEsc);  // leave the dialog: the list is empty now
   steps.push_back(kF2);
