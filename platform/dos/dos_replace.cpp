@@ -58,6 +58,20 @@ void Remove(Replacement& replacement) {
   Forget(replacement);
 }
 
+// Renames the new file over its final name. A file system that knows no
+// RENAME_NOREPLACE gets a hard link instead, which fails just as surely on
+// a name that exists.
+int PutInPlace(const Replacement& replacement, unsigned flags) {
+  const int fd = replacement.parent_fd;
+  const char* from = replacement.temporary.c_str();
+  const char* to = replacement.final_name.c_str();
+  if (renameat2(fd, from, fd, to, flags) == 0) return 0;
+  if (errno != EINVAL || flags == 0) return -1;
+  if (linkat(fd, from, fd, to, 0) != 0) return -1;
+  unlinkat(fd, from, 0);
+  return 0;
+}
+
 }  // namespace
 
 bool IsReplacementName(std::string_view host) { return host.substr(0, kReplacementPrefix.size()) == kReplacementPrefix; }
@@ -131,8 +145,7 @@ uint16_t DosCommitReplacement(uint16_t handle) {
   // be free (a file that appeared meanwhile is kept).
   const unsigned flags = replacement->overwrite ? 0 : RENAME_NOREPLACE;
   for (int attempt = 0;; ++attempt) {
-    if (renameat2(replacement->parent_fd, replacement->temporary.c_str(), replacement->parent_fd,
-                  replacement->final_name.c_str(), flags) == 0) {
+    if (PutInPlace(*replacement, flags) == 0) {
       Forget(*replacement);
       return kDosOk;
     }

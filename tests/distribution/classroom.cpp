@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/pc/heap.h"
 #include "platform/terminal/headless.h"
 #include "toolkit/keys.h"
 #include "toolkit/toolkit_reset.h"
@@ -129,6 +130,13 @@ KeyScript* AnswerWith(std::vector<Step> steps) {
     if (script.on_sleep) script.on_sleep();
   });
   return &script;
+}
+
+std::vector<void*> TakeWholeHeap() {
+  std::vector<void*> taken;
+  for (size_t size = size_t{1} << 22; size > 0; size /= 2)
+    while (void* block = platform::HeapAlloc(size)) taken.push_back(block);
+  return taken;
 }
 
 std::vector<Step> JoinSteps(std::vector<std::vector<Step>> parts) {

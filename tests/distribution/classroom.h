@@ -77,6 +77,9 @@ struct KeyScript {
   bool Showed(const std::string& words) const;
 };
 KeyScript* AnswerWith(std::vector<Step> steps);
+// Takes every byte of the DOS heap (big blocks first), for the
+// no-memory cases; give them back with platform::HeapFree.
+std::vector<void*> TakeWholeHeap();
 // The parts one after the other.
 std::vector<Step> JoinSteps(std::vector<std::vector<Step>> parts);
 // A key word for a typed character, and the steps that type a text.

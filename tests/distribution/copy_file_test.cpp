@@ -95,9 +95,8 @@ TEST_F(Copy, EveryFailureLeavesTheDestinationAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ws.Start();
-    std::vector<void*> taken;  // the whole heap, for the no-memory case
-    if (c.code == 255)
-      for (void* block; (block = platform::HeapAlloc(16)) != nullptr;) taken.push_back(block);
+    const std::vector<void*> taken =  // the whole heap, for the no-memory case
+        c.code == 255 ? classroom::TakeWholeHeap() : std::vector<void*>();
     const size_t free_before = platform::HeapFreeBytes();
     if (c.inject != nullptr) c.inject();
     EXPECT_EQ(CopyFile(c.source.c_str(), c.destination.c_str(), 'C'), c.code);
@@ -124,7 +123,7 @@ TEST(LargestBlock, HalvesFrom65534) {
   // Leave about 40000 bytes: the probe finds 32767.
   while (platform::HeapLargestBlock() > 40000) taken.push_back(platform::HeapAlloc(4096));
   EXPECT_EQ(LargestBlock(), 32767u);
-  for (void* block; (block = platform::HeapAlloc(16)) != nullptr;) taken.push_back(block);
+  for (void* block : classroom::TakeWholeHeap()) taken.push_back(block);
   EXPECT_EQ(LargestBlock(), 0u);
   for (void* block : taken) platform::HeapFree(block);
 }
