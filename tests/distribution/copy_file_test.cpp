@@ -4,10 +4,12 @@
 #include "distribution/copy_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +115,22 @@ TEST_F(Copy, EveryFailureLeavesTheDestinationAsItWas) {
     EXPECT_EQ(handles.size(), 15u);
     for (uint16_t handle : handles) platform::DosClose(handle);
   }
+}
+
+TEST_F(Copy, ARealFullDiskKeepsTheOldFile) {
+  // The host's file-size limit stops the write in the second block, as a
+  // full disk does: 28, and the old copy as it was.
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int code = CopyFile("C:\\BIG.DAT", "H:\\CLASSES\\CLASS1\\ADAMSG__.__\\BIG.DAT", 'C');
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(code, 28);
+  EXPECT_EQ(Destination(), (std::vector<std::string>{"BIG.DAT", "LOCKED.DAT"}));
+  EXPECT_EQ(Read(std::string(kDest) + "/BIG.DAT"), "old");
 }
 
 TEST(LargestBlock, HalvesFrom65534) {
