@@ -56,15 +56,16 @@ class Distribute : public ::testing::Test {
     const utimbuf times{kSourceTime, kSourceTime};
     utime(ws.Host("teacher/" + name).c_str(), &times);
   }
-  void Run(std::vector<Step> steps, std::function<void()> on_sleep = {}) {
+  void Run(std::vector<Step> steps, std::function<void()> on_sleep = {},
+           const char* class_dir = "H:\\CLASSES\\CLASS1", const std::string& first_name = "Adams, Grace") {
     roster.reset();
     ws.Start();
     roster = std::make_unique<classroom::TestRoster>(
-        std::vector<std::pair<std::string, std::string>>{{"Adams, Grace", "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
+        std::vector<std::pair<std::string, std::string>>{{first_name, "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
     panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
     script = AnswerWith(std::move(steps));
     script->on_sleep = std::move(on_sleep);
-    DistributeSelectFiles("C:\\", "H:\\CLASSES\\CLASS1", roster->roster, "Grade 8 Science", panel_open,
+    DistributeSelectFiles("C:\\", class_dir, roster->roster, "Grade 8 Science", panel_open,
                           panel_buffer);
     EXPECT_FALSE(panel_open);
   }
@@ -211,6 +212,23 @@ TEST_F(Distribute, AKeyAfterAStudentsFilesEndsTheRunWithThatStudentServed) {
   EXPECT_TRUE(Files(StudentDir("BAKERT__.__")).empty());
   EXPECT_FALSE(adams);
   EXPECT_TRUE(baker);
+}
+
+TEST_F(Distribute, PathsJoinWithOneSeparatorAndLongOnesAreRefused) {
+  // A ClassDir with a final "\\" gives no "\\\\"; a NUL among a name's 25
+  // bytes shows as a blank and the notice keeps its last line.
+  Run({kIns, kF10, kIns, kF10, kEsc, kEsc}, {}, "H:\\CLASSES\\CLASS1\\", std::string("Ad\0ms", 5));
+  EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/LAB1.TXT"), "lab one\r\n");
+  EXPECT_TRUE(script->Showed("Copying files to selected student:Ad Please Wait... [Esc]=Stop Copying"));
+  // ClassDir + home directory + name past 63 characters: refused before
+  // anything is opened; the student keeps the mark.
+  const std::string long_class = "H:\\" + std::string(8, 'C') + "\\" + std::string(8, 'D') + "\\" +
+                                 std::string(8, 'E') + "\\" + std::string(8, 'F') + "\\" + std::string(8, 'G');
+  bool adams = false;
+  Run({kIns, kF10, kIns, kF10, kEsc, Step([&] { adams = MarkedOnScreen("Adams, Grace"); }, kEsc), kEsc}, {},
+      long_class.c_str());
+  EXPECT_TRUE(script->Showed("The drive\\path is too"));
+  EXPECT_TRUE(adams);
 }
 
 }  // namespace

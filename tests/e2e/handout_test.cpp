@@ -317,6 +317,24 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students")) << session->Screenshot();
   ASSERT_TRUE(WaitForWords(*session, "[F1]=Help [F7]=Unmark All [F10]=Select Student [Esc]=Exit"));
   ASSERT_TRUE(session->WaitQuiet());
+  // A student whose home directory holds no files: the message, and the
+  // student is marked all the same (mark colour 70h: grey background).
+  session->SendChar(U'V');
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "The selected user's directory does not contain any files."))
+      << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    int row = 0, column = 0;
+    return s.Find("Vargas", &row, &column) && Words(s).find("does not contain") == std::string::npos;
+  })) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kUp);  // the bar away from Vargas, whose mark then shows
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    int row = 0, column = 0;
+    return s.Find("Vargas", &row, &column) && s.At(row, column).background == 7;
+  })) << session->Screenshot();
   session->SendChar(U'M');  // type-ahead: Morgan, Chloe
   ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 13 of 24")) << session->Screenshot();
   session->SendKey(Key::kF10);
