@@ -68,17 +68,16 @@ bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_bu
     Delay(0);
     ShowPleaseWait(panel_buffer);
     panel_open = true;
-    const bool exists = FindFirst(candidate, 0) != nullptr;
+    if (FindFirst(candidate, 0) != nullptr) {
+      ShowErrorCode(117, panel_open, panel_buffer);  // closes "Please Wait ..." first
+    } else {
+      std::strcpy(destination, candidate);
+      UpperCase(destination);
+      accepted = true;
+    }
     Delay(36);
     ClosePanel(panel_open);
-    if (exists) {
-      ShowErrorCode(117, panel_open, panel_buffer);
-      continue;
-    }
-    std::strcpy(destination, candidate);
-    UpperCase(destination);
-    accepted = true;
-    break;
+    if (accepted) break;
   }
   FreeDialogField(field);
   return accepted;
