@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: all build deps test test-normal test-sanitize fuzz clean demo
+.PHONY: all build deps test test-normal test-sanitize fuzz clean demo bench
 
 all: build
 
@@ -39,3 +39,9 @@ clean:
 # Builds, then starts handout on a fresh copy of demo/ in scratch/.
 demo: build
 	@scripts/run-demo.sh
+
+# Builds, installs what the benchmarks compare with (dialog, rsync), and
+# prints every benchmark's figures in one table.
+bench: build
+	@scripts/ensure-deps.sh bench
+	@scripts/run-benchmarks.sh

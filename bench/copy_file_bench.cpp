@@ -1,10 +1,11 @@
-// The distribution's copy against the host's own tools: one file (100 MB
-// unless --megabytes says otherwise) copied into 24 student directories
-// (--students) through CopyFile and the DOS layer, and in the same run by
-// `cp` and by a `dd bs=65534` loop making the same copies. Reports the
-// ratios ours / cp and ours / dd (best of three rounds each, the source in
-// the page cache), never an absolute time; the copy run's two-second
-// notices are the program's behaviour and are not part of it.
+// The distribution's copy against the host's own tools: one file of 100 MB
+// (1 MB with --small) copied into 24 student directories (3) through
+// CopyFile and the DOS layer, and in the same rounds by `cp`, by a
+// `dd bs=65534` loop and by `rsync` (which also writes a new file and
+// renames it into place) making the same copies, the source in the page
+// cache. The goals: at most 1.25 times `cp`, not slower than `dd`. The copy
+// run's two-second notices are the program's behaviour and are not part of
+// the measure.
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "distribution/copy_file.h"
 #include "platform/settings.h"
 #include "platform/terminal/headless.h"
@@ -46,28 +48,25 @@ std::string StudentName(int student) {
   return name;
 }
 
-double SecondsOf(const std::function<bool()>& copies) {
+double MsOf(const std::function<bool()>& copies) {
   const auto start = std::chrono::steady_clock::now();
   if (!copies()) {
     std::fprintf(stderr, "a copy failed\n");
     std::exit(1);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Installed(const char* program) {
+  return Run({"sh", "-c", std::string("command -v ") + program + " >/dev/null"});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long megabytes = 100;
-  int students = 24;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--megabytes") == 0) megabytes = std::strtol(argv[i + 1], nullptr, 10);
-    if (std::strcmp(argv[i], "--students") == 0) students = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
-  }
-  if (megabytes < 1 || megabytes > 4000 || students < 1 || students > 99) {
-    std::fprintf(stderr, "usage: copy_file_bench [--megabytes 1-4000] [--students 1-99]\n");
-    return 2;
-  }
+  const bench::Options options = bench::ParseOptions(argc, argv);
+  const long megabytes = options.small ? 1 : 100;
+  const int students = options.small ? 3 : 24;
   std::string base = (fs::temp_directory_path() / "copybenchXXXXXX").string();
   if (mkdtemp(base.data()) == nullptr) return 1;
   const std::string source = base + "/teacher/BIG.DAT";
@@ -86,7 +85,6 @@ int main(int argc, char** argv) {
   settings.drives.push_back({'C', false, base + "/teacher", "", ""});
   settings.drives.push_back({'H', false, base + "/class", "", ""});
   settings.current_drive = 'C';
-  settings.heap_kb = 400;
   platform::HeadlessStart({}, settings);
 
   auto clear = [&] {
@@ -99,38 +97,52 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  auto with_tool = [&](const std::vector<std::string>& tool) {
-    return [&, tool] {
+  // A tool's command for one copy; SRC and DST stand for the two paths.
+  auto with_tool = [&](std::vector<std::string> tool) {
+    return std::function<bool()>([&, tool] {
       for (int s = 1; s <= students; ++s) {
-        std::vector<std::string> arguments = tool;
         const std::string destination = base + "/class/" + StudentName(s) + "/BIG.DAT";
-        for (std::string& argument : arguments) {
-          if (argument == "SRC") argument = source;
-          if (argument == "DST") argument = destination;
-          if (argument == "of=DST") argument = "of=" + destination;
-          if (argument == "if=SRC") argument = "if=" + source;
+        std::vector<std::string> arguments;
+        for (std::string argument : tool) {
+          const size_t src = argument.find("SRC");
+          if (src != std::string::npos) argument.replace(src, 3, source);
+          const size_t dst = argument.find("DST");
+          if (dst != std::string::npos) argument.replace(dst, 3, destination);
+          arguments.push_back(argument);
         }
         if (!Run(arguments)) return false;
       }
       return true;
-    };
+    });
   };
-  const auto cp = with_tool({"cp", "SRC", "DST"});
-  const auto dd = with_tool({"dd", "if=SRC", "of=DST", "bs=65534", "status=none"});
-
-  SecondsOf(cp);  // the source into the page cache
-  double best_ours = 1e300, best_cp = 1e300, best_dd = 1e300;
-  for (int round = 0; round < 3; ++round) {
-    clear();
-    best_ours = std::min(best_ours, SecondsOf(ours));
-    clear();
-    best_cp = std::min(best_cp, SecondsOf(cp));
-    clear();
-    best_dd = std::min(best_dd, SecondsOf(dd));
+  struct Reference {
+    bench::Measure measure;
+    std::function<bool()> copies;
+    bool installed;
+  };
+  const std::string what = "copy of " + std::to_string(megabytes) + " MB to " + std::to_string(students) +
+                           " student directories";
+  Reference references[] = {
+      {bench::Measure(what, "ms", "cp"), with_tool({"cp", "SRC", "DST"}), true},
+      {bench::Measure(what, "ms", "dd bs=65534"), with_tool({"dd", "if=SRC", "of=DST", "bs=65534", "status=none"}),
+       true},
+      {bench::Measure(what, "ms", "rsync"), with_tool({"rsync", "SRC", "DST"}), Installed("rsync")},
+  };
+  MsOf(references[0].copies);  // the source into the page cache
+  for (int round = 0; round < options.rounds; ++round) {
+    for (Reference& reference : references) {
+      double ours_ms = 0;
+      double reference_ms = bench::kNoFigure;
+      clear();
+      if (bench::OursFirst(round)) ours_ms = MsOf(ours);
+      clear();
+      if (reference.installed) reference_ms = MsOf(reference.copies);
+      clear();
+      if (!bench::OursFirst(round)) ours_ms = MsOf(ours);
+      reference.measure.Add(ours_ms, reference_ms);
+    }
   }
-  std::printf("copy of %ld MB to %d student directories: ours / cp = %.2f (goal 1.25 or less), "
-              "ours / dd bs=65534 = %.2f (goal 1.00 or less)\n",
-              megabytes, students, best_ours / best_cp, best_ours / best_dd);
+  for (const Reference& reference : references) reference.measure.Report();
   std::error_code ignored;
   fs::remove_all(base, ignored);
   return 0;

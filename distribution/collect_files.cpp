@@ -9,6 +9,7 @@
 #include "distribution/field_dialog.h"
 #include "distribution/file_selection.h"
 #include "distribution/messages.h"
+#include "platform/pc/heap.h"
 #include "toolkit/directory_search.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/timing.h"
@@ -184,7 +185,13 @@ int CollectSelectFiles(const char* entry, char* student_dir, char* destination,
 
 void CollectSelectStudent(const char* start_dir, const char* class_dir, const Roster& roster,
                           const char* class_description, bool& panel_open, uint8_t* panel_buffer) {
-  uint8_t marks[kMaxStudents] = {};
+  // One mark for every student of the Roster, however many it holds.
+  auto* marks = static_cast<uint8_t*>(platform::HeapAlloc(roster.count > 0 ? roster.count : 1));
+  if (marks == nullptr) {
+    ShowErrorCode(102, panel_open, panel_buffer);
+    return;
+  }
+  std::memset(marks, 0, roster.count > 0 ? roster.count : 1);
   char destination[kPathBytes];
   CopyPath(destination, start_dir);
   int16_t current = 0;
@@ -194,7 +201,7 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
                                  nullptr, "RS", class_description, kStudentsTitle, kStudentHeader,
                                  kStudentsKeyLine, 0, "handoutA.hlp", 0x70, 0x40, kMarkup,
                                  panel_buffer);
-    if (key == kKeyEsc) return;
+    if (key == kKeyEsc) break;
     if (key == kKeyF7) {
       std::memset(marks, 0, static_cast<size_t>(roster.count));
     } else if (key == kKeyF10 && current >= 0 && current < roster.count) {
@@ -211,4 +218,5 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
       }
     }
   }
+  platform::HeapFree(marks);
 }

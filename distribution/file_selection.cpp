@@ -194,8 +194,14 @@ void ChangePathDialog(FileScreen& screen, const char* start_dir, bool& panel_ope
 void DistributeSelectFiles(const char* start_dir, const char* class_dir, const Roster& roster,
                            const char* class_description, bool& panel_open,
                            uint8_t* panel_buffer) {
+  // One mark for every student of the Roster, however many it holds.
+  auto* student_marks = static_cast<uint8_t*>(platform::HeapAlloc(roster.count > 0 ? roster.count : 1));
+  if (student_marks == nullptr) {
+    ShowErrorCode(102, panel_open, panel_buffer);
+    return;
+  }
+  std::memset(student_marks, 0, roster.count > 0 ? roster.count : 1);
   FileScreen screen;
-  uint8_t student_marks[kMaxStudents] = {};
   CopyPath(screen.path, start_dir);
   std::strcpy(screen.header, kHomeHeader);
   bool all_marked = false;
@@ -234,4 +240,5 @@ void DistributeSelectFiles(const char* start_dir, const char* class_dir, const R
     pending = ShowFiles(screen, class_description, key_line, 0, panel_buffer);
   }
   FreeFileList(screen.names, screen.count);
+  platform::HeapFree(student_marks);
 }

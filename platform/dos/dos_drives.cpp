@@ -116,6 +116,7 @@ using namespace dos;
 void DosReset(const WorkstationSettings& settings) {
   FilesReset();
   FindReset();
+  DirectoryViewsReset();
   DosClearFaults();
   HeapReset(settings.heap_kb * 1024u);
   for (Drive& d : drives) d = Drive();

@@ -91,17 +91,18 @@ uint16_t DosCreateReplacement(const char* path, uint16_t* handle) {
   Resolved r;
   if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosAccessDenied;
-  std::vector<DirEntry> entries;
-  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
+  DirEntry entry;
+  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
+  if (found == Lookup::kUnreadable) return kDosPathNotFound;
   Replacement replacement;
-  replacement.final_name = r.last;
-  if (const DirEntry* entry = FindEntry(entries, r.last)) {
+  replacement.final_name = HostNameFromCodePage437(r.last);
+  if (found == Lookup::kFound) {
     // What DOS create refuses is refused here too, before anything is written.
-    if (KindOf(r.parent_fd, *entry) != EntryKind::kFile) return kDosAccessDenied;
-    if (fstatat(r.parent_fd, entry->host.c_str(), &replacement.old_info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (KindOf(r.parent_fd, entry) != EntryKind::kFile) return kDosAccessDenied;
+    if (fstatat(r.parent_fd, entry.host.c_str(), &replacement.old_info, AT_SYMLINK_NOFOLLOW) != 0)
       return DosErrorFromErrno(errno, true);
-    if (HostReadOnly(r.parent_fd, entry->host, replacement.old_info.st_mode)) return kDosAccessDenied;
-    replacement.final_name = entry->host;
+    if (HostReadOnly(r.parent_fd, entry.host, replacement.old_info.st_mode)) return kDosAccessDenied;
+    replacement.final_name = entry.host;
     replacement.overwrite = true;
   }
   replacement.temporary = std::string(kReplacementPrefix) + std::to_string(getpid()) + "." + std::to_string(++serial);
@@ -172,12 +173,11 @@ bool DosSameFile(uint16_t handle, const char* path) {
   if (fd < 0 || fstat(fd, &open_info) != 0) return false;
   Resolved r;
   if (ResolveParent(path, Intent::kRead, false, &r) != kDosOk || r.last.empty()) return false;
-  std::vector<DirEntry> entries;
-  if (!ListDirectory(r.parent_fd, &entries)) return false;
-  const DirEntry* entry = FindEntry(entries, r.last);
+  DirEntry entry;
   struct stat info {};
   // A link is looked at itself: a write never goes through one anyway.
-  if (entry == nullptr || fstatat(r.parent_fd, entry->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+  if (LookupEntry(r.parent_fd, r.last, &entry) != Lookup::kFound ||
+      fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return false;
   return info.st_dev == open_info.st_dev && info.st_ino == open_info.st_ino;
 }

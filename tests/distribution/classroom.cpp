@@ -166,7 +166,7 @@ TestRoster::TestRoster(const std::vector<std::pair<std::string, std::string>>& s
     std::string line = StudentLine(name, user_id);
     data += line.substr(0, 49) + "\n";  // as text mode reads it: CR LF is LF
   }
-  EXPECT_EQ(BuildRoster(data.data(), static_cast<long>(data.size()), static_cast<int>(students.size()), roster), 0);
+  EXPECT_EQ(BuildRoster(data.data(), static_cast<long>(data.size()), false, roster), 0);
 }
 
 TestRoster::~TestRoster() { FreeRoster(roster); }

@@ -205,7 +205,7 @@ TEST_F(Collect, StudentsWhoseDirectoryCannotBeListed) {
   } cases[] = {
       {"empty", 1, 0, "The selected user's directory does not contain any files."},
       {"missing", 2, 0, "The selected user's directory does not contain any files."},
-      {"no memory", 0, 1, "Not enough memory to continue."},
+      {"no memory", 0, 2, "Not enough memory to continue."},  // the list, after the marks
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -155,7 +155,7 @@ TEST(SelectFiles, TheFirstListingShowsWhatHappened) {
       {"501 files", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher", 501); }, "C:\\", 0,
        "Unable to load all of the files in this directory."},
       {"a start directory gone", nullptr, "C:\\GONE", 0, "The drive\\path entered does not exist."},
-      {"no memory for the list", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher", 2); }, "C:\\", 1,
+      {"no memory for the list", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher", 2); }, "C:\\", 2,
        "Not enough memory to continue."},
   };
   for (const Case& c : cases) {

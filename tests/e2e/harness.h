@@ -6,6 +6,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,6 +121,19 @@ enum class Key {
 };
 enum Modifier : unsigned { kNoModifier = 0, kShift = 1, kAlt = 2, kCtrl = 4 };
 
+// The terminal's modes that a program may change and must give back.
+struct TerminalModes {
+  bool alternate_screen = false;
+  bool cursor_visible = true;
+  CursorShape cursor_shape = CursorShape::kDefault;
+  bool application_cursor_keys = false;  // DECCKM, set by smkx
+  bool application_keypad = false;       // DECKPAM, set by smkx
+  int mouse = 0;                         // mouse reporting (0: off)
+  bool plain_pen = true;  // no bold, blink, reverse or underline; default colours
+  bool operator==(const TerminalModes&) const = default;
+  std::string Describe() const;  // for failure messages
+};
+
 struct ExitStatus {
   bool finished = false;  // false: the deadline passed first
   bool signalled = false;
@@ -156,8 +170,18 @@ class Session {
   // Times the terminal bell rang.
   int Bells() const;
 
+  // The terminal's modes now, and as they were before the program started.
+  TerminalModes Modes();
+  const TerminalModes& ModesAtStart() const { return modes_at_start_; }
+  // The pseudo-terminal's settings (termios) as `stty -g` writes them: now,
+  // and as they were before the program started.
+  std::string TtyModes() const;
+  const std::string& TtyModesAtStart() const { return tty_modes_at_start_; }
+
   // Bytes the program has written to the terminal.
   uint64_t BytesWritten() const { return transcript_.size(); }
+  // When the last of them arrived (the launch time before any).
+  std::chrono::steady_clock::time_point LastOutputAt() const { return last_output_at_; }
   void MarkBytes() { mark_ = transcript_.size(); }
   uint64_t BytesSinceMark() const { return transcript_.size() - mark_; }
   // Everything the program wrote, raw.
@@ -200,7 +224,18 @@ class Session {
   size_t alternate_left_at_ = std::string::npos;  // transcript offset
   std::string held_;  // output tail that may begin the alternate-screen exit
   Snapshot last_alternate_;
+  TerminalModes modes_at_start_;
+  std::string tty_modes_at_start_;
+  std::chrono::steady_clock::time_point last_output_at_;
 };
+
+// The screen's words: every glyph beyond ASCII (frames, shading) and every
+// run of blanks folded to one blank, so that a text wrapped in a panel
+// reads as one line.
+std::string Words(const Snapshot& snapshot);
+// Waits until the words are on the screen (shown false: until they are
+// gone); false at the deadline.
+bool WaitForWords(Session& session, std::string_view words, bool shown = true);
 
 // Runs a program without a terminal: standard input from stdin_text through
 // a pipe, standard output and error captured together.
