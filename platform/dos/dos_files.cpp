@@ -134,6 +134,13 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
   return kDosOk;
 }
 
+uint16_t CreatableOver(int dir_fd, const DirEntry& entry, struct stat* info) {
+  if (KindOf(dir_fd, entry) != EntryKind::kFile) return kDosAccessDenied;
+  if (fstatat(dir_fd, entry.host.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno, true);
+  if (HostReadOnly(dir_fd, entry.host, info->st_mode)) return kDosAccessDenied;
+  return kDosOk;
+}
+
 uint16_t InstallHostFile(int fd, uint8_t access, uint16_t* handle) {
   const int h = FreeHandle();
   if (h < 0) {
@@ -246,13 +253,9 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
   int fd = -1;
   if (found == Lookup::kFound) {
     // DOS create on an existing file truncates it in place: its directory
-    // entry stays. A read-only file, a directory or a link is refused.
-    const EntryKind kind = KindOf(r.parent_fd, entry);
-    if (kind != EntryKind::kFile) return kDosAccessDenied;
+    // entry stays.
     struct stat info {};
-    if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-      return DosErrorFromErrno(errno, true);
-    if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
+    if ((code = CreatableOver(r.parent_fd, entry, &info)) != kDosOk) return code;
     code = OpenRegular(0x3C, r.parent_fd, entry.host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
   } else {
     const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct stat;
+
 namespace platform::dos {
 
 // ---- drives (dos_drives.cpp) ----
@@ -154,6 +156,10 @@ void FilesReset();
 // link; a read-only file system or a host I/O error raises its critical
 // error. function is the DOS function the open serves (fault injection).
 uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd);
+// What a create may write over: an existing entry that is a regular file
+// we may write (5 for a directory, a link or a read-only file, else the
+// host's error); *info gets its host status.
+uint16_t CreatableOver(int dir_fd, const DirEntry& entry, struct ::stat* info);
 // Gives an open host file a DOS handle (4 when none is free: fd is closed).
 uint16_t InstallHostFile(int fd, uint8_t access, uint16_t* handle);
 void FindReset();

@@ -98,10 +98,7 @@ uint16_t DosCreateReplacement(const char* path, uint16_t* handle) {
   replacement.final_name = HostNameFromCodePage437(r.last);
   if (found == Lookup::kFound) {
     // What DOS create refuses is refused here too, before anything is written.
-    if (KindOf(r.parent_fd, entry) != EntryKind::kFile) return kDosAccessDenied;
-    if (fstatat(r.parent_fd, entry.host.c_str(), &replacement.old_info, AT_SYMLINK_NOFOLLOW) != 0)
-      return DosErrorFromErrno(errno, true);
-    if (HostReadOnly(r.parent_fd, entry.host, replacement.old_info.st_mode)) return kDosAccessDenied;
+    if ((code = CreatableOver(r.parent_fd, entry, &replacement.old_info)) != kDosOk) return code;
     replacement.final_name = entry.host;
     replacement.overwrite = true;
   }
