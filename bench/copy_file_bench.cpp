@@ -54,7 +54,8 @@ double MsOf(const std::function<bool()>& copies) {
     std::fprintf(stderr, "a copy failed\n");
     std::exit(1);
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 bool Installed(const char* program) {
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
     std::ofstream out(source, std::ios::binary);
     std::vector<char> block(1 << 20);
     for (long m = 0; m < megabytes; ++m) {
-      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + static_cast<size_t>(m)) & 0xFF);
+      for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((i * 131 + static_cast<size_t>(m)) & 0xFF);
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
@@ -120,12 +122,12 @@ int main(int argc, char** argv) {
     std::function<bool()> copies;
     bool installed;
   };
-  const std::string what = "copy of " + std::to_string(megabytes) + " MB to " + std::to_string(students) +
-                           " student directories";
+  const std::string what = "copy of " + std::to_string(megabytes) + " MB to " +
+                           std::to_string(students) + " student directories";
   Reference references[] = {
       {bench::Measure(what, "ms", "cp"), with_tool({"cp", "SRC", "DST"}), true},
-      {bench::Measure(what, "ms", "dd bs=65534"), with_tool({"dd", "if=SRC", "of=DST", "bs=65534", "status=none"}),
-       true},
+      {bench::Measure(what, "ms", "dd bs=65534"),
+       with_tool({"dd", "if=SRC", "of=DST", "bs=65534", "status=none"}), true},
       {bench::Measure(what, "ms", "rsync"), with_tool({"rsync", "SRC", "DST"}), Installed("rsync")},
   };
   MsOf(references[0].copies);  // the source into the page cache

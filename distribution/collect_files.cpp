@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kStudentsTitle = "Copy Student Files - Select Students";
 constexpr const char* kFilesTitle = "Copy Student Files - Select Files";
-constexpr const char* kStudentsKeyLine = "[F1]=Help  [F7]=Unmark All  [F10]=Select Student  [Esc]=Exit";
+constexpr const char* kStudentsKeyLine =
+    "[F1]=Help  [F7]=Unmark All  [F10]=Select Student  [Esc]=Exit";
 constexpr int kKeyLineBytes = 96;
 
 struct CollectScreen {
@@ -39,16 +40,16 @@ void FilesKeyLine(bool all_marked, char* out) {
 }
 
 KeyCode ShowFiles(CollectScreen& screen, uint8_t draw_only) {
-  return PickList(const_cast<const char**>(screen.names), screen.count, screen.marks, &screen.current,
-                  &screen.top, kEscSet, "DA", nullptr, "S", screen.class_description, kFilesTitle,
-                  "Filename", screen.key_line, draw_only, "handoutB.hlp", 0x20, 0x40, kMarkup,
-                  screen.panel_buffer);
+  return PickList(const_cast<const char**>(screen.names), screen.count, screen.marks,
+                  &screen.current, &screen.top, kEscSet, "DA", nullptr, "S",
+                  screen.class_description, kFilesTitle, "Filename", screen.key_line, draw_only,
+                  "handoutB.hlp", 0x20, 0x40, kMarkup, screen.panel_buffer);
 }
 
 // One marked file: the question if the destination has it, then the copy.
 // Returns the copy's ErrorCode (0 also for a file not copied).
-int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir, const char* destination_dir,
-                bool& stopped, bool& panel_open) {
+int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir,
+                const char* destination_dir, bool& stopped, bool& panel_open) {
   char source[kPathBytes];
   char destination[kPathBytes];
   const char* name = screen.names[f];
@@ -197,10 +198,10 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
   int16_t current = 0;
   int16_t top = 0;
   for (;;) {
-    const KeyCode key = PickList(roster.items, roster.count, marks, &current, &top, kEscSet, "AD",
-                                 nullptr, "RS", class_description, kStudentsTitle, kStudentHeader,
-                                 kStudentsKeyLine, 0, "handoutA.hlp", 0x70, 0x40, kMarkup,
-                                 panel_buffer);
+    const KeyCode key =
+        PickList(roster.items, roster.count, marks, &current, &top, kEscSet, "AD", nullptr, "RS",
+                 class_description, kStudentsTitle, kStudentHeader, kStudentsKeyLine, 0,
+                 "handoutA.hlp", 0x70, 0x40, kMarkup, panel_buffer);
     if (key == kKeyEsc) break;
     if (key == kKeyF7) {
       std::memset(marks, 0, static_cast<size_t>(roster.count));

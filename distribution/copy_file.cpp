@@ -25,14 +25,16 @@ int CopyBytes(uint16_t source, uint16_t destination, uint8_t* buffer, uint16_t b
   if (code == 0) code = platform::DosSeek(source, 0, platform::kSeekSet, &position);
   if (code != 0) return code;
   for (uint32_t remaining = length; remaining > 0;) {
-    const uint16_t chunk = remaining < buffer_bytes ? static_cast<uint16_t>(remaining) : buffer_bytes;
+    const uint16_t chunk =
+        remaining < buffer_bytes ? static_cast<uint16_t>(remaining) : buffer_bytes;
     uint16_t got = 0;
     if (platform::DosRead(source, buffer, chunk, &got) != 0) return kErrorReadFailed;
     // Fewer bytes than the length promised: the source changed under us.
     if (got != chunk) return kErrorReadFailed;
     for (uint16_t written = 0; written < got;) {
       uint16_t put = 0;
-      if (platform::DosWrite(destination, buffer + written, static_cast<uint16_t>(got - written), &put) != 0)
+      if (platform::DosWrite(destination, buffer + written, static_cast<uint16_t>(got - written),
+                             &put) != 0)
         return kErrorWriteFailed;
       if (put == 0) return kFullDisk;  // DOS reports a full disk as a short write
       written = static_cast<uint16_t>(written + put);

@@ -163,10 +163,9 @@ int16_t TopFollowing(int16_t item, int16_t top) {
 }
 
 void DistributeSelectStudents(const Roster& roster, uint8_t* student_marks, char** files,
-                              int16_t file_count, const uint8_t* file_marks,
-                              const char* source_dir, const char* class_dir,
-                              const char* class_description, bool& panel_open,
-                              uint8_t* panel_buffer) {
+                              int16_t file_count, const uint8_t* file_marks, const char* source_dir,
+                              const char* class_dir, const char* class_description,
+                              bool& panel_open, uint8_t* panel_buffer) {
   StudentScreen screen{roster, student_marks, class_description, panel_buffer};
   bool all_marked = false;
   StudentKeyLine(all_marked, " ", screen.key_line);

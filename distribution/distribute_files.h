@@ -10,10 +10,9 @@
 // every student of the roster and outlives the screen; the file list and
 // its marks are only read. source_dir ends with "\" or ":".
 void DistributeSelectStudents(const Roster& roster, uint8_t* student_marks, char** files,
-                              int16_t file_count, const uint8_t* file_marks,
-                              const char* source_dir, const char* class_dir,
-                              const char* class_description, bool& panel_open,
-                              uint8_t* panel_buffer);
+                              int16_t file_count, const uint8_t* file_marks, const char* source_dir,
+                              const char* class_dir, const char* class_description,
+                              bool& panel_open, uint8_t* panel_buffer);
 
 // A key waiting stops a copy run (DOS input status: the key is not read
 // and stays in the buffer).

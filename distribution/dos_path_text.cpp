@@ -38,13 +38,15 @@ bool JoinPath(const char* directory, const char* name, char* out64) {
 
 bool SearchPattern(char* directory64, char* pattern64) {
   const bool separated = EndsWithSeparator(directory64);
-  if (std::strlen(directory64) + (separated ? 0 : 1) + 3 > static_cast<size_t>(kPathChars)) return false;
+  if (std::strlen(directory64) + (separated ? 0 : 1) + 3 > static_cast<size_t>(kPathChars))
+    return false;
   if (!separated) AppendPath(directory64, "\\");
   return JoinPath(directory64, "*.*", pattern64);
 }
 
 void UpperCase(char* text) {
-  for (; *text != '\0'; ++text) *text = static_cast<char>(ToUpper(static_cast<unsigned char>(*text)));
+  for (; *text != '\0'; ++text)
+    *text = static_cast<char>(ToUpper(static_cast<unsigned char>(*text)));
 }
 
 namespace {

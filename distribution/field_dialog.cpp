@@ -19,21 +19,33 @@ const FieldDialogRow kChangePathDialog = {
     "Use this field to input a new drive\\path.",
     "The drive\\path currently being used is displayed in the field.",
     "Drive\\Path Name...",
-    55, 25, 63, "handout8.hlp", false};
+    55,
+    25,
+    63,
+    "handout8.hlp",
+    false};
 const FieldDialogRow kChangeFileNameDialog = {
     "Change File Name",
     "[F1]=Help  [F10]=Continue  [Esc]=Do not process this file",
     "Use this field to input a new file name.",
     "The current file name is displayed in the field.",
     "File Name...",
-    68, 12, 12, "handoutD.hlp", true};
+    68,
+    12,
+    12,
+    "handoutD.hlp",
+    true};
 const FieldDialogRow kVerifyDestinationDialog = {
     "Verify Copy Destination",
     "[F1]=Help  [F10]=Continue  [Esc]=Exit",
     "The field below contains the destination for the copied files.",
     "Change the destination now if it is incorrect.",
     "Current destination...",
-    55, 25, 63, "handoutc.hlp", false};
+    55,
+    25,
+    63,
+    "handoutc.hlp",
+    false};
 
 namespace {
 
@@ -89,8 +101,8 @@ KeyCode EditDialogField(InputField* field, uint8_t* panel_buffer) {
   for (;;) {
     InputField* first = field;
     int16_t number = 1;
-    const KeyCode key = EditFields(&first, &number, "\r\x1B", "D", '[', ']', '\x11', '\x10', kMarkup,
-                                   kMissingHelp, panel_buffer);
+    const KeyCode key = EditFields(&first, &number, "\r\x1B", "D", '[', ']', '\x11', '\x10',
+                                   kMarkup, kMissingHelp, panel_buffer);
     if (key == kKeyEnter || key == kKeyEsc || key == kKeyF10) return key;
   }
 }

@@ -20,7 +20,9 @@ constexpr const char* kTitle = "Distribute Files - Select Files";
 constexpr const char* kHomeHeader = "Home Directory Files";
 constexpr int kKeyLineBytes = 96;
 
-bool IsMarkerFile(const char* name) { return CompareNoCase(name, kMarkerFile, std::strlen(kMarkerFile) + 1) == 0; }
+bool IsMarkerFile(const char* name) {
+  return CompareNoCase(name, kMarkerFile, std::strlen(kMarkerFile) + 1) == 0;
+}
 
 char* CopyName(const char* name) {
   const size_t length = std::strlen(name);
@@ -31,8 +33,9 @@ char* CopyName(const char* name) {
 
 // "[F1]=Help [F2]=Other Dir [F7]=Mark All ..." with the F7 piece of the state.
 void FileKeyLine(bool all_marked, char* out) {
-  const char* const pieces[] = {"[F1]=Help",      "[F2]=Other Dir", all_marked ? "[F7]=Unmark All" : "[F7]=Mark All",
-                                "[F10]=Continue", "[Ins]=Mark",     "[Esc]=Exit"};
+  const char* const pieces[] = {
+      "[F1]=Help",      "[F2]=Other Dir", all_marked ? "[F7]=Unmark All" : "[F7]=Mark All",
+      "[F10]=Continue", "[Ins]=Mark",     "[Esc]=Exit"};
   JoinKeyLine(pieces, 6, " ", out, kKeyLineBytes);
 }
 
@@ -108,7 +111,8 @@ bool ListDirectory(char* path, char*** names_out, int16_t* count_out, int* error
   if (*error == 0 && name != nullptr) *error = 103;
   // A search that failed before its end (not "no more files") is reported,
   // never shown as a shorter directory.
-  if (*error == 0 && name == nullptr && LastDosError != 18 && LastDosError != 0) *error = LastDosError;
+  if (*error == 0 && name == nullptr && LastDosError != 18 && LastDosError != 0)
+    *error = LastDosError;
   if (count == 0 && *error == 102) {
     platform::HeapFree(names);
     return false;
@@ -128,7 +132,8 @@ int CompareNames(const char* a, const char* b) { return std::strcmp(a, b); }
 
 void SortFileList(char** names, int16_t count) {
   if (names == nullptr) return;
-  std::sort(names, names + count, [](const char* a, const char* b) { return CompareNames(a, b) < 0; });
+  std::sort(names, names + count,
+            [](const char* a, const char* b) { return CompareNames(a, b) < 0; });
 }
 
 void JoinKeyLine(const char* const* pieces, int count, const char* sep, char* out, int out_bytes) {
@@ -192,10 +197,10 @@ void ChangePathDialog(FileScreen& screen, const char* start_dir, bool& panel_ope
 }
 
 void DistributeSelectFiles(const char* start_dir, const char* class_dir, const Roster& roster,
-                           const char* class_description, bool& panel_open,
-                           uint8_t* panel_buffer) {
+                           const char* class_description, bool& panel_open, uint8_t* panel_buffer) {
   // One mark for every student of the Roster, however many it holds.
-  auto* student_marks = static_cast<uint8_t*>(platform::HeapAlloc(roster.count > 0 ? roster.count : 1));
+  auto* student_marks =
+      static_cast<uint8_t*>(platform::HeapAlloc(roster.count > 0 ? roster.count : 1));
   if (student_marks == nullptr) {
     ShowErrorCode(102, panel_open, panel_buffer);
     return;

@@ -30,8 +30,7 @@ bool AnyMarked(const uint8_t* marks, int count);
 
 // The screen for option 1; returns on Esc.
 void DistributeSelectFiles(const char* start_dir, const char* class_dir, const Roster& roster,
-                           const char* class_description, bool& panel_open,
-                           uint8_t* panel_buffer);
+                           const char* class_description, bool& panel_open, uint8_t* panel_buffer);
 
 // What the file screen keeps while it is open.
 struct FileScreen {

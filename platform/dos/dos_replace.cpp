@@ -74,7 +74,9 @@ int PutInPlace(const Replacement& replacement, unsigned flags) {
 
 }  // namespace
 
-bool IsReplacementName(std::string_view host) { return host.substr(0, kReplacementPrefix.size()) == kReplacementPrefix; }
+bool IsReplacementName(std::string_view host) {
+  return host.substr(0, kReplacementPrefix.size()) == kReplacementPrefix;
+}
 
 void ReplacementsReset() {
   for (Replacement& replacement : replacements)
@@ -102,9 +104,11 @@ uint16_t DosCreateReplacement(const char* path, uint16_t* handle) {
     replacement.final_name = entry.host;
     replacement.overwrite = true;
   }
-  replacement.temporary = std::string(kReplacementPrefix) + std::to_string(getpid()) + "." + std::to_string(++serial);
+  replacement.temporary =
+      std::string(kReplacementPrefix) + std::to_string(getpid()) + "." + std::to_string(++serial);
   int fd = -1;
-  code = OpenRegular(0x3C, r.parent_fd, replacement.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666, &fd);
+  code = OpenRegular(0x3C, r.parent_fd, replacement.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL,
+                     0666, &fd);
   if (code != kDosOk) return code;
   replacement.parent_fd = dup(r.parent_fd);
   if (replacement.parent_fd < 0 || (code = InstallHostFile(fd, kOpenReadWrite, handle)) != kDosOk) {
@@ -148,7 +152,8 @@ uint16_t DosCommitReplacement(uint16_t handle) {
       return kDosOk;
     }
     if (errno != EROFS) {
-      code = errno == EEXIST ? static_cast<uint16_t>(kDosAccessDenied) : DosErrorFromErrno(errno, true);
+      code = errno == EEXIST ? static_cast<uint16_t>(kDosAccessDenied)
+                             : DosErrorFromErrno(errno, true);
       break;
     }
     if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalWriteProtect, &code)) break;

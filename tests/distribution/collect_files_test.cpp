@@ -41,18 +41,19 @@ class Collect : public ::testing::Test {
     ws.WriteFile(std::string(kAdams) + "/HANDOUT.USE", "");
     ws.WriteFile(std::string(kBaker) + "/NOTES.TXT", "notes");
   }
-  void Run(std::vector<Step> steps, const char* start_dir = "C:\\INBOX", std::function<void()> on_sleep = {},
-           uint32_t failing_allocation = 0) {
+  void Run(std::vector<Step> steps, const char* start_dir = "C:\\INBOX",
+           std::function<void()> on_sleep = {}, uint32_t failing_allocation = 0) {
     roster.reset();
     ws.Start();
-    roster = std::make_unique<classroom::TestRoster>(
-        std::vector<std::pair<std::string, std::string>>{{"Adams, Grace", "ADAMSG"}, {"Baker, Tom", "BAKERT"},
-                                                         {"Chen, Lily", "CHENL"}});
+    roster =
+        std::make_unique<classroom::TestRoster>(std::vector<std::pair<std::string, std::string>>{
+            {"Adams, Grace", "ADAMSG"}, {"Baker, Tom", "BAKERT"}, {"Chen, Lily", "CHENL"}});
     panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
     script = classroom::AnswerWith(std::move(steps));
     script->on_sleep = std::move(on_sleep);
     platform::HeapFailAllocation(failing_allocation);
-    CollectSelectStudent(start_dir, "H:\\CLASSES\\CLASS1", roster->roster, "Grade 8", panel_open, panel_buffer);
+    CollectSelectStudent(start_dir, "H:\\CLASSES\\CLASS1", roster->roster, "Grade 8", panel_open,
+                         panel_buffer);
     platform::HeapFailAllocation(0);
     EXPECT_FALSE(panel_open);
   }
@@ -74,21 +75,25 @@ std::vector<Step> Field(const std::string& text) { return classroom::RetypeField
 TEST_F(Collect, TwoFilesFromAStudentAndTheDestinationKeptForTheNext) {
   const utimbuf times{1709634030, 1709634030};
   utime(ws.Host(std::string(kAdams) + "/C.TXT").c_str(), &times);
-  Run({kF10,                  // 0: Adams
+  Run({kF10,                     // 0: Adams
        kIns, kDown, kIns, kF10,  // 1-4: both files
-       kF10,                  // 5: the destination as taken at start-up
-       kEsc,                  // 6: the file list again, both unmarked
-       kDown, kF10,           // 7-8: Baker
-       kF7, kF10,             // 9-10
-       kEsc,                  // 11: the confirmed destination is offered: give up
-       kEsc, kEsc});          // 12-13
-  EXPECT_TRUE(WaitShowed(1, "Copy Student Files - Select Files Filename C.TXT B.TXT")) << script->waits[1];
+       kF10,                     // 5: the destination as taken at start-up
+       kEsc,                     // 6: the file list again, both unmarked
+       kDown, kF10,              // 7-8: Baker
+       kF7, kF10,                // 9-10
+       kEsc,                     // 11: the confirmed destination is offered: give up
+       kEsc, kEsc});             // 12-13
+  EXPECT_TRUE(WaitShowed(1, "Copy Student Files - Select Files Filename C.TXT B.TXT"))
+      << script->waits[1];
   EXPECT_TRUE(WaitShowed(1, "[F1]=Help [F7]=Mark All [F10]=Continue [Ins]=Mark [Esc]=Exit"));
   EXPECT_TRUE(WaitShowed(5, "Verify Copy Destination")) << script->waits[5];
   EXPECT_TRUE(WaitShowed(5, "Current destination..[C:\\INBOX [F1]=Help")) << script->waits[5];
-  EXPECT_TRUE(script->Showed("Copying file H:\\CLASSES\\CLASS1\\ADAMSG__.__\\C.TXT to C:\\INBOX\\C.TXT"));
-  EXPECT_TRUE(script->Showed("Copying file H:\\CLASSES\\CLASS1\\ADAMSG__.__\\B.TXT to C:\\INBOX\\B.TXT"));
-  EXPECT_TRUE(WaitShowed(6, "Highlighted Item 2 of 2")) << "the last copied file is current: " << script->waits[6];
+  EXPECT_TRUE(
+      script->Showed("Copying file H:\\CLASSES\\CLASS1\\ADAMSG__.__\\C.TXT to C:\\INBOX\\C.TXT"));
+  EXPECT_TRUE(
+      script->Showed("Copying file H:\\CLASSES\\CLASS1\\ADAMSG__.__\\B.TXT to C:\\INBOX\\B.TXT"));
+  EXPECT_TRUE(WaitShowed(6, "Highlighted Item 2 of 2"))
+      << "the last copied file is current: " << script->waits[6];
   EXPECT_TRUE(WaitShowed(11, "Current destination..[C:\\INBOX\\ [F1]=Help")) << script->waits[11];
   EXPECT_EQ(Files("teacher/INBOX"), (std::vector<std::string>{"B.TXT", "C.TXT"}));
   EXPECT_EQ(Read("teacher/INBOX/C.TXT"), "see");
@@ -110,10 +115,12 @@ TEST_F(Collect, TheDestinationDialog) {
     const char* lands;        // the host folder the copy lands in, or null
   } cases[] = {
       {"a: is A:", Field("a:"), nullptr, nullptr, "floppy"},
-      {"a missing path, then Esc", classroom::JoinSteps({Field("c:\\nowhere"), {kEsc}, {kEsc}}), "The drive\\path entered does not exist.",
-       "Current destination..[c:\\nowhere\\ [F1]", nullptr},
+      {"a missing path, then Esc", classroom::JoinSteps({Field("c:\\nowhere"), {kEsc}, {kEsc}}),
+       "The drive\\path entered does not exist.", "Current destination..[c:\\nowhere\\ [F1]",
+       nullptr},
       {"an existing empty directory", Field("c:\\empty"), nullptr, nullptr, "teacher/EMPTY"},
-      {"a path over 59 characters", classroom::JoinSteps({Field("c:\\" + std::string(58, 'x')), {kEsc}, {kEsc}}),
+      {"a path over 59 characters",
+       classroom::JoinSteps({Field("c:\\" + std::string(58, 'x')), {kEsc}, {kEsc}}),
        "The drive\\path is too", nullptr, nullptr},
   };
   for (const Case& c : cases) {
@@ -131,7 +138,9 @@ TEST_F(Collect, TheDestinationDialog) {
     }
     if (c.lands != nullptr) {
       EXPECT_EQ(Read(std::string(c.lands) + "/NOTES.TXT"), "notes");
-      EXPECT_TRUE(script->Showed("to " + std::string(c.label[0] == 'a' && c.label[1] == ':' ? "A:NOTES.TXT" : "C:\\EMPTY\\NOTES.TXT")));
+      EXPECT_TRUE(script->Showed("to " + std::string(c.label[0] == 'a' && c.label[1] == ':'
+                                                         ? "A:NOTES.TXT"
+                                                         : "C:\\EMPTY\\NOTES.TXT")));
     } else {
       EXPECT_FALSE(std::filesystem::exists(ws.Host("teacher/INBOX/NOTES.TXT")));
     }
@@ -217,7 +226,10 @@ TEST_F(Collect, StudentsWhoseDirectoryCannotBeListed) {
           // The student is marked all the same (70h on its row, or the bar).
           for (int row = 0; row < 25; ++row) {
             const std::string text = platform::HeadlessRowText(row);
-            if (text.find(c.down == 0 ? "Adams" : c.down == 1 ? "Baker" : "Chen") == std::string::npos) continue;
+            if (text.find(c.down == 0   ? "Adams"
+                          : c.down == 1 ? "Baker"
+                                        : "Chen") == std::string::npos)
+              continue;
             const uint8_t attr = static_cast<uint8_t>(platform::HeadlessCell(row, 2) >> 8);
             marked = attr == 0x70 || (attr & 0x0F) == 0x07;
           }
@@ -241,23 +253,28 @@ TEST_F(Collect, OnlyTheMarkerFileIsAnEmptyList) {
 
 TEST_F(Collect, TheStudentsOwnDirectoryAsDestinationIsRefused) {
   // The file exists there, of course: F10 at the question.
-  Run(classroom::JoinSteps({{kF10, kIns, kF10}, Field("h:\\classes\\class1\\adamsg__.__"), {kF10, kEsc, kEsc, kEsc}}));
-  EXPECT_TRUE(script->Showed("The source and the destination are the same file. Nothing was copied."));
+  Run(classroom::JoinSteps(
+      {{kF10, kIns, kF10}, Field("h:\\classes\\class1\\adamsg__.__"), {kF10, kEsc, kEsc, kEsc}}));
+  EXPECT_TRUE(
+      script->Showed("The source and the destination are the same file. Nothing was copied."));
   EXPECT_EQ(Read(std::string(kAdams) + "/C.TXT"), "see");
 }
 
 TEST_F(Collect, AStudentsLinksAndOddNamesStayHarmless) {
   ws.WriteFile("outside/secret.txt", "secret");
-  std::filesystem::create_symlink(ws.Host("outside/secret.txt"), ws.Host(std::string(kBaker) + "/SECRET.TXT"));
+  std::filesystem::create_symlink(ws.Host("outside/secret.txt"),
+                                  ws.Host(std::string(kBaker) + "/SECRET.TXT"));
   std::filesystem::create_symlink(ws.Host("outside"), ws.Host(std::string(kBaker) + "/OUT"));
   ws.WriteFile(std::string(kBaker) + "/\x1b[31mRED.TXT", "red");
   ws.WriteFile(std::string(kBaker) + "/\x07\x08.TXT", "bell");
   // A link the student put where the teacher's copy will go.
-  std::filesystem::create_symlink(ws.Host("outside/secret.txt"), ws.Host("teacher/INBOX/NOTES.TXT"));
+  std::filesystem::create_symlink(ws.Host("outside/secret.txt"),
+                                  ws.Host("teacher/INBOX/NOTES.TXT"));
   Run({kDown, kF10, kF7, kF10, kF10, kF10, kEsc, kEsc, kEsc});
   const std::string& list = script->waits.at(2);
   EXPECT_EQ(list.find("SECRET"), std::string::npos) << list;
-  EXPECT_NE(list.find("Highlighted Item 1 of 3"), std::string::npos) << "two odd names and NOTES.TXT: " << list;
+  EXPECT_NE(list.find("Highlighted Item 1 of 3"), std::string::npos)
+      << "two odd names and NOTES.TXT: " << list;
   for (const std::string& screen : script->waits) EXPECT_EQ(screen.find('\x1b'), std::string::npos);
   EXPECT_EQ(Read("outside/secret.txt"), "secret") << "no write went through the link";
   EXPECT_TRUE(std::filesystem::is_symlink(ws.Host("teacher/INBOX/NOTES.TXT")));

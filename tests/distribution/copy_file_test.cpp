@@ -9,8 +9,8 @@
 #include <utime.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,20 +78,24 @@ TEST_F(Copy, EveryFailureLeavesTheDestinationAsItWas) {
     void (*inject)();
     int code;
   } cases[] = {
-      {"home directory missing", "C:\\BIG.DAT", "H:\\CLASSES\\CLASS1\\NOBODY__.__\\BIG.DAT", nullptr, 3},
+      {"home directory missing", "C:\\BIG.DAT", "H:\\CLASSES\\CLASS1\\NOBODY__.__\\BIG.DAT",
+       nullptr, 3},
       {"read-only destination", "C:\\BIG.DAT", home + "LOCKED.DAT", nullptr, 5},
       {"source missing", "C:\\NONE.DAT", home + "BIG.DAT", nullptr, 2},
       {"the same file", "C:\\BIG.DAT", "c:\\big.dat", nullptr, kErrorSameFile},
       {"a path over 63 characters", "C:\\BIG.DAT", long_path, nullptr, kErrorPathTooLong},
-      {"full disk at the first block", "C:\\BIG.DAT", home + "BIG.DAT", [] { platform::DosFailCall(0x40, 1, 0); }, 28},
-      {"full disk at the third block", "C:\\BIG.DAT", home + "BIG.DAT", [] { platform::DosFailCall(0x40, 3, 0); }, 28},
-      {"a write refused", "C:\\BIG.DAT", home + "BIG.DAT", [] { platform::DosFailCall(0x40, 2, 5); },
-       kErrorWriteFailed},
+      {"full disk at the first block", "C:\\BIG.DAT", home + "BIG.DAT",
+       [] { platform::DosFailCall(0x40, 1, 0); }, 28},
+      {"full disk at the third block", "C:\\BIG.DAT", home + "BIG.DAT",
+       [] { platform::DosFailCall(0x40, 3, 0); }, 28},
+      {"a write refused", "C:\\BIG.DAT", home + "BIG.DAT",
+       [] { platform::DosFailCall(0x40, 2, 5); }, kErrorWriteFailed},
       {"the source cannot be read", "C:\\BIG.DAT", home + "BIG.DAT",
        [] { platform::DosFailHostCall(0x3F, 2, EIO); }, kErrorReadFailed},
       {"a read refused", "C:\\BIG.DAT", home + "BIG.DAT", [] { platform::DosFailCall(0x3F, 1, 5); },
        kErrorReadFailed},
-      {"no date and time", "C:\\BIG.DAT", home + "BIG.DAT", [] { platform::DosFailCall(0x57, 1, 6); }, 6},
+      {"no date and time", "C:\\BIG.DAT", home + "BIG.DAT",
+       [] { platform::DosFailCall(0x57, 1, 6); }, 6},
       {"no memory for the buffer", "C:\\BIG.DAT", home + "BIG.DAT", nullptr, 255},
   };
   for (const Case& c : cases) {

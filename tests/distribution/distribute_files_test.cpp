@@ -57,11 +57,13 @@ class Distribute : public ::testing::Test {
     utime(ws.Host("teacher/" + name).c_str(), &times);
   }
   void Run(std::vector<Step> steps, std::function<void()> on_sleep = {},
-           const char* class_dir = "H:\\CLASSES\\CLASS1", const std::string& first_name = "Adams, Grace") {
+           const char* class_dir = "H:\\CLASSES\\CLASS1",
+           const std::string& first_name = "Adams, Grace") {
     roster.reset();
     ws.Start();
-    roster = std::make_unique<classroom::TestRoster>(
-        std::vector<std::pair<std::string, std::string>>{{first_name, "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
+    roster =
+        std::make_unique<classroom::TestRoster>(std::vector<std::pair<std::string, std::string>>{
+            {first_name, "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
     panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
     script = AnswerWith(std::move(steps));
     script->on_sleep = std::move(on_sleep);
@@ -70,13 +72,16 @@ class Distribute : public ::testing::Test {
     EXPECT_FALSE(panel_open);
   }
   std::string Read(const std::string& relative) const { return ws.Read(relative); }
-  bool Exists(const std::string& relative) const { return std::filesystem::exists(ws.Host(relative)); }
+  bool Exists(const std::string& relative) const {
+    return std::filesystem::exists(ws.Host(relative));
+  }
   // Whether the student's row shows the mark colour (the bar too).
   static bool MarkedOnScreen(const std::string& name) {
     for (int row = 0; row < 25; ++row) {
       const size_t at = platform::HeadlessRowText(row).find(name);
       if (at == std::string::npos) continue;
-      const uint8_t attr = static_cast<uint8_t>(platform::HeadlessCell(row, static_cast<int>(at)) >> 8);
+      const uint8_t attr =
+          static_cast<uint8_t>(platform::HeadlessCell(row, static_cast<int>(at)) >> 8);
       return attr == 0x20 || (attr & 0x0F) == 0x02;
     }
     ADD_FAILURE() << name << " is not on the screen";
@@ -93,9 +98,13 @@ class Distribute : public ::testing::Test {
 
 TEST_F(Distribute, TwoFilesToTwoStudents) {
   bool unmarked_after = false;
-  Run({kIns, kDown, kIns, kF10,                  // LAB1.TXT and QUIZ1.TXT (sorted), on to the students
-       kIns, kDown, kIns, kF10,                  // both students, copy
-       Step([&] { unmarked_after = !MarkedOnScreen("Adams, Grace") && !MarkedOnScreen("Baker, Tom"); }, kF10),
+  Run({kIns, kDown, kIns, kF10,  // LAB1.TXT and QUIZ1.TXT (sorted), on to the students
+       kIns, kDown, kIns, kF10,  // both students, copy
+       Step(
+           [&] {
+             unmarked_after = !MarkedOnScreen("Adams, Grace") && !MarkedOnScreen("Baker, Tom");
+           },
+           kF10),
        kEsc, kEsc, kEsc});
   EXPECT_TRUE(unmarked_after);
   EXPECT_TRUE(script->Showed("No students have been selected."));
@@ -107,7 +116,8 @@ TEST_F(Distribute, TwoFilesToTwoStudents) {
       EXPECT_EQ(ModifiedAt(ws.Host(StudentDir(user) + "/" + name)), kSourceTime) << name;
     }
   }
-  EXPECT_TRUE(script->Showed("Copying files to selected student:Adams, Grace Please Wait... [Esc]=Stop Copying"));
+  EXPECT_TRUE(script->Showed(
+      "Copying files to selected student:Adams, Grace Please Wait... [Esc]=Stop Copying"));
   EXPECT_TRUE(script->Showed("Copying files to selected student:Baker, Tom"));
   int successes = 0;
   for (const std::string& screen : script->sleeps)
@@ -124,22 +134,42 @@ TEST_F(Distribute, TheConflictQuestionAndItsAnswers) {
     const char* label;
     std::vector<Step> answer;  // from the question on
     std::vector<std::string> files;
-    const char* lab1;          // what LAB1.TXT holds afterwards
-    const char* shown;         // a message on the way, or null
+    const char* lab1;   // what LAB1.TXT holds afterwards
+    const char* shown;  // a message on the way, or null
     int beeps;
   } cases[] = {
       {"Esc skips", {kEsc}, {"LAB1.TXT", "OTHER.TXT"}, "old", nullptr, 0},
       {"F10 overwrites", {kF10}, {"LAB1.TXT", "OTHER.TXT"}, "lab one\r\n", nullptr, 0},
-      {"D and < only beep", {Typed('D'), Typed('<'), kEsc}, {"LAB1.TXT", "OTHER.TXT"}, "old", nullptr, 2},
+      {"D and < only beep",
+       {Typed('D'), Typed('<'), kEsc},
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       nullptr,
+       2},
       {"F2, a name that exists, then Esc",
        classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "other.txt", kF10), {kEsc}, {kEsc}}),
-       {"LAB1.TXT", "OTHER.TXT"}, "old", "The filename specified already exists.", 0},
-      {"F2, a new name", classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "new.txt", kEnter)}), {"LAB1.TXT", "NEW.TXT", "OTHER.TXT"}, "old",
-       nullptr, 0},
-      {"F2, a path is no name", classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "..\\X.TXT", kF10), {kEsc}, {kEsc}}),
-       {"LAB1.TXT", "OTHER.TXT"}, "old", "valid: up to 8 characters, a dot and up to 3 more", 0},
-      {"F2, an empty name", classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "", kF10), {kEsc}, {kEsc}}), {"LAB1.TXT", "OTHER.TXT"}, "old",
-       "valid: up to 8 characters, a dot and up to 3 more", 0},
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       "The filename specified already exists.",
+       0},
+      {"F2, a new name",
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "new.txt", kEnter)}),
+       {"LAB1.TXT", "NEW.TXT", "OTHER.TXT"},
+       "old",
+       nullptr,
+       0},
+      {"F2, a path is no name",
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "..\\X.TXT", kF10), {kEsc}, {kEsc}}),
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       "valid: up to 8 characters, a dot and up to 3 more",
+       0},
+      {"F2, an empty name",
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "", kF10), {kEsc}, {kEsc}}),
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       "valid: up to 8 characters, a dot and up to 3 more",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -150,8 +180,9 @@ TEST_F(Distribute, TheConflictQuestionAndItsAnswers) {
     bool asked = false;
     std::vector<Step> steps = {kIns, kF10, kIns};
     steps.push_back(Step(kF10));
-    steps.push_back(Step([&] { asked = classroom::ScreenWords().find(question) != std::string::npos; },
-                         c.answer[0].key));
+    steps.push_back(
+        Step([&] { asked = classroom::ScreenWords().find(question) != std::string::npos; },
+             c.answer[0].key));
     steps.insert(steps.end(), c.answer.begin() + 1, c.answer.end());
     steps.push_back(kEsc);
     steps.push_back(kEsc);
@@ -187,7 +218,13 @@ TEST_F(Distribute, AKeyDuringARunStopsItAfterTheFileBeingStarted) {
   ws.WriteFile(StudentDir("ADAMSG__.__") + "/LAB1.TXT", "old");
   bool adams = false, baker = false;
   Run({kF7, kF10, kIns, kDown, kIns, kF10, Step(kF10, Typed('x')),
-       Step([&] { adams = MarkedOnScreen("Adams, Grace"); baker = MarkedOnScreen("Baker, Tom"); }, kEsc), kEsc});
+       Step(
+           [&] {
+             adams = MarkedOnScreen("Adams, Grace");
+             baker = MarkedOnScreen("Baker, Tom");
+           },
+           kEsc),
+       kEsc});
   EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), (std::vector<std::string>{"LAB1.TXT", "QUIZ1.TXT"}));
   EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/LAB1.TXT"), "lab one\r\n");
   EXPECT_TRUE(Files(StudentDir("BAKERT__.__")).empty());
@@ -200,7 +237,13 @@ TEST_F(Distribute, AKeyAfterAStudentsFilesEndsTheRunWithThatStudentServed) {
   bool typed = false;
   bool adams = true, baker = false;
   Run({kIns, kF10, kIns, kDown, kIns, kF10,
-       Step([&] { adams = MarkedOnScreen("Adams, Grace"); baker = MarkedOnScreen("Baker, Tom"); }, kEsc), kEsc},
+       Step(
+           [&] {
+             adams = MarkedOnScreen("Adams, Grace");
+             baker = MarkedOnScreen("Baker, Tom");
+           },
+           kEsc),
+       kEsc},
       [&] {
         if (!typed && classroom::ScreenWords().find("student:Adams") != std::string::npos) {
           platform::HeadlessPushKey(Typed('x'));
@@ -219,14 +262,17 @@ TEST_F(Distribute, PathsJoinWithOneSeparatorAndLongOnesAreRefused) {
   // bytes shows as a blank and the notice keeps its last line.
   Run({kIns, kF10, kIns, kF10, kEsc, kEsc}, {}, "H:\\CLASSES\\CLASS1\\", std::string("Ad\0ms", 5));
   EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/LAB1.TXT"), "lab one\r\n");
-  EXPECT_TRUE(script->Showed("Copying files to selected student:Ad Please Wait... [Esc]=Stop Copying"));
+  EXPECT_TRUE(
+      script->Showed("Copying files to selected student:Ad Please Wait... [Esc]=Stop Copying"));
   // ClassDir + home directory + name past 63 characters: refused before
   // anything is opened; the student keeps the mark.
   const std::string long_class = "H:\\" + std::string(8, 'C') + "\\" + std::string(8, 'D') + "\\" +
-                                 std::string(8, 'E') + "\\" + std::string(8, 'F') + "\\" + std::string(8, 'G');
+                                 std::string(8, 'E') + "\\" + std::string(8, 'F') + "\\" +
+                                 std::string(8, 'G');
   bool adams = false;
-  Run({kIns, kF10, kIns, kF10, kEsc, Step([&] { adams = MarkedOnScreen("Adams, Grace"); }, kEsc), kEsc}, {},
-      long_class.c_str());
+  Run({kIns, kF10, kIns, kF10, kEsc, Step([&] { adams = MarkedOnScreen("Adams, Grace"); }, kEsc),
+       kEsc},
+      {}, long_class.c_str());
   EXPECT_TRUE(script->Showed("The drive\\path is too"));
   EXPECT_TRUE(adams);
 }

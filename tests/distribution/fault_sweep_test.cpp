@@ -49,8 +49,8 @@ class FaultSweep : public ::testing::Test {
     static int file_screens, student_screens;
     outcome = Outcome{};
     file_screens = student_screens = 0;
-    classroom::TestRoster roster(
-        std::vector<std::pair<std::string, std::string>>{{"Adams, Grace", "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
+    classroom::TestRoster roster(std::vector<std::pair<std::string, std::string>>{
+        {"Adams, Grace", "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
     auto* panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
     platform::HeadlessSetKeyWaitHook([] {
       const std::string words = classroom::ScreenWords();
@@ -71,7 +71,8 @@ class FaultSweep : public ::testing::Test {
     });
     bool panel_open = false;
     arm(n);
-    DistributeSelectFiles("C:\\", "H:\\CLASSES\\CLASS1", roster.roster, "Grade 8", panel_open, panel_buffer);
+    DistributeSelectFiles("C:\\", "H:\\CLASSES\\CLASS1", roster.roster, "Grade 8", panel_open,
+                          panel_buffer);
     outcome.finished = true;
     return outcome;
   }
@@ -86,10 +87,14 @@ class FaultSweep : public ::testing::Test {
       const std::string dir = std::string("sys/CLASSES/CLASS1/") + user;
       for (const std::string& name : ws.Files(dir)) {
         const std::string bytes = Read(dir + "/" + name);
-        if (name == "LAB1.TXT" && bytes == kLab) ++copies;
-        else if (name == "QUIZ1.TXT" && bytes == kQuiz) ++copies;
-        else if (!(name == "QUIZ1.TXT" && bytes == "old quiz" && std::string(user) == "BAKERT__.__"))
-          ADD_FAILURE() << label << ": " << dir << "/" << name << " holds " << bytes.size() << " bytes";
+        if (name == "LAB1.TXT" && bytes == kLab)
+          ++copies;
+        else if (name == "QUIZ1.TXT" && bytes == kQuiz)
+          ++copies;
+        else if (!(name == "QUIZ1.TXT" && bytes == "old quiz" &&
+                   std::string(user) == "BAKERT__.__"))
+          ADD_FAILURE() << label << ": " << dir << "/" << name << " holds " << bytes.size()
+                        << " bytes";
       }
       std::filesystem::remove_all(ws.Host(dir));
       ws.MakeFolder(dir);
@@ -126,7 +131,8 @@ TEST_F(FaultSweep, EachDosCallOfTheRunFails) {
     current = function;
     uint32_t n = 1;
     for (;; ++n) {
-      const Outcome outcome = RunWith([](uint32_t nth) { platform::DosFailCall(current, nth, 5); }, n);
+      const Outcome outcome =
+          RunWith([](uint32_t nth) { platform::DosFailCall(current, nth, 5); }, n);
       const bool reached = !platform::DosFaultPending(function);
       platform::DosClearFaults();
       char label[48];

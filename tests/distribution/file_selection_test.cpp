@@ -64,31 +64,40 @@ TEST(ListDirectory, LimitsAndFailures) {
     int error;
     const char* path_after;
   } cases[] = {
-      {"three files and the marker", [](const classroom::Workstation& ws) {
+      {"three files and the marker",
+       [](const classroom::Workstation& ws) {
          ws.WriteFile("teacher/D/B.TXT", "");
          ws.WriteFile("teacher/D/handout.use", "");
          ws.WriteFile("teacher/D/A.TXT", "");
-       }, "C:\\D", 0, true, 2, 0, "C:\\D\\"},
-      {"only the marker, in any case", [](const classroom::Workstation& ws) { ws.WriteFile("teacher/D/Handout.Use", ""); },
+       },
+       "C:\\D", 0, true, 2, 0, "C:\\D\\"},
+      {"only the marker, in any case",
+       [](const classroom::Workstation& ws) { ws.WriteFile("teacher/D/Handout.Use", ""); },
        "c:\\d\\", 0, true, 0, 0, "c:\\d\\"},
-      {"empty", [](const classroom::Workstation& ws) { ws.MakeFolder("teacher/D"); }, "C:\\D", 0, false, 0, 18,
-       "C:\\D\\"},
+      {"empty", [](const classroom::Workstation& ws) { ws.MakeFolder("teacher/D"); }, "C:\\D", 0,
+       false, 0, 18, "C:\\D\\"},
       {"no such path", nullptr, "C:\\NOWHERE", 0, false, 0, 3, "C:\\NOWHERE\\"},
       {"a drive without its diskette", nullptr, "A:", 0, false, 0, 21, "A:"},
-      {"501 files", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher/D", 501); }, "C:\\D", 0, true, 500,
-       103, "C:\\D\\"},
-      {"500 files and then only the marker", [](const classroom::Workstation& ws) {
+      {"501 files", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher/D", 501); },
+       "C:\\D", 0, true, 500, 103, "C:\\D\\"},
+      {"500 files and then only the marker",
+       [](const classroom::Workstation& ws) {
          ManyFiles(ws, "teacher/D", 500);
          ws.WriteFile("teacher/D/HANDOUT.USE", "");
-       }, "C:\\D", 0, true, 500, 0, "C:\\D\\"},
-      {"no memory for the array", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher/D", 3); }, "C:\\D", 1,
-       false, 0, 102, "C:\\D\\"},
-      {"no memory for the first name", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher/D", 3); },
-       "C:\\D", 2, false, 0, 102, "C:\\D\\"},
-      {"no memory for the third name", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher/D", 3); },
-       "C:\\D", 4, true, 2, 103, "C:\\D\\"},
-      {"a pattern over 63 characters", nullptr, "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGG", 0,
-       false, 0, kErrorPathTooLong, "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGG"},
+       },
+       "C:\\D", 0, true, 500, 0, "C:\\D\\"},
+      {"no memory for the array",
+       [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher/D", 3); }, "C:\\D", 1, false,
+       0, 102, "C:\\D\\"},
+      {"no memory for the first name",
+       [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher/D", 3); }, "C:\\D", 2, false,
+       0, 102, "C:\\D\\"},
+      {"no memory for the third name",
+       [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher/D", 3); }, "C:\\D", 4, true, 2,
+       103, "C:\\D\\"},
+      {"a pattern over 63 characters", nullptr,
+       "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGG", 0, false, 0,
+       kErrorPathTooLong, "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -111,7 +120,8 @@ TEST(ListDirectory, LimitsAndFailures) {
 
 TEST(ListDirectory, SortedInByteOrder) {
   classroom::Workstation ws;
-  for (const char* name : {"Z.TXT", "_A.TXT", "AB1.TXT", "AB.TXT"}) ws.WriteFile(std::string("teacher/") + name, "");
+  for (const char* name : {"Z.TXT", "_A.TXT", "AB1.TXT", "AB.TXT"})
+    ws.WriteFile(std::string("teacher/") + name, "");
   ws.Start();
   char path[kPathBytes] = "C:\\";
   char** names = nullptr;
@@ -125,16 +135,18 @@ TEST(ListDirectory, SortedInByteOrder) {
 }
 
 // The screen of option 1 on a teacher's directory; runs the steps.
-classroom::KeyScript* RunScreen(classroom::Workstation& ws, std::vector<Step> steps, const char* start_dir = "C:\\",
-                                uint32_t failing_allocation = 0) {
+classroom::KeyScript* RunScreen(classroom::Workstation& ws, std::vector<Step> steps,
+                                const char* start_dir = "C:\\", uint32_t failing_allocation = 0) {
   ws.Start();
   static bool panel_open;
   panel_open = false;
-  classroom::TestRoster roster(std::vector<std::pair<std::string, std::string>>{{"Adams, Grace", "ADAMSG"}});
+  classroom::TestRoster roster(
+      std::vector<std::pair<std::string, std::string>>{{"Adams, Grace", "ADAMSG"}});
   auto* panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
   classroom::KeyScript* script = AnswerWith(std::move(steps));
   platform::HeapFailAllocation(failing_allocation);
-  DistributeSelectFiles(start_dir, "H:\\CLASSES\\CLASS1", roster.roster, "Grade 8", panel_open, panel_buffer);
+  DistributeSelectFiles(start_dir, "H:\\CLASSES\\CLASS1", roster.roster, "Grade 8", panel_open,
+                        panel_buffer);
   platform::HeapFailAllocation(0);
   EXPECT_FALSE(panel_open);
   platform::HeapFree(panel_buffer);
@@ -149,13 +161,16 @@ TEST(SelectFiles, TheFirstListingShowsWhatHappened) {
     uint32_t failing_allocation;
     const char* message;
   } cases[] = {
-      {"no files", nullptr, "C:\\", 0, "The current directory does not contain any files. [Esc]=Continue"},
-      {"only the marker", [](const classroom::Workstation& ws) { ws.WriteFile("teacher/HANDOUT.USE", ""); }, "C:\\", 0,
+      {"no files", nullptr, "C:\\", 0,
+       "The current directory does not contain any files. [Esc]=Continue"},
+      {"only the marker",
+       [](const classroom::Workstation& ws) { ws.WriteFile("teacher/HANDOUT.USE", ""); }, "C:\\", 0,
        "The current directory does not contain any files."},
-      {"501 files", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher", 501); }, "C:\\", 0,
-       "Unable to load all of the files in this directory."},
+      {"501 files", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher", 501); }, "C:\\",
+       0, "Unable to load all of the files in this directory."},
       {"a start directory gone", nullptr, "C:\\GONE", 0, "The drive\\path entered does not exist."},
-      {"no memory for the list", [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher", 2); }, "C:\\", 2,
+      {"no memory for the list",
+       [](const classroom::Workstation& ws) { ManyFiles(ws, "teacher", 2); }, "C:\\", 2,
        "Not enough memory to continue."},
   };
   for (const Case& c : cases) {
@@ -163,7 +178,8 @@ TEST(SelectFiles, TheFirstListingShowsWhatHappened) {
     classroom::Workstation ws;
     if (c.prepare != nullptr) c.prepare(ws);
     // The message until Esc, then the list; F2 then Esc still work.
-    classroom::KeyScript* script = RunScreen(ws, {kEsc, kF2, kEsc, kEsc}, c.start_dir, c.failing_allocation);
+    classroom::KeyScript* script =
+        RunScreen(ws, {kEsc, kF2, kEsc, kEsc}, c.start_dir, c.failing_allocation);
     ASSERT_GE(script->waits.size(), 1u);
     EXPECT_NE(script->waits[0].find(c.message), std::string::npos) << script->waits[0];
     EXPECT_NE(script->waits[0].find("Distribute Files - Select Files"), std::string::npos);
@@ -230,9 +246,11 @@ TEST(SelectFiles, F7MarksAllAndF10GoesOnToTheStudents) {
   const auto& w = script->waits;
   ASSERT_EQ(w.size(), 8u);
   EXPECT_NE(w[2].find("Distribute Files - Select Students"), std::string::npos) << w[2];
-  EXPECT_NE(w[2].find("[F1]=Help [F7]=Mark All [F10]=Continue [Ins]=Mark [Esc]=Exit"), std::string::npos);
+  EXPECT_NE(w[2].find("[F1]=Help [F7]=Mark All [F10]=Continue [Ins]=Mark [Esc]=Exit"),
+            std::string::npos);
   EXPECT_NE(w[4].find("[F7]=Mark All"), std::string::npos) << "F7 again unmarks: " << w[4];
-  EXPECT_NE(w[6].find("Select Students"), std::string::npos) << "one file marked with Ins: " << w[6];
+  EXPECT_NE(w[6].find("Select Students"), std::string::npos)
+      << "one file marked with Ins: " << w[6];
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ class DosReplace : public ::testing::Test {
   }
   void Write(uint16_t handle, const std::string& bytes) {
     uint16_t written = 0;
-    ASSERT_EQ(DosWrite(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &written), kDosOk);
+    ASSERT_EQ(DosWrite(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &written),
+              kDosOk);
     ASSERT_EQ(written, bytes.size());
   }
 
@@ -130,11 +131,9 @@ TEST_F(DosReplace, RefusesWhatCreateRefusesBeforeWritingAnything) {
     const char* path;
     uint16_t code;
   } cases[] = {
-      {"C:\\LOCKED.TXT", kDosAccessDenied},
-      {"C:\\SUB", kDosAccessDenied},
+      {"C:\\LOCKED.TXT", kDosAccessDenied},     {"C:\\SUB", kDosAccessDenied},
       {"C:\\LINK.TXT", kDosAccessDenied},  // a write follows no link
-      {"C:\\NOWHERE\\X.TXT", kDosPathNotFound},
-      {"C:\\", kDosAccessDenied},
+      {"C:\\NOWHERE\\X.TXT", kDosPathNotFound}, {"C:\\", kDosAccessDenied},
       {"Q:\\X.TXT", kDosInvalidDrive},
   };
   for (const Case& c : cases) {
@@ -151,7 +150,8 @@ TEST_F(DosReplace, ALeftoverOfAKilledRunShowsNowhere) {
   // Hidden from every search, and the alias of the one long name is ~1.
   std::vector<std::string> listed = Listed();
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"LINK.TXT", "LOCKED.TXT", "LONGNA~1.TXT", "OLD.TXT", "SUB"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"LINK.TXT", "LOCKED.TXT", "LONGNA~1.TXT", "OLD.TXT", "SUB"}));
   uint16_t handle = 0;
   EXPECT_EQ(DosOpen("C:\\.~DOS-RE", kOpenRead, &handle), kDosFileNotFound);
 }
