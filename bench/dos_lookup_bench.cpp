@@ -91,15 +91,19 @@ Costs OpenCosts(const std::string& folder, Names names, int files, bool ours_fir
       close(fd);
     });
   };
-  const double first_host = ours_first ? 0 : host_open();
-  const double dos = Nanoseconds(repeats, [&](int i) {
+  const auto dos_open = [&](int i) {
     char path[32];
     std::snprintf(path, sizeof path, "C:\\F%07d.TXT", (i * step) % files);
     uint16_t handle = 0;
     if (platform::DosOpen(path, platform::kOpenRead, &handle) != platform::kDosOk)
       Fail("DosOpen", path);
     platform::DosClose(handle);
-  });
+  };
+  // The steady state: the folder's view is read by the first lookup that
+  // needs it, once per state of the folder, not once per open.
+  dos_open(0);
+  const double first_host = ours_first ? 0 : host_open();
+  const double dos = Nanoseconds(repeats, dos_open);
   return {dos, ours_first ? host_open() : first_host};
 }
 

@@ -79,7 +79,10 @@ constexpr int kKeptViews = 8;
 Kept kept[kKeptViews];
 unsigned long long use_count = 0;
 
-std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before) {
+// *settled tells whether the view is a kept one of a settled directory
+// whose stamps are unchanged: then no entry can have come or gone since.
+std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before, bool* settled) {
+  *settled = false;
   timespec read_at{};
   clock_gettime(CLOCK_REALTIME, &read_at);
   auto view = std::make_shared<DirectoryView>();
@@ -106,7 +109,21 @@ std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before) {
   slot->settled = Settled(after, read_at);
   slot->used = ++use_count;
   slot->view = view;
+  *settled = slot->settled;
   return view;
+}
+
+std::shared_ptr<const DirectoryView> View(int dir_fd, bool* settled) {
+  Stamp now;
+  *settled = false;
+  if (!StampOf(dir_fd, &now)) return nullptr;
+  for (Kept& k : kept) {
+    if (!k.view || !k.settled || !SameStamp(k.stamp, now)) continue;
+    k.used = ++use_count;
+    *settled = true;
+    return k.view;
+  }
+  return Read(dir_fd, now, settled);
 }
 
 }  // namespace
@@ -117,14 +134,8 @@ const DirEntry* DirectoryView::Find(const std::string& dos_name) const {
 }
 
 std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd) {
-  Stamp now;
-  if (!StampOf(dir_fd, &now)) return nullptr;
-  for (Kept& k : kept) {
-    if (!k.view || !k.settled || !SameStamp(k.stamp, now)) continue;
-    k.used = ++use_count;
-    return k.view;
-  }
-  return Read(dir_fd, now);
+  bool settled = false;
+  return View(dir_fd, &settled);
 }
 
 Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry) {
@@ -145,14 +156,16 @@ Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry) {
     }
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::shared_ptr<const DirectoryView> view = ViewDirectory(dir_fd);
+    bool settled = false;
+    const std::shared_ptr<const DirectoryView> view = View(dir_fd, &settled);
     if (!view) return Lookup::kUnreadable;
     const DirEntry* found = view->Find(dos_name);
     if (found == nullptr) return Lookup::kAbsent;
-    // A kept name must still be there: a view read a moment ago may have
-    // missed a removal within the same tick.
+    // A name of a directory that has not settled must still be there: a
+    // view read a moment ago may have missed a removal within the same
+    // tick. A settled directory with unchanged stamps has lost no entry.
     struct stat info {};
-    if (fstatat(dir_fd, found->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (settled || fstatat(dir_fd, found->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       *entry = *found;
       return Lookup::kFound;
     }
