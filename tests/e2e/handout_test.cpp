@@ -392,6 +392,8 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   // A name a student made to act on the teacher's terminal: it must show
   // as harmless glyphs, never reach the terminal raw.
   dir.WriteFile(home + "\x1b[31mRED\x1b]0;owned\x07.TXT", "red");
+  dir.WriteFile(home + "\xc3\x84PFEL.TXT", "apple");  // not ASCII
+  dir.WriteFile(home + "\xff\xfe.TXT", "no UTF-8");   // not even UTF-8
   auto session = StartHandout(dir, kArguments);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
@@ -422,7 +424,7 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 13 of 24")) << session->Screenshot();
   session->SendKey(Key::kF10);
   ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Files")) << session->Screenshot();
-  ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 1 of 3")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 1 of 5")) << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   // The odd name sorts first in the directory: ESSAY.TXT and NOTES.TXT
   // follow it; the bar goes back to the first row.
@@ -454,6 +456,7 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   EXPECT_FALSE(ShownMarked(session->Screen(), "ESSAY.TXT")) << session->Screenshot();
   EXPECT_EQ(session->Transcript().find("\x1b[31mRED"), std::string::npos);
   EXPECT_EQ(session->Transcript().find("owned"), std::string::npos);
+  EXPECT_EQ(session->Transcript().find('\xff'), std::string::npos) << "a byte that is no UTF-8";
   session->SendKey(Key::kEscape);
   ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students")) << session->Screenshot();
   session->SendKey(Key::kEscape);
