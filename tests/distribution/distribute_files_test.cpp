@@ -98,6 +98,7 @@ class Distribute : public ::testing::Test {
 
 TEST_F(Distribute, TwoFilesToTwoStudents) {
   bool unmarked_after = false;
+  bool files_still_marked = false;
   Run({kIns, kDown, kIns, kF10,  // LAB1.TXT and QUIZ1.TXT (sorted), on to the students
        kIns, kDown, kIns, kF10,  // both students, copy
        Step(
@@ -105,8 +106,11 @@ TEST_F(Distribute, TwoFilesToTwoStudents) {
              unmarked_after = !MarkedOnScreen("Adams, Grace") && !MarkedOnScreen("Baker, Tom");
            },
            kF10),
-       kEsc, kEsc, kEsc});
+       kEsc, kEsc,
+       Step([&] { files_still_marked = MarkedOnScreen("LAB1.TXT") && MarkedOnScreen("QUIZ1.TXT"); },
+            kEsc)});
   EXPECT_TRUE(unmarked_after);
+  EXPECT_TRUE(files_still_marked) << "a run leaves the file marks as they were";
   EXPECT_TRUE(script->Showed("No students have been selected."));
   for (const char* user : {"ADAMSG__.__", "BAKERT__.__"}) {
     SCOPED_TRACE(user);

@@ -330,7 +330,8 @@ TEST(HandoutDistribute, TwoFilesToTwoStudentsOfTheDemoClassroom) {
   session->SendKey(Key::kF10);
   ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Files")) << session->Screenshot();
   ASSERT_TRUE(WaitForWords(*session, "Home Directory Files")) << session->Screenshot();
-  ASSERT_TRUE(WaitForWords(*session, "LAB1.TXT QUIZ1.TXT READING.TXT SYLLABUS.TXT")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "LAB1.TXT QUIZ1.TXT READING.TXT SYLLABUS.TXT"))
+      << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   // QUIZ1.TXT and READING.TXT (Baker already has a LAB1.TXT).
   session->SendKey(Key::kDown);
@@ -341,14 +342,17 @@ TEST(HandoutDistribute, TwoFilesToTwoStudentsOfTheDemoClassroom) {
       << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Students")) << session->Screenshot();
-  ASSERT_TRUE(WaitForWords(*session, "[F1]=Help [F7]=Mark All [F10]=Continue [Ins]=Mark [Esc]=Exit"));
+  ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Students"))
+      << session->Screenshot();
+  ASSERT_TRUE(
+      WaitForWords(*session, "[F1]=Help [F7]=Mark All [F10]=Continue [Ins]=Mark [Esc]=Exit"));
   ASSERT_TRUE(session->WaitQuiet());
   session->SendKey(Key::kInsert);
   session->SendKey(Key::kDown);
   session->SendKey(Key::kInsert);
-  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return ShownMarked(s, "Adams, Grace"); }))
-      << session->Screenshot();
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    return ShownMarked(s, "Adams, Grace");
+  })) << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   session->SendKey(Key::kF10);
   // Each student's notice, then the success notice for about two seconds
@@ -357,10 +361,12 @@ TEST(HandoutDistribute, TwoFilesToTwoStudentsOfTheDemoClassroom) {
     SCOPED_TRACE(student);
     ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(student); }))
         << session->Screenshot();
-    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return s.Contains("File(s) copied"); }))
-        << session->Screenshot();
-    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return !s.Contains("File(s) copied"); }))
-        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return s.Contains("File(s) copied");
+    })) << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return !s.Contains("File(s) copied");
+    })) << session->Screenshot();
   }
   ASSERT_TRUE(session->WaitQuiet(300));
   const Snapshot after = session->Screen();
@@ -374,7 +380,8 @@ TEST(HandoutDistribute, TwoFilesToTwoStudentsOfTheDemoClassroom) {
                 dir.ReadFile(std::string("teacher/") + name))
           << copy;
       const time_t source = ModifiedAt(teacher + name);
-      EXPECT_EQ(ModifiedAt(copy), source - source % 2) << copy << ": the DOS date and time of the source";
+      EXPECT_EQ(ModifiedAt(copy), source - source % 2)
+          << copy << ": the DOS date and time of the source";
     }
   }
   session->SendKey(Key::kEscape);
@@ -399,7 +406,8 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
   session->SendKey(Key::kDown);
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
+      << session->Screenshot();
   ASSERT_TRUE(WaitForWords(*session, "[F1]=Help [F7]=Unmark All [F10]=Select Student [Esc]=Exit"));
   ASSERT_TRUE(session->WaitQuiet());
   // A student whose home directory holds no files: the message, and the
@@ -412,7 +420,8 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   session->SendKey(Key::kEscape);
   ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
     int row = 0, column = 0;
-    return s.Find("Vargas", &row, &column) && Words(s).find("does not contain") == std::string::npos;
+    return s.Find("Vargas", &row, &column) &&
+           Words(s).find("does not contain") == std::string::npos;
   })) << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   session->SendKey(Key::kUp);  // the bar away from Vargas, whose mark then shows
@@ -458,7 +467,8 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   EXPECT_EQ(session->Transcript().find("owned"), std::string::npos);
   EXPECT_EQ(session->Transcript().find('\xff'), std::string::npos) << "a byte that is no UTF-8";
   session->SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
+      << session->Screenshot();
   session->SendKey(Key::kEscape);
   ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
   session->SendKey(Key::kEscape);
