@@ -99,8 +99,8 @@ long ReadAll(int handle, char* buffer, long size) {
   return total;
 }
 
-// Opens, measures, reads and parses the student file. Returns 0 or the
-// ErrorCode of the first failure; -1 for a file too large to hold.
+}  // namespace
+
 int LoadStudentFile(const char* path, Roster& roster) {
   // Read in binary and made text here, to know whether a Ctrl-Z ended it.
   const int handle = platform::CrtOpen(path, platform::kCrtRead | platform::kCrtBinary);
@@ -136,8 +136,6 @@ int LoadStudentFile(const char* path, Roster& roster) {
   if (platform::CrtClose(handle) != 0 && error == 0) error = 8;
   return error;
 }
-
-}  // namespace
 
 bool ClassDir(const char* argument4, char* class_dir64) {
   return JoinPath(class_dir64, "H:", argument4, "");

@@ -59,6 +59,15 @@ uint16_t DosDelete(const char* path);
 // (17 for another drive). With these a program can copy into a new file and
 // put it in place only once the copy is whole.
 uint16_t DosRename(const char* old_path, const char* new_path);
+// 39h: makes a directory; 5 when the name is taken, 3 when the parent is
+// missing.
+uint16_t DosMakeDirectory(const char* path);
+// Not a DOS service: puts the whole file new_path in place of old_path (which
+// may be missing) on the same drive in one step - the host's rename over it,
+// the new file's data on the disk first - so a reader finds the old file or
+// the new one, never neither and never a part. For tools that replace a file
+// with one they wrote beside it.
+uint16_t DosReplaceFile(const char* new_path, const char* old_path);
 // A safe replace, for copies: the new content of path is written into a new
 // file beside it, which no listing, search or open ever shows, and put in
 // the place of path only when it is whole. DosCreateReplacement refuses what
