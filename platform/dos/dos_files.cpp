@@ -134,6 +134,16 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
   return kDosOk;
 }
 
+uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists) {
+  uint16_t code = ResolveParent(path, Intent::kWrite, false, r);
+  if (code != kDosOk) return code;
+  if (r->last.empty()) return kDosAccessDenied;
+  const Lookup found = LookupEntry(r->parent_fd, r->last, entry);
+  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  *exists = found == Lookup::kFound;
+  return kDosOk;
+}
+
 uint16_t CreatableOver(int dir_fd, const DirEntry& entry, struct stat* info) {
   if (KindOf(dir_fd, entry) != EntryKind::kFile) return kDosAccessDenied;
   if (fstatat(dir_fd, entry.host.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno, true);
@@ -245,13 +255,11 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
   if (InjectedFault(0x3C, &code)) return code;
   if (FreeHandle() < 0) return kDosTooManyOpenFiles;
   Resolved r;
-  if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk) return code;
-  if (r.last.empty()) return kDosAccessDenied;
   DirEntry entry;
-  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
-  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  bool exists = false;
+  if ((code = ResolveCreate(path, &r, &entry, &exists)) != kDosOk) return code;
   int fd = -1;
-  if (found == Lookup::kFound) {
+  if (exists) {
     // DOS create on an existing file truncates it in place: its directory
     // entry stays.
     struct stat info {};

@@ -156,6 +156,9 @@ void FilesReset();
 // link; a read-only file system or a host I/O error raises its critical
 // error. function is the DOS function the open serves (fault injection).
 uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd);
+// The path of a create, resolved for writing down to its parent, and what
+// its last name finds there (5 for a path that names a directory's root).
+uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists);
 // What a create may write over: an existing entry that is a regular file
 // we may write (5 for a directory, a link or a read-only file, else the
 // host's error); *info gets its host status.

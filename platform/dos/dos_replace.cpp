@@ -91,14 +91,12 @@ uint16_t DosCreateReplacement(const char* path, uint16_t* handle) {
   uint16_t code = 0;
   if (InjectedFault(0x3C, &code)) return code;
   Resolved r;
-  if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk) return code;
-  if (r.last.empty()) return kDosAccessDenied;
   DirEntry entry;
-  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
-  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  bool exists = false;
+  if ((code = ResolveCreate(path, &r, &entry, &exists)) != kDosOk) return code;
   Replacement replacement;
   replacement.final_name = HostNameFromCodePage437(r.last);
-  if (found == Lookup::kFound) {
+  if (exists) {
     // What DOS create refuses is refused here too, before anything is written.
     if ((code = CreatableOver(r.parent_fd, entry, &replacement.old_info)) != kDosOk) return code;
     replacement.final_name = entry.host;

@@ -4,13 +4,11 @@
 #include "distribution/copy_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "classroom.h"
+#include "file_size_limit.h"
 #include "distribution/messages.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -124,14 +123,10 @@ TEST_F(Copy, EveryFailureLeavesTheDestinationAsItWas) {
 TEST_F(Copy, ARealFullDiskKeepsTheOldFile) {
   // The host's file-size limit stops the write in the second block, as a
   // full disk does: 28, and the old copy as it was.
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit limit = saved;
-  limit.rlim_cur = 100000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  FileSizeLimit limit(100000);
+  ASSERT_TRUE(limit.set());
   const int code = CopyFile("C:\\BIG.DAT", "H:\\CLASSES\\CLASS1\\ADAMSG__.__\\BIG.DAT", 'C');
-  setrlimit(RLIMIT_FSIZE, &saved);
+  limit.Lift();
   EXPECT_EQ(code, 28);
   EXPECT_EQ(Destination(), (std::vector<std::string>{"BIG.DAT", "LOCKED.DAT"}));
   EXPECT_EQ(Read(std::string(kDest) + "/BIG.DAT"), "old");
