@@ -54,7 +54,6 @@ uint32_t DosCallCount(uint8_t function) {
 }
 
 void DosResetCallCounts() { call_counts.clear(); }
-bool DosFaultPending(uint8_t function) { return faults.count(function) != 0; }
 
 namespace dos {
 

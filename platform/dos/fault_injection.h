@@ -25,8 +25,5 @@ void DosClearFaults();
 // then fails each in turn.
 uint32_t DosCallCount(uint8_t function);
 void DosResetCallCounts();
-// Whether the fault set for `function` is still waiting for its use (a
-// sweep stops once a run no longer reaches the Nth call).
-bool DosFaultPending(uint8_t function);
 
 }  // namespace platform

@@ -134,6 +134,5 @@ size_t HeapFreeBytes() {
 void HeapFailAllocation(uint32_t n) { fail_countdown = n; }
 
 uint32_t HeapAllocationCount() { return allocation_count; }
-bool HeapFailurePending() { return fail_countdown > 0; }
 
 }  // namespace platform

@@ -18,6 +18,5 @@ void HeapFailAllocation(uint32_t n);
 // The allocations asked for since the heap was set up, failed ones included:
 // a fault sweep counts a flow's allocations with it, then fails each in turn.
 uint32_t HeapAllocationCount();
-bool HeapFailurePending();  // the failing allocation has not come yet
 
 }  // namespace platform

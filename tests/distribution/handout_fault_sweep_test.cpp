@@ -27,7 +27,10 @@ using classroom::ScreenWords;
 constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF10 = 0x4400, kDown = 0x5000;
 constexpr const char* kClassDir = "H:\\CLASSES\\CLASS1";
 constexpr const char* kBakerHome = "SYS:CLASSES\\CLASS1\\BAKERT__.__";
-constexpr int kWaitLimit = 300;  // key waits before a run counts as hung
+constexpr uint16_t kF7 = 0x4100;
+constexpr int kWaitLimit = 300;
+const std::string kLab(90000, 'l');
+const std::string kQuiz = "quiz\r\n";  // key waits before a run counts as hung
 
 // Keys for the screens of one run: the nth time a screen showing `words`
 // waits for a key (the first rule that matches counts), keys[n] is pressed,
@@ -39,11 +42,13 @@ struct Rule {
 
 struct Seen {
   std::vector<std::string> screens;  // the words of every key wait
+  std::vector<std::string> sleeps;   // the words while the program sleeps, when they change
   bool hung = false;
 
   bool Showed(const std::string& words) const {
-    for (const std::string& screen : screens)
-      if (screen.find(words) != std::string::npos) return true;
+    for (const auto* list : {&screens, &sleeps})
+      for (const std::string& screen : *list)
+        if (screen.find(words) != std::string::npos) return true;
     return false;
   }
   // An error panel or an ask panel of the program's messages.
@@ -59,8 +64,15 @@ class HandoutFaultSweep : public ::testing::Test {
     ws.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8 Science^\r\n");
     ws.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
                                                classroom::StudentLine("Baker, Tom", "BAKERT"));
-    ws.MakeFolder("sys/CLASSES/CLASS1/ADAMSG__.__");
-    ws.MakeFolder("sys/CLASSES/CLASS1/BAKERT__.__");
+    // Two files to hand out, one of two copy blocks; BAKERT has an old
+    // copy of one (the conflict question); ADAMSG has two to collect, and
+    // the teacher's INBOX an old copy of one of them.
+    ws.WriteFile("teacher/LAB1.TXT", kLab);
+    ws.WriteFile("teacher/QUIZ1.TXT", kQuiz);
+    ws.WriteFile("sys/CLASSES/CLASS1/BAKERT__.__/QUIZ1.TXT", "old quiz");
+    ws.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/C.TXT", "see");
+    ws.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/B.TXT", "bee");
+    ws.WriteFile("teacher/INBOX/C.TXT", "old see");
   }
 
   // Answers the key waits of the run by the rules; message panels with Esc.
@@ -81,27 +93,31 @@ class HandoutFaultSweep : public ::testing::Test {
       }
       platform::HeadlessPushKey(key);
     });
+    // The notices that stay for a delay and go without a key.
+    platform::HeadlessSetSleepHook([this] {
+      std::string words = ScreenWords();
+      if (run_.sleeps.empty() || run_.sleeps.back() != words) run_.sleeps.push_back(std::move(words));
+    });
   }
 
   // A fresh machine with the class's roster and panel buffer, S: where
   // s_path says (none when empty).
-  void StartMachine(const char* s_path) {
+  void StartMachine(const char* s_path, const char* start_dir = "C:\\") {
+    roster_.reset();  // into the old heap, before the machine starts afresh
     ws.Start();
     if (s_path != nullptr) {
       EXPECT_EQ(MapDriveS(s_path), 0);
     }
-    roster_ = Roster{};  // the old one went with the old heap
-    const std::string data = ws.Read("sys/CLASSES/CLASS1.STU");
-    std::string text;  // as text mode reads it: CR LF arrives as LF
-    for (char c : data)
-      if (c != '\r') text += c;
-    ASSERT_EQ(BuildRoster(text.data(), static_cast<long>(text.size()), false, roster_), 0);
+    roster_ = std::make_unique<classroom::TestRoster>(
+        std::vector<std::pair<std::string, std::string>>{{"Adams, Grace", "ADAMSG"},
+                                                         {"Baker, Tom", "BAKERT"}});
     panel_buffer_ = static_cast<uint8_t*>(platform::HeapAlloc(8192));
     panel_open_ = false;
     context_ = MenuContext{};
+    // (the start directory must outlive the run: callers pass literals)
     context_.class_dir = kClassDir;
-    context_.start_dir = "C:\\";
-    context_.roster = &roster_;
+    context_.start_dir = start_dir;
+    context_.roster = &roster_->roster;
     context_.class_description = "Grade 8 Science";
     context_.panel_open = &panel_open_;
     context_.panel_buffer = panel_buffer_;
@@ -128,6 +144,13 @@ class HandoutFaultSweep : public ::testing::Test {
     return regs.al() == 0 ? std::string(reinterpret_cast<char*>(reply + 3), reply[2]) : "?";
   }
 
+  std::string DebugScreens() const {
+    std::string all;
+    for (const std::string& w : run_.screens) all += "\n  wait: " + w;
+    for (const std::string& w : run_.sleeps) all += "\n  sleep: " + w;
+    return all;
+  }
+
   // What every run must give: an end, and no panel left open.
   void ExpectEnded(const std::string& label) const {
     EXPECT_FALSE(run_.hung) << label << ": the run does not end; screen: " << run_.Last();
@@ -135,7 +158,7 @@ class HandoutFaultSweep : public ::testing::Test {
   }
 
   classroom::Workstation ws;
-  Roster roster_;
+  std::unique_ptr<classroom::TestRoster> roster_;
   uint8_t* panel_buffer_ = nullptr;
   bool panel_open_ = false;
   MenuContext context_;
@@ -238,6 +261,75 @@ TEST_F(HandoutFaultSweep, UnmapDriveS) {
             << label << ": S: is still there and nothing said so: " << run_.Last();
       });
   EXPECT_GE(points, 3);
+}
+
+// Option 1: two files to both students, BAKERT's old QUIZ1.TXT overwritten
+// at the question.
+TEST_F(HandoutFaultSweep, DistributeWithAConflict) {
+  fault_sweep::Sweep sweep(ws.Host(""), "state.toml");
+  const int points = sweep.Run(
+      "handout distribute",
+      [&] {
+        StartMachine(nullptr);
+        Answer({{"already exists. Press F2", {kF10}},
+                {"Select Students", {kF7, kF10, kEsc}},
+                {"Select Files", {kF7, kF10, kEsc}}});
+        RunOption(sweep, kOptionDistribute);
+      },
+      [&](const std::string& label, const fault_sweep::Point& point) {
+        ExpectEnded(label);
+        int copies = 0;
+        for (const char* home : {"ADAMSG__.__", "BAKERT__.__"}) {
+          const std::string dir = std::string("sys/CLASSES/CLASS1/") + home;
+          copies += ws.Read(dir + "/LAB1.TXT") == kLab;
+          copies += ws.Read(dir + "/QUIZ1.TXT") == kQuiz;
+        }
+        if (point.source == fault_sweep::Source::kNone) {
+          EXPECT_EQ(copies, 4) << run_.Last();
+        }
+        EXPECT_TRUE(copies == 4 || run_.ShowedMessage())
+            << label << ": " << 4 - copies << " copies missing and nothing said so";
+        EXPECT_TRUE(!run_.Showed("File(s) copied successfully.") || copies >= 2)
+            << label << ": success shown without a student served";
+      });
+  EXPECT_GT(points, 20);
+}
+
+// Option 2: ADAMSG's two files into the teacher's INBOX, the old C.TXT
+// there overwritten at the question.
+TEST_F(HandoutFaultSweep, Collect) {
+  fault_sweep::Sweep sweep(ws.Host(""), "state.toml");
+  const int points = sweep.Run(
+      "handout collect",
+      [&] {
+        StartMachine(nullptr, "C:\\INBOX");
+        Answer({{"already exists. Press F2", {kF10}},
+                {"Verify Copy Destination", {kF10, kEsc}},
+                {"Copy Student Files - Select Files", {kF7, kF10, kEsc}},
+                {"Copy Student Files - Select Students", {kF10, kEsc}}});
+        RunOption(sweep, kOptionCollect);
+      },
+      [&](const std::string& label, const fault_sweep::Point& point) {
+        ExpectEnded(label);
+        // A file is copied, or a message said why not; only a listing cut
+        // short by memory shows fewer files and says nothing (as one cut
+        // at 500 names does), so then only the files listed count.
+        const bool heap = point.source == fault_sweep::Source::kHeap;
+        int copies = 0;
+        for (const auto& [name, bytes] : {std::pair{"C.TXT", "see"}, std::pair{"B.TXT", "bee"}}) {
+          const bool copied = ws.Read(std::string("teacher/INBOX/") + name) == bytes;
+          copies += copied;
+          const bool listed = !heap || run_.Showed(std::string("Select Files Filename ") + name) ||
+                              run_.Showed(std::string(" ") + name + " Highlighted");
+          EXPECT_TRUE(copied || !listed || run_.ShowedMessage())
+              << label << ": " << name << " is not copied and nothing said so: "
+              << run_.Last();
+        }
+        if (point.source == fault_sweep::Source::kNone) {
+          EXPECT_EQ(copies, 2) << run_.Last();
+        }
+      });
+  EXPECT_GT(points, 10);
 }
 
 }  // namespace
