@@ -16,11 +16,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "distribution/classroom.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
 #include "platform/shell/network_shell.h"
 #include "platform/shell/shell_state.h"
+#include "platform/terminal/headless.h"
 
 namespace fault_sweep {
 
@@ -104,6 +107,70 @@ inline void RestoreFiles(const std::string& root, const Files& files) {
   }
 }
 
+// Keys for the screens of one run: the nth time a screen showing `words`
+// waits for a key (the first rule that matches counts), keys[n] is pressed,
+// the last one again after the list ends. A screen no rule knows gets Esc,
+// which leaves every screen and message of both programs.
+struct Rule {
+  std::string words;
+  std::vector<uint16_t> keys;
+};
+
+// What one run showed.
+struct Seen {
+  std::vector<std::string> screens;  // the words of every key wait
+  std::vector<std::string> sleeps;   // the words while the program sleeps, when they change
+  bool hung = false;                 // more key waits than any run of the flows needs
+
+  bool Showed(const std::string& words) const {
+    for (const auto* list : {&screens, &sleeps})
+      for (const std::string& screen : *list)
+        if (screen.find(words) != std::string::npos) return true;
+    return false;
+  }
+  // An error or ask panel of handout's messages.
+  bool ShowedMessage() const {
+    return Showed("Press [Esc] to continue.") || Showed("[Esc]=Continue");
+  }
+  std::string Last() const { return screens.empty() ? "(no key wait)" : screens.back(); }
+};
+
+// Answers the headless machine's key waits by rules, and keeps what each
+// wait and each sleep showed (the notices that stay for a delay).
+class ScreenScript {
+ public:
+  static constexpr size_t kWaitLimit = 300;
+
+  void Answer(std::vector<Rule> rules) {
+    rules_ = std::move(rules);
+    used_.assign(rules_.size(), 0);
+    seen = Seen{};
+    platform::HeadlessSetKeyWaitHook([this] {
+      seen.screens.push_back(classroom::ScreenWords());
+      const std::string& words = seen.screens.back();
+      if (seen.screens.size() > kWaitLimit) seen.hung = true;
+      uint16_t key = 0x011B;  // Esc
+      for (size_t i = 0; i < rules_.size() && !seen.hung; ++i) {
+        if (words.find(rules_[i].words) == std::string::npos) continue;
+        const std::vector<uint16_t>& keys = rules_[i].keys;
+        key = keys[std::min(used_[i]++, keys.size() - 1)];
+        break;
+      }
+      platform::HeadlessPushKey(key);
+    });
+    platform::HeadlessSetSleepHook([this] {
+      std::string words = classroom::ScreenWords();
+      if (seen.sleeps.empty() || seen.sleeps.back() != words) seen.sleeps.push_back(std::move(words));
+    });
+  }
+
+  Seen seen;
+
+ private:
+  std::vector<Rule> rules_;
+  std::vector<size_t> used_;
+};
+
 class Sweep {
  public:
   // root: the workstation's host folder as the flow starts (its files are
@@ -158,7 +225,7 @@ class Sweep {
     for (uint32_t n = 1; n <= counts.shell; ++n, ++shell) Try({Source::kShell, 0, n}, run, judge, clean);
     RestoreFiles(root_, start_);
     const int total = heap + dos + shell;
-    std::printf("fault sweep, %s: %d failure points tried (%d heap allocations, %d DOS calls, %d "
+    std::printf("fault sweep of %s: %d failure points tried (%d heap allocations, %d DOS calls, %d "
                 "shell requests)\n",
                 flow, total, heap, dos, shell);
     ::testing::Test::RecordProperty(std::string("failure_points_") + flow, total);

@@ -28,35 +28,10 @@ constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF10 = 0x4400, kDown = 0x5000
 constexpr const char* kClassDir = "H:\\CLASSES\\CLASS1";
 constexpr const char* kBakerHome = "SYS:CLASSES\\CLASS1\\BAKERT__.__";
 constexpr uint16_t kF7 = 0x4100;
-constexpr int kWaitLimit = 300;
 const std::string kLab(90000, 'l');
-const std::string kQuiz = "quiz\r\n";  // key waits before a run counts as hung
+const std::string kQuiz = "quiz\r\n";
 
-// Keys for the screens of one run: the nth time a screen showing `words`
-// waits for a key (the first rule that matches counts), keys[n] is pressed,
-// the last one again after the list ends.
-struct Rule {
-  std::string words;
-  std::vector<uint16_t> keys;
-};
-
-struct Seen {
-  std::vector<std::string> screens;  // the words of every key wait
-  std::vector<std::string> sleeps;   // the words while the program sleeps, when they change
-  bool hung = false;
-
-  bool Showed(const std::string& words) const {
-    for (const auto* list : {&screens, &sleeps})
-      for (const std::string& screen : *list)
-        if (screen.find(words) != std::string::npos) return true;
-    return false;
-  }
-  // An error panel or an ask panel of the program's messages.
-  bool ShowedMessage() const {
-    return Showed("Press [Esc] to continue.") || Showed("[Esc]=Continue");
-  }
-  std::string Last() const { return screens.empty() ? "(no key wait)" : screens.back(); }
-};
+using fault_sweep::Rule;
 
 class HandoutFaultSweep : public ::testing::Test {
  protected:
@@ -75,30 +50,7 @@ class HandoutFaultSweep : public ::testing::Test {
     ws.WriteFile("teacher/INBOX/C.TXT", "old see");
   }
 
-  // Answers the key waits of the run by the rules; message panels with Esc.
-  void Answer(std::vector<Rule> rules) {
-    rules_ = std::move(rules);
-    seen_.assign(rules_.size(), 0);
-    run_ = Seen{};
-    platform::HeadlessSetKeyWaitHook([this] {
-      run_.screens.push_back(ScreenWords());
-      const std::string& words = run_.screens.back();
-      if (run_.screens.size() > kWaitLimit) run_.hung = true;
-      uint16_t key = kEsc;
-      for (size_t i = 0; i < rules_.size() && !run_.hung; ++i) {
-        if (words.find(rules_[i].words) == std::string::npos) continue;
-        const std::vector<uint16_t>& keys = rules_[i].keys;
-        key = keys[std::min(seen_[i]++, keys.size() - 1)];
-        break;
-      }
-      platform::HeadlessPushKey(key);
-    });
-    // The notices that stay for a delay and go without a key.
-    platform::HeadlessSetSleepHook([this] {
-      std::string words = ScreenWords();
-      if (run_.sleeps.empty() || run_.sleeps.back() != words) run_.sleeps.push_back(std::move(words));
-    });
-  }
+  void Answer(std::vector<Rule> rules) { script_.Answer(std::move(rules)); }
 
   // A fresh machine with the class's roster and panel buffer, S: where
   // s_path says (none when empty).
@@ -144,13 +96,6 @@ class HandoutFaultSweep : public ::testing::Test {
     return regs.al() == 0 ? std::string(reinterpret_cast<char*>(reply + 3), reply[2]) : "?";
   }
 
-  std::string DebugScreens() const {
-    std::string all;
-    for (const std::string& w : run_.screens) all += "\n  wait: " + w;
-    for (const std::string& w : run_.sleeps) all += "\n  sleep: " + w;
-    return all;
-  }
-
   // What every run must give: an end, and no panel left open.
   void ExpectEnded(const std::string& label) const {
     EXPECT_FALSE(run_.hung) << label << ": the run does not end; screen: " << run_.Last();
@@ -162,11 +107,8 @@ class HandoutFaultSweep : public ::testing::Test {
   uint8_t* panel_buffer_ = nullptr;
   bool panel_open_ = false;
   MenuContext context_;
-  Seen run_;
-
- private:
-  std::vector<Rule> rules_;
-  std::vector<size_t> seen_;
+  fault_sweep::ScreenScript script_;
+  const fault_sweep::Seen& run_ = script_.seen;
 };
 
 // The whole program from its command line to the main menu, and Esc.
