@@ -8,11 +8,8 @@
 // `cp --preserve=timestamps` of the same 200 files in one command, in the
 // same rounds. The goal: 1.3 or less. The run's two-second notices are the
 // program's behaviour and are not part of the measure.
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,31 +26,9 @@
 #include "platform/terminal/headless.h"
 #include "toolkit/directory_search.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double MsOf(const std::function<bool()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!work()) {
-    std::fprintf(stderr, "the collection failed\n");
-    std::exit(1);
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
 
 std::string FileName(int n) {
   char name[16];
@@ -124,20 +99,20 @@ int main(int argc, char** argv) {
   std::vector<std::string> cp = {"cp", "--preserve=timestamps"};
   for (const std::string& name : chosen) cp.push_back(home + "/" + name);
   cp.push_back(inbox + "/");
-  auto reference = [&] { return Run(cp); };
+  auto reference = [&] { return bench::RunCommand(cp); };
 
   bench::Measure measure("collect " + std::to_string(taken) + " of " + std::to_string(held) +
                              " files from a student",
                          "ms", "cp --preserve=timestamps of the same files");
-  MsOf(reference);  // the files into the page cache
+  bench::MsOf(reference);  // the files into the page cache
   for (int round = 0; round < options.rounds; ++round) {
     double ours_ms = 0;
     clear();
-    if (bench::OursFirst(round)) ours_ms = MsOf(ours);
+    if (bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
     clear();
-    const double reference_ms = MsOf(reference);
+    const double reference_ms = bench::MsOf(reference);
     clear();
-    if (!bench::OursFirst(round)) ours_ms = MsOf(ours);
+    if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
     measure.Add(ours_ms, reference_ms);
   }
   measure.Report();
