@@ -1,10 +1,10 @@
 // Each program in one short round under every terminal type a teacher may
 // have: start, a list, a panel, F1 help, a field edit (handout) and exit.
 // The screen must read right (the frame's glyphs; colours where the
-// terminal has them), the keys the
-// terminal sends (as its terminfo entry says) must decode, and at the end
-// the terminal must be as it was: the same tty settings, the same modes, and
-// where there is no alternate screen, a cleared screen with the cursor home.
+// terminal has them), the keys the terminal sends (as its terminfo entry
+// says) must decode, and at the end the terminal must be as it was: the
+// same tty settings, the same modes, and where there is no alternate
+// screen, a cleared screen with the cursor home.
 #include <gtest/gtest.h>
 #include <signal.h>
 
