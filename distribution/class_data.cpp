@@ -8,6 +8,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/heap.h"
 #include "toolkit/text_panel.h"
+#include "toolkit/text_utils.h"
 #include "toolkit/timing.h"
 
 namespace {
@@ -50,18 +51,6 @@ void CopyField(const char* line, long line_bytes, long offset, int chars, char* 
     }
     destination[i] = line[at];
   }
-}
-
-// Reads until the buffer is full or the data ends. -1 on a read error.
-long ReadAll(int handle, char* buffer, long size) {
-  long total = 0;
-  while (total < size) {
-    const int got = platform::CrtRead(handle, buffer + total, static_cast<unsigned>(size - total));
-    if (got < 0) return -1;
-    if (got == 0) break;
-    total += got;
-  }
-  return total;
 }
 
 // Opens, measures, reads and parses the student file. Returns 0 or the

@@ -37,6 +37,10 @@ struct ShellModule {
   ShellState memory;  // the state when the settings name no state file
   ShellStateStatus last_status = ShellStateStatus::kFresh;
   std::string last_message;
+  struct Fault {
+    uint8_t ah, selector, code;
+  };
+  std::vector<Fault> faults;  // tests only
 };
 
 ShellModule shell;
@@ -551,9 +555,45 @@ bool BufferedRequest(ShellRegisters& regs, const uint8_t* request, uint8_t* repl
   return true;
 }
 
+// The byte that tells a service of one AH from the others.
+uint8_t ServiceSelector(const ShellRegisters& regs, const uint8_t* request) {
+  switch (regs.ah()) {
+    case 0xDF:
+      return regs.dl();
+    case 0xE0:
+    case 0xE2:
+    case 0xE3:
+      return request != nullptr && LengthWord(request) >= 1 ? request[2] : 0;
+    default:
+      return regs.al();
+  }
+}
+
+bool InjectedFault(ShellRegisters& regs, const uint8_t* request) {
+  if (shell.faults.empty()) return false;
+  const uint8_t selector = ServiceSelector(regs, request);
+  for (const ShellModule::Fault& fault : shell.faults) {
+    if (fault.ah != regs.ah() || fault.selector != selector) continue;
+    if (regs.ax == 0xF003) regs.set_ah(0x00);
+    regs.set_al(fault.code);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+void ShellFailService(uint8_t ah, uint8_t selector, uint8_t completion_code) {
+  std::erase_if(shell.faults, [&](const ShellModule::Fault& fault) {
+    return fault.ah == ah && fault.selector == selector;
+  });
+  shell.faults.push_back({ah, selector, completion_code});
+}
+
+void ShellClearFaults() { shell.faults.clear(); }
+
 void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply) {
+  if (InjectedFault(regs, request)) return;
   uint16_t request_length = 0;
   switch (regs.ah()) {
     case 0xE9:

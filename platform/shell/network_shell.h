@@ -59,4 +59,12 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
 // *message (when given) says what is wrong for anything but kOk/kFresh.
 ShellStateStatus ShellLastStateStatus(std::string* message = nullptr);
 
+// Fault injection for tests: the service chosen by ah and its selector (AL
+// for F0h and B8h, DL for DFh, the subfunction byte for E0h, E2h and E3h)
+// answers completion_code in AL and does nothing else, until the faults are
+// cleared (ShellReset clears them too). Get LPT Capture Status then also
+// answers AH = 00h. One fault per service.
+void ShellFailService(uint8_t ah, uint8_t selector, uint8_t completion_code);
+void ShellClearFaults();
+
 }  // namespace platform

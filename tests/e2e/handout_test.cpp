@@ -50,22 +50,7 @@ std::unique_ptr<Session> StartHandout(const TempDir& dir, std::vector<std::strin
   return session;
 }
 
-// The screen's words: frame glyphs and runs of blanks folded to one blank,
-// so that a text wrapped in a panel reads as one line.
-std::string Words(const Snapshot& snapshot) {
-  std::string out;
-  for (int row = 0; row < snapshot.rows; ++row) {
-    for (char c : snapshot.Row(row) + " ") {
-      const unsigned char byte = static_cast<unsigned char>(c);
-      if (byte <= 0x20 || byte >= 0x80) {
-        if (!out.empty() && out.back() != ' ') out += ' ';
-      } else {
-        out += c;
-      }
-    }
-  }
-  return out;
-}
+std::string Words(const Snapshot& snapshot) { return snapshot.Words(); }
 
 bool WaitForWords(Session& session, const std::string& words) {
   return session.WaitForScreen(

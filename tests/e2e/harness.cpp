@@ -183,6 +183,21 @@ std::string Snapshot::Text() const {
   return text;
 }
 
+std::string Snapshot::Words() const {
+  std::string out;
+  for (int row = 0; row < rows; ++row) {
+    for (char c : Row(row) + " ") {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte <= 0x20 || byte >= 0x80) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out;
+}
+
 bool Snapshot::Contains(std::string_view text) const {
   for (int row = 0; row < rows; ++row) {
     if (Row(row).find(text) != std::string::npos) return true;

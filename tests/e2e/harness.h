@@ -70,6 +70,9 @@ struct Snapshot {
   std::string Row(int row) const;  // UTF-8, trailing blanks removed
   std::string Text() const;        // all rows joined with '\n'
   bool Contains(std::string_view text) const;
+  // The screen's words: frame glyphs (every byte of 80h and up) and runs of
+  // blanks folded to one blank, so a text wrapped in a panel reads as one line.
+  std::string Words() const;
   // Where text (UTF-8) first stands, row by row; false if nowhere.
   bool Find(std::string_view text, int* row, int* column) const;
 };
