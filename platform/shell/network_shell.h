@@ -41,6 +41,7 @@ inline constexpr uint8_t kShellNoSuchVolume = 0x98;
 inline constexpr uint8_t kShellBadHandle = 0x9B;
 inline constexpr uint8_t kShellInvalidPath = 0x9C;
 inline constexpr uint8_t kShellNoFreeHandle = 0x9D;
+inline constexpr uint8_t kShellPrintSystemFailure = 0xF9;
 inline constexpr uint8_t kShellNoSuchPrinter = 0xFA;
 inline constexpr uint8_t kShellUnknownRequest = 0xFB;
 inline constexpr uint8_t kShellNoSuchObject = 0xFC;
@@ -58,6 +59,8 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
 // How the state file was found by the last reset or service that read it;
 // *message (when given) says what is wrong for anything but kOk/kFresh.
 ShellStateStatus ShellLastStateStatus(std::string* message = nullptr);
+// What the print back end said when it last refused (completion code F9h).
+std::string ShellLastPrintError();
 
 // Fault injection for tests: the service chosen by ah and its selector (AL
 // for F0h and B8h, DL for DFh, the subfunction byte for E0h, E2h and E3h)
