@@ -422,8 +422,11 @@ bool PrinterExists(unsigned number) {
 // The state with the capture the print back end has in force.
 ShellStateStatus ReadCaptureState(ShellState* state) {
   const ShellStateStatus status = ReadState(state);
-  if (StateUsable(status) && !shell.printing->ReadCapture(state))
-    return Remember(ShellStateStatus::kUnavailable, "the print system cannot be reached");
+  if (StateUsable(status) && !shell.printing->ReadCapture(state)) {
+    // The state file itself is fine: what failed is told as a print error.
+    shell.last_print_error = "the print system cannot be reached";
+    return ShellStateStatus::kUnavailable;
+  }
   return status;
 }
 

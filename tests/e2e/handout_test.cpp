@@ -41,11 +41,8 @@ void WriteClass(const TempDir& dir, const std::string& workstation = Workstation
 }
 
 std::unique_ptr<Session> StartHandout(const TempDir& dir, std::vector<std::string> arguments) {
-  LaunchOptions options = Program(HANDOUT_PROGRAM, std::move(arguments));
-  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
-  options.working_directory = dir.Path() + "/teacher";
   std::string error;
-  auto session = Session::Launch(options, &error);
+  auto session = Session::Launch(OnWorkstation(HANDOUT_PROGRAM, std::move(arguments), dir), &error);
   EXPECT_NE(session, nullptr) << error;
   return session;
 }
@@ -53,8 +50,7 @@ std::unique_ptr<Session> StartHandout(const TempDir& dir, std::vector<std::strin
 std::string Words(const Snapshot& snapshot) { return snapshot.Words(); }
 
 bool WaitForWords(Session& session, const std::string& words) {
-  return session.WaitForScreen(
-      [&](const Snapshot& s) { return Words(s).find(words) != std::string::npos; });
+  return session.WaitForWords(words);
 }
 
 void ExpectEndsGivingBackTheTerminal(Session& session) {

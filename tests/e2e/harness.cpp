@@ -157,6 +157,14 @@ LaunchOptions Program(std::string path, std::vector<std::string> arguments) {
   return options;
 }
 
+LaunchOptions OnWorkstation(std::string path, std::vector<std::string> arguments,
+                            const TempDir& dir) {
+  LaunchOptions options = Program(std::move(path), std::move(arguments));
+  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
+  options.working_directory = dir.Path() + "/teacher";
+  return options;
+}
+
 const Cell& Snapshot::At(int row, int column) const {
   static const Cell kOutside;
   if (row < 0 || row >= rows || column < 0 || column >= columns) return kOutside;
@@ -481,6 +489,12 @@ bool Session::WaitForScreen(const std::function<bool(const Snapshot&)>& predicat
 
 bool Session::WaitForText(std::string_view text, int deadline_ms) {
   return WaitForScreen([text](const Snapshot& s) { return s.Contains(text); }, deadline_ms);
+}
+
+bool Session::WaitForWords(std::string_view words, int deadline_ms) {
+  return WaitForScreen(
+      [words](const Snapshot& s) { return s.Words().find(words) != std::string::npos; },
+      deadline_ms);
 }
 
 bool Session::WaitQuiet(int quiet_ms, int deadline_ms) {

@@ -34,6 +34,11 @@ struct LaunchOptions {
 
 // The usual case: a program and its arguments, everything else as default.
 LaunchOptions Program(std::string path, std::vector<std::string> arguments = {});
+class TempDir;
+// A program on the workstation made in dir: DOS_WORKSTATION names
+// dir/workstation.toml and the program starts in dir/teacher.
+LaunchOptions OnWorkstation(std::string path, std::vector<std::string> arguments,
+                            const TempDir& dir);
 
 // One screen cell as the terminal shows it. Colours are palette indexes
 // (0-7 from SGR 30-37/40-47, 8-15 from 90-97/100-107) or kDefaultColour.
@@ -142,6 +147,8 @@ class Session {
   bool WaitForScreen(const std::function<bool(const Snapshot&)>& predicate,
                      int deadline_ms = kDeadlineMs);
   bool WaitForText(std::string_view text, int deadline_ms = kDeadlineMs);
+  // Waits until the screen's words (Snapshot::Words) hold words.
+  bool WaitForWords(std::string_view words, int deadline_ms = kDeadlineMs);
   // Waits until the program has written nothing for quiet_ms (a frame is
   // finished); false if it kept writing until the deadline.
   bool WaitQuiet(int quiet_ms = 100, int deadline_ms = kDeadlineMs);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/prnsel_session.h"
 
 namespace e2e {
 namespace {
@@ -22,52 +23,30 @@ void CopyDemo(const TempDir& dir) {
                 fs::path(dir.Path()) / "help" / "PRNSEL.HLP");
 }
 
-std::unique_ptr<Session> StartPrnsel(const TempDir& dir) {
-  LaunchOptions options = Program(PRNSEL_PROGRAM, {"H:\\PUBLIC\\STATIONS.TXT"});
-  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
-  options.working_directory = dir.Path() + "/teacher";
-  std::string error;
-  auto session = Session::Launch(options, &error);
-  EXPECT_NE(session, nullptr) << error;
-  return session;
-}
-
-bool WaitForWords(Session& session, const std::string& words) {
-  return session.WaitForScreen(
-      [&](const Snapshot& s) { return s.Words().find(words) != std::string::npos; });
-}
-
-void ExpectCleanEnd(Session& session) {
-  const ExitStatus status = session.WaitExit();
-  EXPECT_TRUE(status.finished);
-  EXPECT_EQ(status.code, 0);
-  EXPECT_FALSE(session.Screen().alternate_screen) << session.Screenshot();
-}
-
 TEST(Prnsel, ARoundOverTwoRuns) {
   TempDir dir;
   CopyDemo(dir);
   {
     auto session = StartPrnsel(dir);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(WaitForWords(*session,
-                             "Choose a Network Printer Using the Local Printer "
-                             "Use the Network Printer"))
+    ASSERT_TRUE(
+        session->WaitForWords("Choose a Network Printer Using the Local Printer "
+                              "Use the Network Printer"))
         << session->Screenshot();
     session->SendKey(Key::kF10);
-    ASSERT_TRUE(WaitForWords(*session,
-                             "Current Printer: Network Printer #0 Using the Network "
-                             "Printer Art Room Colour Library Laser Network Printer #0 "
-                             "Network Printer #2 Use the Local Printer"))
+    ASSERT_TRUE(
+        session->WaitForWords("Current Printer: Network Printer #0 Using the Network "
+                              "Printer Art Room Colour Library Laser Network Printer #0 "
+                              "Network Printer #2 Use the Local Printer"))
         << session->Screenshot();
     session->SendKey(Key::kDown);
     session->SendKey(Key::kF10);
-    ASSERT_TRUE(WaitForWords(*session,
-                             "Now printing to Library Laser, serving print queue: "
-                             "LIBRARY_LASER. [Any key]=Continue"))
+    ASSERT_TRUE(
+        session->WaitForWords("Now printing to Library Laser, serving print queue: "
+                              "LIBRARY_LASER. [Any key]=Continue"))
         << session->Screenshot();
     session->SendKey(Key::kEnter);
-    ASSERT_TRUE(WaitForWords(*session, "Current Printer: Library Laser")) << session->Screenshot();
+    ASSERT_TRUE(session->WaitForWords("Current Printer: Library Laser")) << session->Screenshot();
     session->SendKey(Key::kEscape);
     ExpectCleanEnd(*session);
   }
@@ -75,11 +54,11 @@ TEST(Prnsel, ARoundOverTwoRuns) {
     // The next run finds the capture as the first one left it.
     auto session = StartPrnsel(dir);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(WaitForWords(*session, "Current Printer: Library Laser Using the Network Printer"))
+    ASSERT_TRUE(session->WaitForWords("Current Printer: Library Laser Using the Network Printer"))
         << session->Screenshot();
     session->SendKey(Key::kEnd);
     session->SendKey(Key::kF10);
-    ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer Use the Network Printer"))
+    ASSERT_TRUE(session->WaitForWords("Using the Local Printer Use the Network Printer"))
         << session->Screenshot();
     session->SendKey(Key::kEscape);
     ExpectCleanEnd(*session);
@@ -96,15 +75,12 @@ TEST(Prnsel, ACaptureThatCannotStartIsAnError) {
                 "shell-state 1\ncaptured no\ncapture-flags " + flags + "\nend\n");
   auto session = StartPrnsel(dir);
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(WaitForWords(*session, "Use the Network Printer")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitForWords("Use the Network Printer")) << session->Screenshot();
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
+  ASSERT_TRUE(session->WaitForWords("Error using Network Printer [Any key]=Continue"))
       << session->Screenshot();
-  session->SendKey(Key::kEnter);
-  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-    return s.Words().find("[Any key]") == std::string::npos &&
-           s.Words().find("Using the Local Printer") != std::string::npos;
-  })) << session->Screenshot();
+  ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
+  EXPECT_TRUE(session->WaitForWords("Using the Local Printer")) << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
 }
