@@ -271,6 +271,58 @@ TEST_F(PrinterSelection, StartUpSettingsAndFailures) {
   EXPECT_EQ(run->screens.at(1).find("Library"), std::string::npos);
 }
 
+TEST_F(PrinterSelection, VersionBytesAndPortWordsDecideWhatIsListed) {
+  struct Case {
+    uint8_t version, subversion;
+    int port;  // the port word (0-6: COM1-COM4, LPT1-LPT3) that holds FFFFh; -1 none
+    const char* want;
+  } cases[] = {
+      {2, 10, -1,
+       "Art $B Room Gone Library Laser Network Printer #0 Network Printer #2 Use the Local "
+       "Printer"},
+      {3, 11, 3,
+       "Art $B Room Gone Library Laser Network Printer #0 Network Printer #2 Highlighted"},
+      {3, 11, 6,
+       "Art $B Room Gone Library Laser Network Printer #0 Network Printer #2 Highlighted"},
+      {2, 9, -1, "Network Printer #0 Network Printer #2 Use the Local Printer"},
+      {1, 11, 0, "Network Printer #0 Network Printer #2 Highlighted"},
+      {3, 0, -1, "Network Printer #0 Network Printer #2 Use the Local Printer"},
+  };
+  for (const Case& c : cases) {
+    ws.settings.server.version = c.version;
+    ws.settings.server.subversion = c.subversion;
+    for (int i = 0; i < 4; ++i) ws.settings.com_ports[i] = 0;
+    for (int i = 0; i < 3; ++i) ws.settings.lpt_ports[i] = 0;
+    if (c.port >= 0 && c.port < 4) ws.settings.com_ports[c.port] = 0xFFFF;
+    if (c.port >= 4) ws.settings.lpt_ports[c.port - 4] = 0xFFFF;
+    Capture(true);
+    KeyRun* run = RunProgram({kEsc});
+    const std::string label = std::to_string(c.version) + "." + std::to_string(c.subversion) +
+                              ", FFFFh in port word " + std::to_string(c.port);
+    EXPECT_NE(run->screens.at(0).find(std::string("Using the Network Printer ") + c.want),
+              std::string::npos)
+        << label << ": " << run->screens.at(0);
+  }
+}
+
+TEST_F(PrinterSelection, TheLocalEntryIsKnownByItsKindNotItsPlace) {
+  // A print-station name beginning with FFh sorts after the local entry.
+  ws.WriteFile("sys/PUBLIC/STATIONS.TXT", "\r\nLPT1=\xFFZulu,16909060\r\n");
+  Capture(true);
+  KeyRun* run = RunProgram({kEnd, kF10, kSpace, kEsc});
+  ASSERT_EQ(run->screens.size(), 4u) << Joined(run->screens);
+  EXPECT_NE(run->screens[0].find("Network Printer #2 Use the Local Printer Zulu"), std::string::npos)
+      << run->screens[0];
+  EXPECT_NE(run->screens[2].find("Now printing to"), std::string::npos) << run->screens[2];
+  EXPECT_NE(run->screens[2].find("serving print queue: LIBRARY_LASER."), std::string::npos);
+  EXPECT_TRUE(GetCaptureStatus());
+  EXPECT_EQ(GetCaptureQueueId(), 0x01020304u);
+  // The local entry, one line up, ends the capture.
+  run = RunProgram({kEnd, 0x4800, kF10, kEsc});
+  EXPECT_NE(run->screens.back().find("Using the Local Printer"), std::string::npos);
+  EXPECT_FALSE(GetCaptureStatus());
+}
+
 TEST_F(PrinterSelection, MemoryFailuresEndWithStatusOne) {
   Capture(false);
   SetCursorShape(6, 7);
