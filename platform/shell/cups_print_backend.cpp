@@ -6,6 +6,7 @@
 // captured". The shell's state file keeps only what CUPS cannot hold: the
 // capture flags' other bytes and the target chosen while not captured.
 #include <cups/cups.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <string>
@@ -15,6 +16,30 @@
 namespace platform {
 namespace {
 
+// How long one connection attempt may take. Every operation connects
+// afresh, so a print server that has gone away (its socket removed, its host
+// down) costs at most this and an error message, never a hang on a
+// connection that died.
+constexpr int kConnectTimeoutMs = 5000;
+
+// One connection for one operation, to the server of CUPS_SERVER or the
+// user's client.conf; get() is null when the server cannot be reached.
+class CupsConnection {
+ public:
+  CupsConnection()
+      : http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                           kConnectTimeoutMs, nullptr)) {}
+  ~CupsConnection() {
+    if (http_ != nullptr) httpClose(http_);
+  }
+  CupsConnection(const CupsConnection&) = delete;
+  CupsConnection& operator=(const CupsConnection&) = delete;
+  http_t* get() const { return http_; }
+
+ private:
+  http_t* http_;
+};
+
 std::string LastCupsError() {
   const char* text = cupsLastErrorString();
   return text != nullptr && text[0] != '\0' ? text : "the print system did not answer";
@@ -22,9 +47,9 @@ std::string LastCupsError() {
 
 // The destination's name as the settings spell it, and whether it exists and
 // accepts jobs.
-bool DestinationReady(const std::string& name) {
-  if (name.empty()) return false;
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+bool DestinationReady(http_t* http, const std::string& name) {
+  if (http == nullptr || name.empty()) return false;
+  cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
   if (dest == nullptr) return false;
   const char* accepting =
       cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
@@ -35,9 +60,13 @@ bool DestinationReady(const std::string& name) {
 
 // Makes name the user's default destination (as `lpoptions -d` does), or,
 // with an empty name, removes the user's default.
-bool SetUserDefault(const std::string& name, std::string* error) {
+bool SetUserDefault(http_t* http, const std::string& name, std::string* error) {
+  if (http == nullptr) {
+    *error = LastCupsError();
+    return false;
+  }
   cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const int count = cupsGetDests2(http, &dests);
   if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
     *error = LastCupsError();
     return false;
@@ -50,7 +79,7 @@ bool SetUserDefault(const std::string& name, std::string* error) {
   }
   bool ok = found;
   if (!found) *error = "no CUPS destination \"" + name + "\"";
-  if (ok && cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) != 0) {
+  if (ok && cupsSetDests2(http, count, dests) != 0) {
     ok = false;
     *error = "the user's default destination cannot be written: " + LastCupsError();
   }
@@ -63,10 +92,11 @@ class CupsPrintBackend : public PrintBackend {
   explicit CupsPrintBackend(const ServerSetting& server) : server_(server) {}
 
   bool PrinterReady(uint8_t number) override {
-    return number < 5 && DestinationReady(server_.print.printer_destinations[number]);
+    return number < 5 &&
+           DestinationReady(CupsConnection().get(), server_.print.printer_destinations[number]);
   }
   bool QueueReady(uint32_t queue_id) override {
-    return DestinationReady(QueueDestination(queue_id));
+    return DestinationReady(CupsConnection().get(), QueueDestination(queue_id));
   }
 
   bool ReadCapture(ShellState* state) override {
@@ -104,16 +134,16 @@ class CupsPrintBackend : public PrintBackend {
 
   bool StartCapture(const CaptureTarget& target, std::string* error) override {
     const std::string name = DestinationOf(target);
-    if (name.empty() || !DestinationReady(name)) {
+    if (name.empty() || !DestinationReady(CupsConnection().get(), name)) {
       *error = name.empty() ? "no CUPS destination for this printer"
                             : "CUPS destination \"" + name + "\" does not take jobs";
       return false;
     }
-    return SetUserDefault(name, error);
+    return SetUserDefault(CupsConnection().get(), name, error);
   }
 
   bool EndCapture(std::string* error) override {
-    return SetUserDefault(server_.print.local_destination, error);
+    return SetUserDefault(CupsConnection().get(), server_.print.local_destination, error);
   }
 
   bool SendJob(const ShellState& state, const std::string& host_path, std::string* error) override {
@@ -132,8 +162,11 @@ class CupsPrintBackend : public PrintBackend {
     // language: it goes to the printer unfiltered.
     cups_option_t* options = nullptr;
     const int count = cupsAddOption("raw", "true", 0, &options);
-    const int job =
-        cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), host_path.c_str(), "PRN", count, options);
+    const CupsConnection connection;
+    http_t* http = connection.get();
+    const int job = http == nullptr ? 0
+                                    : cupsPrintFile2(http, name.c_str(), host_path.c_str(), "PRN",
+                                                     count, options);
     cupsFreeOptions(count, options);
     if (job == 0) {
       *error = "CUPS destination \"" + name + "\": " + LastCupsError();
@@ -161,12 +194,15 @@ class CupsPrintBackend : public PrintBackend {
   }
   // The user's default destination; empty when there is none. False when
   // the print system cannot be asked.
-  static bool DefaultDestination(std::string* name) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  bool DefaultDestination(std::string* name) {
+    name->clear();
+    const CupsConnection connection;
+    http_t* http = connection.get();
+    if (http == nullptr) return false;
+    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
     if (dest == nullptr) {
-      name->clear();
-      return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ||
-             cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+      const ipp_status_t status = cupsLastError();
+      return status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_CONFLICTING;
     }
     *name = dest->name;
     cupsFreeDests(1, dest);
