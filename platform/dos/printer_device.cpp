@@ -36,14 +36,14 @@ void CloseSpool() {
   device.spooled = 0;
 }
 
+// Nothing here allocates: the path is built in the device's own buffer.
 uint16_t OpenSpool() {
-  std::string folder = device.folder;
-  if (folder.empty()) {
+  const char* folder = device.folder.c_str();
+  if (device.folder.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
   }
-  const int length =
-      std::snprintf(device.path, sizeof device.path, "%s/PRN-spool-XXXXXX", folder.c_str());
+  const int length = std::snprintf(device.path, sizeof device.path, "%s/PRN-spool-XXXXXX", folder);
   if (length < 0 || static_cast<size_t>(length) >= sizeof device.path) return kDosPathNotFound;
   device.fd = ::mkstemp(device.path);
   if (device.fd < 0) {
