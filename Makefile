@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: all build deps test test-normal test-sanitize fuzz clean demo demo-prnsel
+.PHONY: all build deps test test-normal test-sanitize fuzz clean demo demo-prnsel bench
 
 all: build
 
@@ -42,3 +42,9 @@ demo: build
 
 demo-prnsel: build
 	@scripts/run-demo.sh prnsel
+
+# Builds, installs what the benchmarks compare with (dialog, rsync), and
+# prints every benchmark's figures in one table.
+bench: build
+	@scripts/ensure-deps.sh bench
+	@scripts/run-benchmarks.sh

@@ -1,68 +1,31 @@
-// What one Down key inside the page of a 500-item pick list costs on the
-// terminal backend, as ratios to a full-screen redraw measured in the same
-// run: the bytes sent to the terminal, and the CPU time of the program.
-//
-// The list is the program the end-to-end tests drive
-// (tests/e2e/pick_list_demo.cpp), run in a child process on a
-// pseudo-terminal of 25 x 80. The parent sends keys one at a time, waits
-// until the child's output has been quiet for a moment, and counts the
-// bytes; the child's CPU time is read from /proc/<pid>/schedstat
-// (nanoseconds on the CPU) around each run.
-// F10 shows the list again in other colours, so every cell of the screen
-// changes: that is the full redraw.
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cstdint>
+// The toolkit's pick list of 500 items on a real terminal (the end-to-end
+// tests' tests/e2e/pick_list_demo.cpp, on a pseudo-terminal of 25 x 80,
+// xterm-256color): what one Down inside the page costs against a full
+// redraw, in bytes and in the program's CPU time (from
+// /proc/<pid>/schedstat); and the bytes of the first screen, of one Down
+// and of one PgDn against dialog --menu over the same 500 names, and of one
+// Down against the bytes of the cells it changes. F10 shows
+// the list again in other colours, so every cell changes: the full redraw.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 #include <vector>
+
+#include "bench/bench_report.h"
+#include "bench/terminal_measure.h"
 
 namespace {
 
-constexpr int kRounds = 40;
+using e2e::Key;
 
-uint64_t CpuNs(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
-  FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return 0;
-  unsigned long long ns = 0;
-  if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
-  std::fclose(f);
-  return ns;
-}
-
-// Reads what the child writes until it has been quiet for quiet_ms (after
-// at least one byte, or at the deadline); returns the byte count.
-size_t Drain(int fd, int quiet_ms, int deadline_ms) {
-  size_t total = 0;
-  int waited_ms = 0;
-  char buffer[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    const int timeout = total > 0 ? quiet_ms : 50;
-    const int r = poll(&p, 1, timeout);
-    if (r > 0) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) return total;
-      total += static_cast<size_t>(n);
-      continue;
-    }
-    if (total > 0) return total;
-    waited_ms += timeout;
-    if (waited_ms >= deadline_ms) return total;
+// The demo's names: twenty for each first letter from A to Y.
+std::vector<std::string> DemoNames() {
+  std::vector<std::string> names;
+  for (int i = 0; i < 500; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%03d.DAT", 'A' + i / 20, i);
+    names.push_back(name);
   }
-}
-
-void Send(int fd, const char* bytes) {
-  const size_t n = std::strlen(bytes);
-  if (write(fd, bytes, n) != static_cast<ssize_t>(n)) std::perror("write");
+  return names;
 }
 
 struct Cost {
@@ -70,62 +33,80 @@ struct Cost {
   double cpu_ns = 0;
 };
 
-Cost Measure(int fd, pid_t pid, const std::vector<const char*>& keys) {
+// Bytes and CPU per key of `presses` rounds of the keys.
+Cost PerKey(e2e::Session& session, const std::vector<Key>& keys, int presses) {
+  const uint64_t cpu_before = bench::CpuNs(session.Pid());
+  double bytes = 0;
+  for (int i = 0; i < presses; ++i)
+    for (Key key : keys) bytes += bench::AnswerTo(session, key).bytes;
+  const double count = static_cast<double>(presses) * static_cast<double>(keys.size());
   Cost cost;
-  const uint64_t cpu_before = CpuNs(pid);
-  size_t bytes = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    for (const char* key : keys) {
-      Send(fd, key);
-      bytes += Drain(fd, 40, 5000);
-    }
-  }
-  const double presses = static_cast<double>(kRounds * keys.size());
-  cost.bytes = static_cast<double>(bytes) / presses;
-  cost.cpu_ns = static_cast<double>(CpuNs(pid) - cpu_before) / presses;
+  cost.bytes = bytes / count;
+  cost.cpu_ns = static_cast<double>(bench::CpuNs(session.Pid()) - cpu_before) / count;
   return cost;
+}
+
+struct ListFigures {
+  double first_screen_bytes = bench::kNoFigure;
+  double down_bytes = bench::kNoFigure;
+  double down_changed_bytes = bench::kNoFigure;  // the changed cells' own bytes
+  double page_down_bytes = bench::kNoFigure;
+};
+
+// The first screen, one Down and one PgDn of a list program.
+ListFigures RunList(e2e::Session& session) {
+  ListFigures figures;
+  bench::WaitForFirstScreen(session, "A000.DAT");
+  figures.first_screen_bytes = static_cast<double>(session.BytesWritten());
+  const bench::Answer down = bench::AnswerTo(session, Key::kDown);
+  figures.down_bytes = down.bytes;
+  figures.down_changed_bytes = down.changed_cell_bytes;
+  bench::AnswerTo(session, Key::kUp);
+  figures.page_down_bytes = bench::AnswerTo(session, Key::kPageDown).bytes;
+  bench::AnswerTo(session, Key::kPageUp);
+  return figures;
 }
 
 }  // namespace
 
-int main() {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int fd = -1;
-  const pid_t pid = forkpty(&fd, nullptr, nullptr, &size);
-  if (pid < 0) {
-    std::perror("forkpty");
-    return 1;
-  }
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    execl(PICK_LIST_DEMO, PICK_LIST_DEMO, static_cast<char*>(nullptr));
-    std::perror("execl");
-    _exit(127);
-  }
-  const size_t first_frame = Drain(fd, 300, 10000);
-  if (first_frame == 0) {
-    std::fprintf(stderr, "the list did not come up\n");
-    kill(pid, SIGTERM);
-    return 1;
-  }
-  // In the application cursor mode the program sets: ESC O B is Down.
-  const Cost full = Measure(fd, pid, {"\x1b[21~"});          // F10
-  const Cost down = Measure(fd, pid, {"\x1bOB", "\x1bOA"});  // Down, Up: inside the page
-  Send(fd, "\x1b");
-  Drain(fd, 200, 3000);
-  int status = 0;
-  waitpid(pid, &status, 0);
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ParseOptions(argc, argv);
+  const int presses = options.small ? 2 : 10;
+  const std::string dialog = bench::FindProgram("dialog");
+  if (dialog.empty()) std::fprintf(stderr, "dialog is not installed: no reference figures\n");
+  std::vector<std::string> menu = {"--no-items", "--menu", "Pick List", "0", "0", "0"};
+  for (const std::string& name : DemoNames()) menu.push_back(name);
+  e2e::LaunchOptions dialog_menu = e2e::Program(dialog, menu);
+  dialog_menu.environment = {bench::kDialogDefaults};
 
-  std::printf("pick list, 500 items, terminal backend, %d rounds\n", kRounds);
-  std::printf("full redraw: %.0f bytes (reference)\n", full.bytes);
-  std::printf("one Down in the page: bytes ratio %.4f\n", down.bytes / full.bytes);
-  if (full.cpu_ns > 0) {
-    std::printf("one Down in the page: CPU ratio %.4f\n", down.cpu_ns / full.cpu_ns);
-  } else {
-    std::printf("one Down in the page: CPU ratio unavailable (no schedstat)\n");
+  const std::string full = "a full redraw (F10)";
+  const std::string reference = "dialog --menu, same names";
+  bench::Measure down_bytes("pick list, 500 items: bytes of one Down in the page", "bytes", full);
+  bench::Measure down_cpu("pick list, 500 items: CPU of one Down in the page", "ns", full);
+  bench::Measure first_screen("pick list, 500 items: bytes of the first screen", "bytes",
+                              reference);
+  bench::Measure down("pick list, 500 items: bytes of one Down", "bytes", reference);
+  bench::Measure down_cells("pick list, 500 items: bytes of one Down", "bytes",
+                            "the changed cells' own bytes");
+  bench::Measure page_down("pick list, 500 items: bytes of one PgDn", "bytes", reference);
+  for (int round = 0; round < options.rounds; ++round) {
+    ListFigures theirs;
+    if (!bench::OursFirst(round) && !dialog.empty()) theirs = RunList(*bench::Launch(dialog_menu));
+    auto session = bench::Launch(e2e::Program(PICK_LIST_DEMO));
+    const ListFigures ours = RunList(*session);
+    // Inside the page, Down then Up; the redraw alternates its colours.
+    const Cost in_page = PerKey(*session, {Key::kDown, Key::kUp}, presses);
+    const Cost redraw = PerKey(*session, {Key::kF10}, presses);
+    session.reset();
+    if (bench::OursFirst(round) && !dialog.empty()) theirs = RunList(*bench::Launch(dialog_menu));
+    down_bytes.Add(in_page.bytes, redraw.bytes);
+    down_cpu.Add(in_page.cpu_ns, redraw.cpu_ns);
+    first_screen.Add(ours.first_screen_bytes, theirs.first_screen_bytes);
+    down.Add(ours.down_bytes, theirs.down_bytes);
+    down_cells.Add(ours.down_bytes, ours.down_changed_bytes);
+    page_down.Add(ours.page_down_bytes, theirs.page_down_bytes);
   }
+  for (const bench::Measure* m : {&down_bytes, &down_cpu, &first_screen, &down, &down_cells, &page_down})
+    m->Report();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "distribution/class_data.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -53,10 +54,45 @@ void CopyField(const char* line, long line_bytes, long offset, int chars, char* 
   }
 }
 
+// What text mode makes of bytes read in binary: CR LF becomes LF and a
+// Ctrl-Z ends the data. Returns the new count (the text shrinks in place);
+// *cut tells whether a Ctrl-Z ended it.
+long AsTextMode(char* bytes, long count, bool* cut = nullptr) {
+  long kept = 0;
+  if (cut != nullptr) *cut = false;
+  for (long i = 0; i < count; ++i) {
+    if (bytes[i] == '\x1A') {
+      if (cut != nullptr) *cut = true;
+      break;
+    }
+    if (bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n') continue;
+    bytes[kept++] = bytes[i];
+  }
+  return kept;
+}
+
+// Whether a student line holds a student: a character other than a blank
+// in its name or its user ID (up to the line's end or a NUL in the field).
+bool HoldsAStudent(const char* line, long line_bytes) {
+  const long fields[2][2] = {{5, kStudentNameChars}, {38, kStudentUserIdChars}};
+  for (const auto& field : fields) {
+    for (long at = field[0]; at < field[0] + field[1] && at < line_bytes && line[at] != '\0'; ++at)
+      if (line[at] != ' ') return true;
+  }
+  return false;
+}
+
+// Where the line starting at start ends: its LF, or the end of the data.
+long LineEnd(const char* data, long start, long data_bytes) {
+  const void* newline = std::memchr(data + start, '\n', static_cast<size_t>(data_bytes - start));
+  return newline == nullptr ? data_bytes : static_cast<const char*>(newline) - data;
+}
+
 // Opens, measures, reads and parses the student file. Returns 0 or the
 // ErrorCode of the first failure; -1 for a file too large to hold.
 int LoadStudentFile(const char* path, Roster& roster) {
-  const int handle = platform::CrtOpen(path, platform::kCrtRead | platform::kCrtText);
+  // Read in binary and made text here, to know whether a Ctrl-Z ended it.
+  const int handle = platform::CrtOpen(path, platform::kCrtRead | platform::kCrtBinary);
   if (handle < 0) return 7;
   int error = 0;
   char* buffer = nullptr;
@@ -72,13 +108,15 @@ int LoadStudentFile(const char* path, Roster& roster) {
     if (buffer == nullptr) error = 102;
   }
   if (error == 0) {
+    bool cut = false;
     const long got = ReadAll(handle, buffer, length);
+    const long text_bytes = got > 0 ? AsTextMode(buffer, got, &cut) : got;
     if (got < 0) {
       error = 6;
-    } else if (got == 0) {
+    } else if (text_bytes == 0) {
       error = 10;
     } else {
-      error = BuildRoster(buffer, got, static_cast<int>(length / kStudentLineBytes), roster);
+      error = BuildRoster(buffer, text_bytes, cut, roster);
       // A file with data but not one whole line holds no student either.
       if (error == 0 && roster.count == 0) error = 10;
     }
@@ -127,30 +165,43 @@ void HomeDirName(const char* entry, char* name13) {
   name13[kHomeDirNameChars] = '\0';
 }
 
-int BuildRoster(const char* data, long data_bytes, int record_count, Roster& roster) {
+int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& roster) {
   roster.count = 0;
   roster.items = nullptr;
-  if (record_count <= 0) return 0;
+  // One student per line that holds one, whatever the lines' lengths (CR LF
+  // lines of 51 bytes, LF lines of 50, lines cut short or longer), so the
+  // count never depends on the file's length. Blank lines are no students.
+  // A rest after the last LF is a line only when a Ctrl-Z ended it; without
+  // one the file was cut short, and a part of a line is no record.
+  if (!cut_by_ctrl_z) {
+    const void* last = memrchr(data, '\n', static_cast<size_t>(data_bytes));
+    data_bytes = last == nullptr ? 0 : static_cast<const char*>(last) - data + 1;
+  }
+  long students = 0;
+  for (long start = 0; start < data_bytes;) {
+    const long end = LineEnd(data, start, data_bytes);
+    if (HoldsAStudent(data + start, end - start)) ++students;
+    start = end + 1;
+  }
+  if (students == 0) return 0;
+  // The file is below 32768 bytes and a student needs at least 7 of them.
+  if (students > INT16_MAX) return 102;
   roster.items = static_cast<const char**>(
-      platform::HeapAlloc(static_cast<size_t>(record_count) * sizeof(const char*)));
+      platform::HeapAlloc(static_cast<size_t>(students) * sizeof(const char*)));
   if (roster.items == nullptr) return 102;
-  long start = 0;
-  for (int record = 0; record < record_count; ++record) {
-    // Text mode ended the data at a Ctrl-Z; a line that would start past the
-    // data read is no student.
-    if (start >= data_bytes) break;
-    long end = start;
-    while (end < data_bytes && data[end] != '\n') ++end;
+  for (long start = 0; start < data_bytes && roster.count < students;) {
+    const long end = LineEnd(data, start, data_bytes);
+    const char* line = data + start;
+    const long line_bytes = end - start;
+    start = end + 1;
+    if (!HoldsAStudent(line, line_bytes)) continue;
     auto* entry = static_cast<StudentEntry*>(platform::HeapAlloc(sizeof(StudentEntry)));
     if (entry == nullptr) return 102;
     std::memset(entry->text, ' ', kStudentEntryBytes - 1);
     entry->text[kStudentEntryBytes - 1] = '\0';
-    const char* line = data + start;
-    const long line_bytes = end - start;
     CopyField(line, line_bytes, 5, kStudentNameChars, entry->text + kStudentNameColumn);
     CopyField(line, line_bytes, 38, kStudentUserIdChars, entry->text + kStudentUserIdColumn);
     roster.items[roster.count++] = entry->text;
-    start = end + 1;
   }
   return 0;
 }
@@ -189,7 +240,9 @@ bool ReadClassDescription(const char* class_name, char* description, int max_cha
     ShowError(kParameterTooLong, panel_open, panel_buffer);
     return false;
   }
-  const int handle = platform::CrtOpen(path, platform::kCrtRead | platform::kCrtText);
+  // Read in binary: the 128 bytes searched are the file's own first 128
+  // (CR LF counting two), and text mode's rules are applied to them after.
+  const int handle = platform::CrtOpen(path, platform::kCrtRead | platform::kCrtBinary);
   if (handle < 0) {
     ShowErrorCode(7, panel_open, panel_buffer);
     return false;
@@ -203,7 +256,9 @@ bool ReadClassDescription(const char* class_name, char* description, int max_cha
     if (got <= 0) {
       error = 6;
     } else {
-      error = FindClassDescription(bytes, got, description, max_chars);
+      // Text mode reads nothing from a file that starts with a Ctrl-Z.
+      const long text_bytes = AsTextMode(bytes, got);
+      error = text_bytes == 0 ? 6 : FindClassDescription(bytes, text_bytes, description, max_chars);
     }
   }
   if (error != 0) ShowErrorCode(error, panel_open, panel_buffer);

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 constexpr int kPathBytes = 64;               // 63 characters and the NUL
-constexpr int kStudentLineBytes = 51;        // 49 data bytes, CR, LF
 constexpr int kStudentEntryBytes = 51;       // 50 display columns and the NUL
 constexpr int kStudentNameColumn = 0;
 constexpr int kStudentNameChars = 25;
@@ -52,9 +51,12 @@ bool ReadClassDescription(const char* class_name, char* description, int max_cha
                           bool& panel_open, uint8_t* panel_buffer);
 
 // Builds the roster from the student file's data as read in text mode
-// (CR LF already LF, nothing after a Ctrl-Z). record_count is the file's
-// length / 51. Returns 0 or ErrorCode 102.
-int BuildRoster(const char* data, long data_bytes, int record_count, Roster& roster);
+// (CR LF already LF, nothing after a Ctrl-Z): one student for each line
+// that holds a name or a user ID, with LF or CR LF line ends and whatever
+// the lines' lengths; blank lines give none. A rest after the last LF is a
+// line only when cut_by_ctrl_z (a Ctrl-Z ended the data there). Returns 0
+// or ErrorCode 102.
+int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& roster);
 
 // Finds the class description in the first bytes of its file: the text
 // after the first ":" up to the first "^", cut to max_chars. Returns 0, or

@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // below 32768; the fuzzer's input stands for the data read.
   if (size >= static_cast<size_t>(kStudentFileLimitBytes)) return 0;
   Roster roster;
-  const int records = static_cast<int>(size / kStudentLineBytes);
-  if (BuildRoster(bytes, static_cast<long>(size), records, roster) == 0) {
-    if (roster.count > records) std::abort();
+  // Never more students than lines.
+  const long lines = 1 + static_cast<long>(std::count(bytes, bytes + size, '\n'));
+  if (BuildRoster(bytes, static_cast<long>(size), size % 2 == 1, roster) == 0) {
+    if (roster.count > lines) std::abort();
     for (int i = 0; i < roster.count; ++i) {
       if (roster.items[i][kStudentEntryBytes - 1] != '\0') std::abort();
       char home[kHomeDirNameChars + 1];

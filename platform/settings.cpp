@@ -4,16 +4,20 @@
 // when the whole file is good.
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
-#include <toml++/toml.h>
+#include "platform/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "platform/settings.h"
+#include "platform/visible_text.h"
 
 namespace platform {
 
@@ -40,7 +44,7 @@ class Reader {
     if (failed()) return;
     uint32_t line = fallback_line;
     if (node != nullptr && node->source().begin.line != 0) line = node->source().begin.line;
-    error_ = file_ + ":" + std::to_string(line) + ": " + key + ": " + what;
+    error_ = VisibleText(file_ + ":" + std::to_string(line) + ": " + key + ": " + what);
   }
 
   std::string HostPath(const std::string& relative) const {
@@ -624,7 +628,7 @@ bool LoadSettingsText(const std::string& name, std::string_view text, const std:
   std::string ascii;
   bool bad_utf8 = false;
   if (const uint32_t line = MakeAscii(text, &ascii, &bad_utf8)) {
-    *error = name + ":" + std::to_string(line) +
+    *error = VisibleText(name) + ":" + std::to_string(line) +
              (bad_utf8 ? ": bytes that are not UTF-8 text"
                        : ": a character that is not ASCII outside a string");
     return false;
@@ -632,8 +636,8 @@ bool LoadSettingsText(const std::string& name, std::string_view text, const std:
   toml::parse_result parsed = toml::parse(std::string_view(ascii), name);
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();
-    *error = name + ":" + std::to_string(fault.source().begin.line) + ": " +
-             std::string(fault.description());
+    *error = VisibleText(name + ":" + std::to_string(fault.source().begin.line) + ": " +
+                         std::string(fault.description()));
     return false;
   }
   const toml::table& root = parsed.table();
@@ -647,7 +651,8 @@ bool LoadSettingsText(const std::string& name, std::string_view text, const std:
   if (root.get("drives") == nullptr) {
     DriveSetting drive;
     if (!DefaultDrive(&drive)) {
-      *error = name + ": no [drives] table, and the current folder for drive C: cannot be found";
+      *error = VisibleText(name) +
+               ": no [drives] table, and the current folder for drive C: cannot be found";
       return false;
     }
     s.drives.push_back(drive);
@@ -666,25 +671,39 @@ bool LoadSettingsText(const std::string& name, std::string_view text, const std:
 
 bool LoadSettingsFile(const std::string& host_path, WorkstationSettings* settings,
                       std::string* error) {
-  FILE* file = std::fopen(host_path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = host_path + ": the workstation settings file cannot be read";
+  // O_NONBLOCK: a FIFO put in its place must not hang the open; anything
+  // but a regular file is refused before a byte is read.
+  const int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = VisibleText(host_path) + ": the workstation settings file cannot be read";
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    *error = VisibleText(host_path) + ": the workstation settings file is not a regular file";
     return false;
   }
   std::string text;
   char chunk[4096];
-  size_t got = 0;
   constexpr size_t kMaxBytes = 1u << 20;  // a settings file is small
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kMaxBytes)
-    text.append(chunk, got);
-  const bool read_error = std::ferror(file) != 0;
-  std::fclose(file);
+  bool read_error = false;
+  while (text.size() <= kMaxBytes) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      read_error = got < 0;
+      break;
+    }
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
   if (read_error) {
-    *error = host_path + ": the workstation settings file cannot be read";
+    *error = VisibleText(host_path) + ": the workstation settings file cannot be read";
     return false;
   }
   if (text.size() > kMaxBytes) {
-    *error = host_path + ":1: the workstation settings file is larger than 1 MiB";
+    *error = VisibleText(host_path) + ":1: the workstation settings file is larger than 1 MiB";
     return false;
   }
   return LoadSettingsText(host_path, text, FolderOf(host_path), settings, error);

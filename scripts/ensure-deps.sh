@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build and the tests need are installed.
 # As root it installs what is missing; otherwise it names the packages.
+# `ensure-deps.sh bench` does the same for the programs the benchmarks
+# measure against (make bench); the build and the tests do without them.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev libvterm-dev
           libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev
           cups-daemon cups-client libcups2-dev)
+if [[ "${1:-}" == bench ]]; then
+  packages=(dialog rsync)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,20 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DCLASSROOM_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "${JOBS:-$(nproc)}"
 
+# A sanitizer report ends the run as a failure (never a report printed and
+# the run called clean); the canary's overflowing input must fail.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+canary_input=$(mktemp)
+printf overflow >"$canary_input"
+if build-fuzz/bin/ubsan_canary "$canary_input" >build-fuzz/ubsan_canary.log 2>&1; then
+  echo "fuzz: undefined behaviour did not stop a run (see build-fuzz/ubsan_canary.log)"
+  rm -f "$canary_input"
+  exit 1
+fi
+rm -f "$canary_input"
+echo "fuzz: undefined behaviour stops a run"
+
 for src in fuzz/*.cpp; do
   name=$(basename "$src" .cpp)
   bin=build-fuzz/bin/$name

@@ -5,6 +5,7 @@
 #include "toolkit/program_start.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/pc/interrupts.h"
@@ -205,7 +206,12 @@ void ProgramRun(int argc, char** argv, MainRoutine main_routine) {
 }
 
 void ProgramStart(int argc, char** argv, MainRoutine main_routine) {
-  if (!platform::MachineStartTerminal(ProgramName)) platform::DosTerminate(2);
+  // Messages before the screen is taken name the program as it was started
+  // ("handout: ..."); ProgramName is the title its fatal messages use.
+  std::string host_name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  host_name = host_name.substr(host_name.rfind('/') + 1);
+  if (host_name.empty()) host_name = ProgramName;
+  if (!platform::MachineStartTerminal(host_name.c_str())) platform::DosTerminate(2);
   ProgramRun(argc, argv, main_routine);
 }
 

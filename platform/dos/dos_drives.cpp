@@ -118,6 +118,7 @@ void DosReset(const WorkstationSettings& settings) {
   FilesReset();
   PrinterDeviceReset();
   FindReset();
+  DirectoryViewsReset();
   DosClearFaults();
   HeapReset(settings.heap_kb * 1024u);
   for (Drive& d : drives) d = Drive();

@@ -82,7 +82,7 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
     *fd = -1;
     return kDosAccessDenied;
   }
-  fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(*fd, F_SETFL, 0);  // O_NONBLOCK off; no other status flag is used
   return kDosOk;
 }
 
@@ -93,11 +93,12 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
   if (kind == EntryKind::kLink) {
     if (access != kOpenRead) return kDosAccessDenied;
     std::string target;
-    if (!LinkStaysInside(r.parent_host, entry.host, r.root_real, &target)) return kDosFileNotFound;
+    if (!LinkStaysInside(r.parent_host, entry.host, r.root.Real(), &target))
+      return kDosFileNotFound;
     // Opened from the root down again: a link swapped in since the check
     // is not followed out of the drive.
     std::string last;
-    const int parent = OpenLinkTargetParent(r.root_real, target, &last);
+    const int parent = OpenLinkTargetParent(r.root.Real(), target, &last);
     if (parent < 0) return kDosFileNotFound;
     const uint16_t code =
         last.empty() ? static_cast<uint16_t>(kDosAccessDenied) : OpenRegular(0x3D, parent, last.c_str(), O_RDONLY, 0, fd);
@@ -118,15 +119,14 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
 // APPEND: a bare name not found in the current directory is looked for in
 // the workstation's APPEND folders, in order.
 uint16_t OpenThroughAppend(const std::string& name, int* fd) {
-  std::vector<DirEntry> entries;
+  DirEntry entry;
   for (const std::string& folder : AppendFolders()) {
     const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) continue;
     uint16_t code = kDosFileNotFound;
-    if (ListDirectory(dir_fd, &entries))
-      if (const DirEntry* entry = FindEntry(entries, name))
-        if (KindOf(dir_fd, *entry) == EntryKind::kFile)
-          code = OpenRegular(0x3D, dir_fd, entry->host.c_str(), O_RDONLY, 0, fd);
+    if (LookupEntry(dir_fd, name, &entry) == Lookup::kFound &&
+        KindOf(dir_fd, entry) == EntryKind::kFile)
+      code = OpenRegular(0x3D, dir_fd, entry.host.c_str(), O_RDONLY, 0, fd);
     close(dir_fd);
     if (code == kDosOk) return kDosOk;
   }
@@ -214,12 +214,12 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
   const Intent intent = access == kOpenRead ? Intent::kRead : Intent::kWrite;
   if ((code = ResolveParent(path, intent, false, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosFileNotFound;
-  std::vector<DirEntry> entries;
-  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
+  DirEntry entry;
+  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
+  if (found == Lookup::kUnreadable) return kDosPathNotFound;
   int fd = -1;
-  const DirEntry* entry = FindEntry(entries, r.last);
-  if (entry != nullptr) {
-    code = OpenEntry(r, *entry, access, &fd);
+  if (found == Lookup::kFound) {
+    code = OpenEntry(r, entry, access, &fd);
   } else if (access == kOpenRead && r.bare_name) {
     code = OpenThroughAppend(r.last, &fd);
   } else {
@@ -236,22 +236,24 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
   Resolved r;
   if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosAccessDenied;
-  std::vector<DirEntry> entries;
-  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
+  DirEntry entry;
+  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
+  if (found == Lookup::kUnreadable) return kDosPathNotFound;
   int fd = -1;
-  if (const DirEntry* entry = FindEntry(entries, r.last)) {
+  if (found == Lookup::kFound) {
     // DOS create on an existing file truncates it in place: its directory
     // entry stays. A read-only file, a directory or a link is refused.
-    const EntryKind kind = KindOf(r.parent_fd, *entry);
+    const EntryKind kind = KindOf(r.parent_fd, entry);
     if (kind != EntryKind::kFile) return kDosAccessDenied;
     struct stat info {};
-    if (fstatat(r.parent_fd, entry->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
       return DosErrorFromErrno(errno, true);
-    if (HostReadOnly(r.parent_fd, entry->host, info.st_mode)) return kDosAccessDenied;
-    code = OpenRegular(0x3C, r.parent_fd, entry->host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
+    if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
+    code = OpenRegular(0x3C, r.parent_fd, entry.host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
   } else {
     const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
-    code = OpenRegular(0x3C, r.parent_fd, r.last.c_str(), O_RDWR | O_CREAT | O_EXCL, mode, &fd);
+    code = OpenRegular(0x3C, r.parent_fd, HostNameFromCodePage437(r.last).c_str(),
+                       O_RDWR | O_CREAT | O_EXCL, mode, &fd);
   }
   if (code != kDosOk) return code;
   return Install(fd, kOpenReadWrite, handle);

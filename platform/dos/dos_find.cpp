@@ -74,11 +74,11 @@ bool Describe(const Resolved& r, const DirEntry& entry, Match* match) {
   struct stat info {};
   if (kind == EntryKind::kLink) {
     std::string target;
-    if (!LinkStaysInside(r.parent_host, entry.host, r.root_real, &target)) return false;
+    if (!LinkStaysInside(r.parent_host, entry.host, r.root.Real(), &target)) return false;
     // Looked at from the root down again, so a link swapped in since the
     // check shows nothing of what lies outside the drive.
     std::string last;
-    const int parent = OpenLinkTargetParent(r.root_real, target, &last);
+    const int parent = OpenLinkTargetParent(r.root.Real(), target, &last);
     if (parent < 0) return false;
     const int result = last.empty() ? fstat(parent, &info)
                                     : fstatat(parent, last.c_str(), &info, AT_SYMLINK_NOFOLLOW);
@@ -125,8 +125,8 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
   Resolved r;
   if ((code = ResolveParent(pattern, Intent::kRead, true, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosNoMoreFiles;
-  std::vector<DirEntry> entries;
-  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
+  const std::shared_ptr<const DirectoryView> view = ViewDirectory(r.parent_fd);
+  if (!view) return kDosPathNotFound;
   const std::string wanted = FcbForm(r.last);
   // Hidden, system and directory entries only when the mask asks for them;
   // the read-only and archive bits never narrow a search.
@@ -135,7 +135,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
   Search& search = searches[slot];
   search = Search();
   search.serial = next_serial++;
-  for (const DirEntry& entry : entries) {
+  for (const DirEntry& entry : view->entries) {
     if (!FcbMatches(wanted, FcbForm(entry.dos))) continue;
     Match match;
     if (!Describe(r, entry, &match)) continue;

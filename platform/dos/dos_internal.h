@@ -3,8 +3,10 @@
 // the host-error table and the critical-error call.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::dos {
@@ -35,6 +37,14 @@ bool HasWildcards(std::string_view text);
 // The 11-character directory-entry form ("ESSAY   TXT"), with * expanded to ?.
 std::string FcbForm(std::string_view name);
 bool FcbMatches(const std::string& pattern11, const std::string& name11);
+// A host (UTF-8) name in code page 437; false when some character has no
+// place in a DOS name's code page (control characters, most of Unicode).
+bool CodePage437FromHostName(std::string_view host, std::string* cp437);
+// The host (UTF-8) name of a DOS name, for a file DOS creates.
+std::string HostNameFromCodePage437(std::string_view dos);
+// Host names that never show on a DOS drive (no listing, search or lookup
+// finds them).
+bool HostNameHidden(std::string_view host);
 
 enum class EntryKind : uint8_t { kFile, kDirectory, kLink, kOther, kUnknown };
 struct DirEntry {
@@ -48,7 +58,25 @@ struct DirEntry {
 // alias NAME~N.EXT given in that order, so the aliases stay the same from one
 // run or search to the next while the directory is unchanged.
 bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries);
-const DirEntry* FindEntry(const std::vector<DirEntry>& entries, const std::string& dos_name);
+
+// ---- directory views (dos_directory.cpp) ----
+// What ListDirectory gives, read once per state of the directory and kept
+// while the directory is unchanged, with its names indexed.
+struct DirectoryView {
+  std::vector<DirEntry> entries;                        // as ListDirectory gives them
+  std::unordered_map<std::string, size_t> by_dos_name;  // index into entries
+  const DirEntry* Find(const std::string& dos_name) const;
+};
+// The DOS view of the open host directory dir_fd, or null when it cannot
+// be read.
+std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd);
+enum class Lookup : uint8_t { kFound, kAbsent, kUnreadable };
+// One DOS name in the open host directory dir_fd. An exact host name is
+// found by one host call; other names through the directory's view.
+Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry);
+// Forgets the kept view of one directory, or of all (a fresh start).
+void DirectoryViewsForget(int dir_fd);
+void DirectoryViewsReset();
 // The entry's kind, asking the host when the directory listing did not say.
 EntryKind KindOf(int dir_fd, const DirEntry& entry);
 // DOS's read-only attribute for a host file: nobody may write it (the mode
@@ -57,14 +85,28 @@ bool HostReadOnly(int dir_fd, const std::string& host, unsigned mode);
 
 // ---- paths (dos_paths.cpp) ----
 enum class Intent : uint8_t { kRead, kWrite };
+// A drive root's host path, and its real path (symbolic links resolved),
+// found only when a symbolic link is to be checked: it costs a host call
+// for each folder of the path.
+class RootPath {
+ public:
+  RootPath() = default;
+  explicit RootPath(std::string host) : host_(std::move(host)) {}
+  const std::string& host() const { return host_; }
+  const std::string& Real() const;  // empty when it cannot be resolved
+ private:
+  std::string host_;
+  mutable std::string real_;
+  mutable bool resolved_ = false;
+};
 struct Resolved {
   int drive = 0;
   std::vector<std::string> dos_parent;  // DOS names of the parent directory, from the root
   std::string last;                     // the final DOS name (or pattern), canonical
   bool bare_name = false;               // the path was a bare name: no drive, no directory
   int parent_fd = -1;                   // open host directory of the parent (the caller closes)
-  std::string parent_host;              // its host path, symbolic links resolved
-  std::string root_real;                // the drive root's real host path
+  std::string parent_host;              // its host path, below the root's host path
+  RootPath root;                        // the drive root
   Resolved() = default;
   Resolved(const Resolved&) = delete;
   Resolved& operator=(const Resolved&) = delete;
@@ -77,7 +119,8 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
 // current directory or a network mapping.
 uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd);
 // Whether a symbolic link (or its target) named host inside directory
-// parent_host leads to a place inside root_real; *target gets the real path.
+// parent_host leads to a place inside root_real (never when that is empty);
+// *target gets the real path.
 bool LinkStaysInside(const std::string& parent_host, const std::string& host,
                      const std::string& root_real, std::string* target);
 // Opens the parent directory of a target that LinkStaysInside accepted,

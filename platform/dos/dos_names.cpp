@@ -1,32 +1,56 @@
 // DOS 8.3 names, wildcard matching in directory-entry form, and the DOS
 // view of a host directory with its aliases for names DOS cannot hold.
+// DOS names are code page 437 and host names UTF-8: a host name whose code
+// page 437 form is a valid 8.3 name shows as that name.
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dos/dos_internal.h"
+#include "platform/pc/code_page_437.h"
 
 namespace platform::dos {
 namespace {
 
-bool IsNameChar(unsigned char c) {
+// The characters of a DOS name that are ASCII.
+bool IsAsciiNameChar(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return true;
   if (c >= 'a' && c <= 'z') return true;
   if (c >= '0' && c <= '9') return true;
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// Every byte DOS takes in a name: the ASCII ones and the code page 437
+// characters 80h-FEh (FFh is a blank).
+bool IsNameChar(unsigned char c) { return IsAsciiNameChar(c) || (c >= 0x80 && c <= 0xFE); }
 
-// A host name that DOS can show as it is (in upper case): 1-8 characters,
-// optionally a dot and 1-3 more, nothing DOS refuses.
+// Upper case as DOS gives it to file names: ASCII letters, and the accented
+// letters of code page 437 that have a capital in it.
+char Upper(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
+  // u umlaut, e acute, a umlaut, a ring, c cedilla, ae, o umlaut, n tilde
+  static constexpr unsigned char kSmall[] = {0x81, 0x82, 0x84, 0x86, 0x87, 0x91, 0x94, 0xA4};
+  static constexpr unsigned char kCapital[] = {0x9A, 0x90, 0x8E, 0x8F, 0x80, 0x92, 0x99, 0xA5};
+  for (size_t i = 0; i < sizeof kSmall; ++i)
+    if (u == kSmall[i]) return static_cast<char>(kCapital[i]);
+  return c;
+}
+
+// A host name that DOS can show as it is (in upper case): in code page 437,
+// 1-8 characters, optionally a dot and 1-3 more, nothing DOS refuses.
 bool HostNameIs83(std::string_view host, std::string* dos) {
-  const size_t dot = host.find('.');
-  const std::string_view base = host.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : host.substr(dot + 1);
+  std::string cp437;
+  if (host.size() > 12 * 3 || !CodePage437FromHostName(host, &cp437)) return false;
+  const std::string_view name = cp437;
+  const size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (base.empty() || base.size() > 8) return false;
   if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
   for (char c : base) if (!IsNameChar(static_cast<unsigned char>(c))) return false;
@@ -40,33 +64,136 @@ bool HostNameIs83(std::string_view host, std::string* dos) {
   return true;
 }
 
-// The letters of an alias: the host name's DOS characters, upper case.
+// The letters of an alias: the host name's ASCII DOS characters in upper
+// case, every other byte "_" (so the aliases stay what they always were).
 std::string AliasLetters(std::string_view text, size_t limit) {
   std::string letters;
   for (char c : text) {
     if (letters.size() >= limit) break;
     if (c == '.' || c == ' ') continue;
-    letters.push_back(IsNameChar(static_cast<unsigned char>(c)) ? Upper(c) : '_');
+    letters.push_back(IsAsciiNameChar(static_cast<unsigned char>(c)) ? Upper(c) : '_');
   }
   return letters;
 }
 
-std::string MakeAlias(std::string_view host, int number) {
+// The parts an alias is made of: up to six letters of the name and up to
+// three of the extension. The alias with number N is the first 7 - digits(N)
+// of the letters (or "_"), "~N" and the extension.
+struct AliasParts {
+  std::string letters;
+  std::string extension;
+};
+
+AliasParts AliasPartsOf(std::string_view host) {
   std::string_view stem = host;
   while (!stem.empty() && stem.front() == '.') stem.remove_prefix(1);  // host dot-files
   const size_t dot = stem.rfind('.');
   const std::string_view base = dot == std::string_view::npos ? stem : stem.substr(0, dot);
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : stem.substr(dot + 1);
-  const std::string tail = "~" + std::to_string(number);
-  std::string alias = AliasLetters(base, 8 - tail.size());
+  return AliasParts{AliasLetters(base, 6), AliasLetters(ext, 3)};
+}
+
+std::string AliasFrom(const std::string& letters, size_t keep, const std::string& extension,
+                      int number) {
+  std::string alias = letters.substr(0, keep);
   if (alias.empty()) alias = "_";
-  alias += tail;
-  const std::string extension = AliasLetters(ext, 3);
+  alias += '~';
+  alias += std::to_string(number);
   if (!extension.empty()) alias += "." + extension;
   return alias;
 }
 
+// Gives each entry of need_alias, in order, the alias with the lowest number
+// not yet taken, as trying 1, 2, 3, ... for each would. For each set of
+// aliases that share their letters (one per number of digits) the lowest
+// number not known to be taken is remembered, so every number is tried at
+// most once per set: O(n log n) for the whole directory at worst.
+void GiveAliases(std::vector<DirEntry>* entries, const std::vector<size_t>& need_alias,
+                 std::unordered_set<std::string>* taken) {
+  std::unordered_map<std::string, int> lowest_free;
+  for (size_t i : need_alias) {
+    DirEntry& entry = (*entries)[i];
+    const AliasParts parts = AliasPartsOf(entry.host);
+    int first = 1;
+    for (int digits = 1; digits <= 6; first *= 10, ++digits) {
+      const int end = first * 10;
+      const size_t keep = static_cast<size_t>(7 - digits);
+      std::string key = parts.letters.substr(0, keep);
+      key += '|';
+      key += std::to_string(digits);
+      key += '.';
+      key += parts.extension;
+      int& number = lowest_free.try_emplace(std::move(key), first).first->second;
+      for (; number < end; ++number) {
+        std::string alias = AliasFrom(parts.letters, keep, parts.extension, number);
+        if (taken->insert(alias).second) {
+          entry.dos = std::move(alias);
+          ++number;
+          break;
+        }
+      }
+      if (!entry.dos.empty()) break;
+    }
+  }
+}
+
 }  // namespace
+
+bool CodePage437FromHostName(std::string_view host, std::string* cp437) {
+  cp437->clear();
+  for (size_t i = 0; i < host.size();) {
+    const unsigned char lead = static_cast<unsigned char>(host[i]);
+    if (lead < 0x80) {
+      // Printable ASCII is the same in both; control bytes are glyphs on
+      // the screen but never a character of a name.
+      if (lead < 0x20 || lead == 0x7F) return false;
+      cp437->push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > host.size() || lead >= 0xF8) return false;
+    char32_t code_point = lead & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(host[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    uint8_t byte = 0;
+    // Only the characters of 80h-FEh: the glyphs of control bytes are no
+    // name characters, and U+00A0 is the blank at FFh.
+    if (!CodePage437FromUnicode(code_point, &byte) || byte < 0x80 || byte == 0xFF) return false;
+    if (length != (code_point < 0x800 ? 2u : 3u)) return false;  // over-long forms
+    cp437->push_back(static_cast<char>(byte));
+    i += length;
+  }
+  return true;
+}
+
+std::string HostNameFromCodePage437(std::string_view dos) {
+  std::string host;
+  for (char c : dos) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      host.push_back(c);
+      continue;
+    }
+    const char32_t code_point = CodePage437ToUnicode(byte);
+    if (code_point < 0x800) {
+      host.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    } else {
+      host.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+      host.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    }
+    host.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+  return host;
+}
+
+bool HostNameHidden(std::string_view host) {
+  (void)host;
+  return false;
+}
 
 bool HasWildcards(std::string_view text) {
   return text.find('*') != std::string_view::npos || text.find('?') != std::string_view::npos;
@@ -143,7 +270,7 @@ bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries) {
       default: entry.kind = EntryKind::kOther; break;
     }
     // Pipes, sockets and devices have no place on a DOS drive.
-    if (entry.kind == EntryKind::kOther) continue;
+    if (entry.kind == EntryKind::kOther || HostNameHidden(entry.host)) continue;
     entries->push_back(std::move(entry));
   }
   closedir(dir);
@@ -158,23 +285,8 @@ bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries) {
     entry.dos.clear();
     need_alias.push_back(i);
   }
-  for (size_t i : need_alias) {
-    DirEntry& entry = (*entries)[i];
-    for (int number = 1; number < 1000000; ++number) {
-      std::string alias = MakeAlias(entry.host, number);
-      if (taken.insert(alias).second) {
-        entry.dos = std::move(alias);
-        break;
-      }
-    }
-  }
+  GiveAliases(entries, need_alias, &taken);
   return true;
-}
-
-const DirEntry* FindEntry(const std::vector<DirEntry>& entries, const std::string& dos_name) {
-  for (const DirEntry& entry : entries)
-    if (entry.dos == dos_name) return &entry;
-  return nullptr;
 }
 
 }  // namespace platform::dos

@@ -51,7 +51,7 @@ std::string RealPath(const std::string& path) {
 }
 
 // Opens a drive's root, raising "not ready" while its host folder is missing.
-uint16_t OpenRoot(const std::string& host_root, int* fd, std::string* real) {
+uint16_t OpenRoot(const std::string& host_root, int* fd) {
   for (int attempt = 0;; ++attempt) {
     *fd = open(host_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (*fd >= 0) break;
@@ -61,29 +61,19 @@ uint16_t OpenRoot(const std::string& host_root, int* fd, std::string* real) {
     if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalNotReady, &code))
       return code != 0 ? code : static_cast<uint16_t>(19 + kCriticalNotReady);
   }
-  *real = RealPath(host_root);
-  if (real->empty()) {
-    close(*fd);
-    *fd = -1;
-    return kDosPathNotFound;
-  }
   return kDosOk;
 }
 
 // Walks components below an open root. On success *fd is the last
 // directory (the root's descriptor is consumed either way).
-uint16_t Walk(int root_fd, const std::string& root_real, const std::vector<std::string>& components,
+uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>& components,
               Intent intent, int* fd, std::string* host_path) {
   int current = root_fd;
-  *host_path = root_real;
-  std::vector<DirEntry> entries;
+  *host_path = root.host();
+  DirEntry found;
+  const DirEntry* entry = &found;
   for (const std::string& component : components) {
-    if (!ListDirectory(current, &entries)) {
-      close(current);
-      return kDosPathNotFound;
-    }
-    const DirEntry* entry = FindEntry(entries, component);
-    if (entry == nullptr) {
+    if (LookupEntry(current, component, &found) != Lookup::kFound) {
       close(current);
       return kDosPathNotFound;
     }
@@ -98,9 +88,9 @@ uint16_t Walk(int root_fd, const std::string& root_real, const std::vector<std::
         close(current);
         return kDosAccessDenied;
       }
-      if (LinkStaysInside(*host_path, entry->host, root_real, &target)) {
+      if (LinkStaysInside(*host_path, entry->host, root.Real(), &target)) {
         std::string last;
-        const int parent = OpenLinkTargetParent(root_real, target, &last);
+        const int parent = OpenLinkTargetParent(root.Real(), target, &last);
         next = parent;
         if (parent >= 0 && !last.empty()) {
           next = openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -131,8 +121,17 @@ Resolved::~Resolved() {
   if (parent_fd >= 0) close(parent_fd);
 }
 
+const std::string& RootPath::Real() const {
+  if (!resolved_) {
+    real_ = RealPath(host_);
+    resolved_ = true;
+  }
+  return real_;
+}
+
 bool LinkStaysInside(const std::string& parent_host, const std::string& host,
                      const std::string& root_real, std::string* target) {
+  if (root_real.empty()) return false;
   *target = RealPath(parent_host + "/" + host);
   if (target->empty()) return false;
   if (*target == root_real) return true;
@@ -187,12 +186,22 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     }
   }
   std::vector<std::string> components = absolute ? std::vector<std::string>() : d.current;
+  // A name that ".." takes back must still be a directory, as DOS walks it:
+  // CLASS1.ITM\..\CLASS1 is "path not found" when CLASS1.ITM is a file.
+  std::vector<std::vector<std::string>> left_by_dot_dot;
+  size_t named = 0;  // components the path itself named, not yet checked
   std::string last;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool final_part = i + 1 == parts.size();
     if (part == "." || part == "..") {
-      if (part == ".." && !components.empty()) components.pop_back();
+      if (part == ".." && !components.empty()) {
+        if (named > 0) {
+          left_by_dot_dot.push_back(components);
+          --named;
+        }
+        components.pop_back();
+      }
       continue;
     }
     if (part.empty()) {
@@ -202,19 +211,35 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     std::string name;
     if (!CanonicalDosName(part, final_part && allow_wildcards, &name))
       return final_part ? kDosFileNotFound : kDosPathNotFound;
-    if (final_part) last = std::move(name);
-    else components.push_back(std::move(name));
+    if (final_part) {
+      last = std::move(name);
+    } else {
+      components.push_back(std::move(name));
+      ++named;
+    }
   }
   size_t length = 3 + last.size();  // "X:\" and the name
   for (const std::string& component : components) length += component.size() + 1;
   if (length > 3 + kDosPathMax) return kDosPathNotFound;  // "X:\" and 63 more
 
   int root_fd = -1;
-  std::string root_real;
-  if (uint16_t code = OpenRoot(d.host_root, &root_fd, &root_real)) return code;
+  if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
+  RootPath root(d.host_root);
   int fd = -1;
   std::string host_path;
-  if (uint16_t code = Walk(root_fd, root_real, components, intent, &fd, &host_path)) return code;
+  for (const std::vector<std::string>& left : left_by_dot_dot) {
+    const int again = dup(root_fd);
+    if (again < 0) {
+      close(root_fd);
+      return kDosPathNotFound;
+    }
+    if (Walk(again, root, left, Intent::kRead, &fd, &host_path) != kDosOk) {
+      close(root_fd);
+      return kDosPathNotFound;
+    }
+    close(fd);
+  }
+  if (uint16_t code = Walk(root_fd, root, components, intent, &fd, &host_path)) return code;
   out->drive = drive;
   out->dos_parent = std::move(components);
   out->last = std::move(last);
@@ -222,7 +247,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   if (out->parent_fd >= 0) close(out->parent_fd);
   out->parent_fd = fd;
   out->parent_host = std::move(host_path);
-  out->root_real = std::move(root_real);
+  out->root = std::move(root);
   return kDosOk;
 }
 
@@ -230,10 +255,9 @@ uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components,
   Drive& d = DriveAt(drive);
   if (!d.present) return kDosInvalidDrive;
   int root_fd = -1;
-  std::string root_real;
-  if (uint16_t code = OpenRoot(d.host_root, &root_fd, &root_real)) return code;
+  if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
   std::string host_path;
-  return Walk(root_fd, root_real, components, Intent::kRead, fd, &host_path);
+  return Walk(root_fd, RootPath(d.host_root), components, Intent::kRead, fd, &host_path);
 }
 
 }  // namespace platform::dos

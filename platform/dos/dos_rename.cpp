@@ -16,13 +16,11 @@ namespace {
 
 // The existing entry named by a resolved path, or the DOS error.
 uint16_t Entry(const Resolved& r, DirEntry* out) {
-  std::vector<DirEntry> entries;
   if (r.last.empty() || HasWildcards(r.last)) return kDosFileNotFound;
-  if (!ListDirectory(r.parent_fd, &entries)) return kDosPathNotFound;
-  const DirEntry* entry = FindEntry(entries, r.last);
-  if (entry == nullptr) return kDosFileNotFound;
-  *out = *entry;
-  out->kind = KindOf(r.parent_fd, *entry);
+  const Lookup found = LookupEntry(r.parent_fd, r.last, out);
+  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  if (found == Lookup::kAbsent) return kDosFileNotFound;
+  out->kind = KindOf(r.parent_fd, *out);
   return kDosOk;
 }
 
@@ -74,7 +72,8 @@ uint16_t DosRename(const char* old_path, const char* new_path) {
   if (Entry(to, &existing) == kDosOk) return kDosAccessDenied;  // DOS never renames over a file
   // RENAME_NOREPLACE: a file that appears under the new name meanwhile is kept.
   return Change([&] {
-    return renameat2(from.parent_fd, entry.host.c_str(), to.parent_fd, to.last.c_str(), RENAME_NOREPLACE);
+    return renameat2(from.parent_fd, entry.host.c_str(), to.parent_fd,
+                     HostNameFromCodePage437(to.last).c_str(), RENAME_NOREPLACE);
   });
 }
 

@@ -35,6 +35,11 @@ void SetBackend(Backend* backend);
 // Keys from the host go into the BIOS buffer; when it is full they wait in
 // a host-side queue and move in as room appears.
 void KeyboardFeedHost(uint16_t key);
+// A key typed on the terminal goes into the BIOS buffer as the keyboard
+// interrupt puts it there: false when the buffer is full and the key is
+// dropped (the caller beeps, as a full buffer does). Keys still waiting in
+// the host-side queue go in first.
+bool KeyboardFeedTyped(uint16_t key);
 
 // The read end of a pipe that the host signal handlers write a byte to, so
 // that a backend waiting in poll() wakes up for SIGINT, SIGTERM, SIGHUP and
@@ -42,6 +47,14 @@ void KeyboardFeedHost(uint16_t key);
 int SignalWakeFd();
 // SIGWINCH arrived since the last call (the terminal was resized).
 bool TakeResizeSignal();
+// SIGCONT arrived since the last call (the program was stopped and goes on:
+// the terminal was the shell's meanwhile).
+bool TakeResumeSignal();
+// What gives the terminal back on a fatal signal (SIGQUIT, SIGABRT, SIGBUS,
+// SIGILL, SIGSEGV outside the stack guard, SIGUSR1/2, SIGALRM, ...), before
+// the process ends with that signal. It runs inside the signal handler, so
+// it may only make async-signal-safe calls. Null: nothing to give back.
+void SetFatalSignalRestorer(void (*restorer)());
 // Runs what host signals asked for (Ctrl-Break to the 1Bh vector, the
 // terminate handler); the keyboard and clock waits call it.
 void ServicePendingSignals();

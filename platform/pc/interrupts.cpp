@@ -26,6 +26,14 @@ volatile sig_atomic_t break_deferred = 0;
 volatile sig_atomic_t break_key_pending = 0;
 volatile sig_atomic_t terminate_pending = 0;
 volatile sig_atomic_t resize_pending = 0;
+volatile sig_atomic_t resume_pending = 0;
+void (*volatile fatal_signal_restorer)() = nullptr;
+
+// Signals whose default action ends the process (most with a core dump):
+// each gives the terminal back first. SIGSEGV and SIGFPE have handlers of
+// their own that end the same way.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGBUS,    SIGILL,  SIGTRAP, SIGSYS,  SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSTKFLT};
 InterruptHandler stack_overflow_handler = nullptr;
 InterruptHandler terminate_handler = nullptr;
 int wake_pipe[2] = {-1, -1};
@@ -68,17 +76,36 @@ void OnSignal(int signal_number) {
     case SIGWINCH:
       resize_pending = 1;
       break;
+    case SIGCONT:
+      resume_pending = 1;
+      break;
     default:
       break;
   }
   Wake();
 }
 
+// Gives the terminal back and ends the process with the signal's own
+// status (and core dump), as if no handler had been there.
+void EndWithSignal(int signal_number) {
+  if (void (*restorer)() = fatal_signal_restorer) {
+    fatal_signal_restorer = nullptr;
+    restorer();
+  }
+  signal(signal_number, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal_number);
+}
+
+void OnFatalSignal(int signal_number) { EndWithSignal(signal_number); }
+
 void OnDivideError(int) {
   if (vectors[kVectorDivideError].handler != nullptr) vectors[kVectorDivideError].handler();
   // No handler, or it returned: the default action.
-  signal(SIGFPE, SIG_DFL);
-  raise(SIGFPE);
+  EndWithSignal(SIGFPE);
 }
 
 void OnSegmentationFault(int signal_number, siginfo_t* info, void*) {
@@ -87,8 +114,7 @@ void OnSegmentationFault(int signal_number, siginfo_t* info, void*) {
   const bool in_stack_guard = stack_top != 0 && address < stack_top &&
                               address + (1u << 20) >= low && address < low + (256u << 10);
   if (in_stack_guard && stack_overflow_handler != nullptr) stack_overflow_handler();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+  EndWithSignal(signal_number);
 }
 
 void InstallHostHandlers() {
@@ -104,8 +130,19 @@ void InstallHostHandlers() {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaction(s, &action, nullptr);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaction(s, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  struct sigaction fatal {};
+  fatal.sa_handler = OnFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_ONSTACK | SA_NODEFER;
+  for (int s : kFatalSignals) {
+    // A signal the host told us to ignore (nohup, a parent's SIG_IGN) stays ignored.
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(s, &fatal, nullptr);
+  }
 
   struct sigaction fpe {};
   fpe.sa_handler = OnDivideError;
@@ -145,6 +182,7 @@ void InterruptsReset() {
   break_key_pending = 0;
   terminate_pending = 0;
   resize_pending = 0;
+  resume_pending = 0;
   stack_overflow_handler = nullptr;
   terminate_handler = nullptr;
   InstallHostHandlers();
@@ -190,6 +228,14 @@ bool StackFits() {
 void SetTerminateHandler(InterruptHandler handler) { terminate_handler = handler; }
 
 int SignalWakeFd() { return wake_pipe[0]; }
+
+void SetFatalSignalRestorer(void (*restorer)()) { fatal_signal_restorer = restorer; }
+
+bool TakeResumeSignal() {
+  if (!resume_pending) return false;
+  resume_pending = 0;
+  return true;
+}
 
 bool TakeResizeSignal() {
   if (!resize_pending) return false;

@@ -1,7 +1,10 @@
 // The BIOS keyboard buffer, kept where the BIOS keeps it: 16 words at
 // 0040:001E with head and tail offsets at 001Ah and 001Ch, so it holds 15
-// keys. Keys from the host that find it full wait in a host-side queue and
-// move in as room appears, so nothing typed ahead is lost.
+// keys. Keys typed on the terminal that find it full are dropped, as the
+// keyboard interrupt drops them (a paste of hundreds of characters must not
+// be replayed for minutes). Keys the machine itself stores (Ctrl-Break's
+// empty word) and keys a test hands over wait in a host-side queue and move
+// in as room appears.
 #include "platform/pc/keyboard.h"
 
 #include <deque>
@@ -115,6 +118,11 @@ void KeyboardReset(bool enhanced) {
 void KeyboardFeedHost(uint16_t key) {
   host_queue.push_back(key);
   MoveHostKeys();
+}
+
+bool KeyboardFeedTyped(uint16_t key) {
+  MoveHostKeys();
+  return host_queue.empty() && BufferPush(key);
 }
 
 uint16_t KeyboardRead() {

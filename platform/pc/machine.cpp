@@ -9,6 +9,7 @@
 #include "platform/pc/backend.h"
 #include "platform/pc/machine_parts.h"
 #include "platform/settings.h"
+#include "platform/visible_text.h"
 
 namespace platform {
 namespace {
@@ -20,10 +21,11 @@ bool exit_hook_installed = false;
 void FlushHostMessages() {
   for (const std::string& text : host_messages) {
     // The DOS texts end their lines with CR LF; standard error gets LF.
+    // What they quote from outside reaches the terminal escaped.
     std::string line;
     for (char c : text)
       if (c != '\r') line.push_back(c);
-    std::fputs(line.c_str(), stderr);
+    std::fputs(VisibleText(line, true).c_str(), stderr);
   }
   if (!host_messages.empty()) std::fputc('\n', stderr);
   host_messages.clear();
@@ -35,7 +37,7 @@ void FlushHostMessages() {
 bool MachineStartTerminal(const char* program_name) {
   std::string error;
   if (!LoadSettingsFromEnvironment(&error)) {
-    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", VisibleText(program_name).c_str(), VisibleText(error).c_str());
     return false;
   }
   // The parts the terminal does not need are set up first, so a terminal
@@ -43,7 +45,7 @@ bool MachineStartTerminal(const char* program_name) {
   const WorkstationSettings& settings = Settings();
   terminal = CreateTerminalBackend(&error);
   if (terminal == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", VisibleText(program_name).c_str(), VisibleText(error).c_str());
     return false;
   }
   if (!exit_hook_installed) {

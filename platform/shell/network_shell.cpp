@@ -709,7 +709,7 @@ void ShellReset(const WorkstationSettings& settings) {
   if (!StateUsable(status)) {
     // The programs cannot show this themselves: it reaches standard error
     // once the terminal is given back.
-    const std::string text = "network shell: " + shell.last_message +
+    const std::string text = shell.last_message +
                              "; captures and drive mappings are not available until it is "
                              "repaired or removed\r\n";
     MachineQueueHostMessage(text.c_str());

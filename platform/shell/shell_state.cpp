@@ -3,6 +3,7 @@
 // the state file itself can be replaced by rename() while writers wait.
 #include "platform/shell/shell_state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/visible_text.h"
+
 namespace platform {
 namespace {
 
@@ -19,7 +22,8 @@ constexpr size_t kMaxStateFileBytes = 64 * 1024;
 constexpr std::string_view kHeader = "shell-state 1";
 
 std::string HostError(const std::string& what, const std::string& path) {
-  return "network shell state file " + path + ": " + what + ": " + std::strerror(errno);
+  return "network shell state file " + VisibleText(path) + ": " + what + ": " +
+         std::strerror(errno);
 }
 
 // An open lock file with flock held; released and closed on scope exit.
@@ -106,6 +110,28 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The temporary files of writers that died before their rename: mkstemp's
+// "<state file>.XXXXXX" beside it. Every writer makes its temporary file
+// with the lock held, so while we hold it any such file is left over.
+void RemoveStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = ::opendir(FolderOf(path).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string_view name = item->d_name;
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+      continue;
+    bool temporary = true;
+    for (char c : name.substr(base.size() + 1))
+      temporary =
+          temporary && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    if (temporary) ::unlinkat(::dirfd(dir), item->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 // Replaces the file by a complete new one: a reader sees the old file or the
 // new one, never a part of either, even if we die half-way.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* message) {
@@ -147,25 +173,26 @@ ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, 
   if (!ReadWholeFile(path, &text, &too_large, &not_regular)) {
     if (errno == ENOENT) {
       *state = defaults;
-      *message = "network shell state file " + path + " does not exist yet: a fresh shell";
+      *message =
+          "network shell state file " + VisibleText(path) + " does not exist yet: a fresh shell";
       return ShellStateStatus::kFresh;
     }
     *message = HostError("cannot read", path);
     return ShellStateStatus::kUnavailable;
   }
   if (not_regular) {
-    *message = "network shell state file " + path + " is damaged: not a regular file";
+    *message = "network shell state file " + VisibleText(path) + " is damaged: not a regular file";
     return ShellStateStatus::kDamaged;
   }
   if (too_large) {
-    *message = "network shell state file " + path + " is damaged: larger than " +
+    *message = "network shell state file " + VisibleText(path) + " is damaged: larger than " +
                std::to_string(kMaxStateFileBytes) + " bytes";
     return ShellStateStatus::kDamaged;
   }
   std::string error;
   ShellState parsed;
   if (!ParseShellState(text, &parsed, &error)) {
-    *message = "network shell state file " + path + " is damaged: " + error;
+    *message = "network shell state file " + VisibleText(path) + " is damaged: " + error;
     return ShellStateStatus::kDamaged;
   }
   *state = std::move(parsed);
@@ -337,7 +364,16 @@ bool ParseShellState(std::string_view text, ShellState* state, std::string* erro
     return false;
   }
   if (!seen_captured || !seen_flags || !seen_end) {
-    *error = "incomplete: \"captured\", \"capture-flags\" and \"end\" are required";
+    // Name only what is missing: a file cut short lacks its end.
+    std::string missing;
+    for (const auto& [seen, name] :
+         {std::pair{seen_captured, "\"captured\""}, std::pair{seen_flags, "\"capture-flags\""},
+          std::pair{seen_end, "\"end\""}}) {
+      if (seen) continue;
+      if (!missing.empty()) missing += ", ";
+      missing += name;
+    }
+    *error = "incomplete: no " + missing + " line";
     return false;
   }
   *state = std::move(result);
@@ -384,6 +420,7 @@ ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState
   if (status == ShellStateStatus::kDamaged || status == ShellStateStatus::kUnavailable)
     return status;
   if (!change(state)) return status;
+  RemoveStaleTemporaries(host_path);
   if (!ReplaceFile(host_path, FormatShellState(state), message))
     return ShellStateStatus::kUnavailable;
   message->clear();

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "platform/terminal/code_page_437.h"
+#include "platform/pc/code_page_437.h"
 
 namespace platform {
 namespace {

@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,11 +20,17 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
-#include "platform/terminal/code_page_437.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/pc/code_page_437.h"
 #include "platform/pc/machine_parts.h"
-#include "platform/terminal/terminal_style.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_style.h"
+
+// terminfo's low-level calls (setupterm, tigetflag); its capability macros
+// would clash with ordinary names, and only the calls are used.
+#include <term.h>
+#undef columns
+#undef lines
 
 namespace platform {
 namespace {
@@ -63,10 +70,8 @@ uint32_t DaysFromCivil(int year, int month, int day) {
   return days < 0 ? 0u : static_cast<uint32_t>(days);
 }
 
-// Writes bytes straight to the terminal, after ncurses has flushed its own.
-void WriteRaw(const char* text) {
-  if (text == nullptr) return;
-  size_t left = std::strlen(text);
+// Writes bytes straight to the terminal; async-signal-safe.
+void WriteBytes(const char* text, size_t left) {
   while (left > 0) {
     const ssize_t written = write(STDOUT_FILENO, text, left);
     if (written < 0 && errno == EINTR) continue;
@@ -76,11 +81,42 @@ void WriteRaw(const char* text) {
   }
 }
 
+// Writes bytes straight to the terminal, after ncurses has flushed its own.
+void WriteRaw(const char* text) {
+  if (text != nullptr) WriteBytes(text, std::strlen(text));
+}
+
 // A terminfo string capability, or null when the terminal lacks it.
 const char* Capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
   return value;
+}
+
+// What a fatal signal's handler sends to give the terminal back: prepared
+// at start-up, since the handler may only write() and tcsetattr().
+char fatal_restore_bytes[512];
+size_t fatal_restore_length = 0;
+termios shell_modes{};
+bool shell_modes_known = false;
+
+void PrepareFatalRestore(const char* shape_reset) {
+  fatal_restore_length = 0;
+  // The terminal's own cursor shape, the cursor shown, the keypad back in
+  // numeric mode, plain attributes, and out of the alternate screen.
+  for (const char* part : {shape_reset, Capability("cnorm"), Capability("rmkx"), Capability("sgr0"),
+                           Capability("rmcup")}) {
+    if (part == nullptr) continue;
+    const size_t length = std::strlen(part);
+    if (fatal_restore_length + length > sizeof fatal_restore_bytes) break;
+    std::memcpy(fatal_restore_bytes + fatal_restore_length, part, length);
+    fatal_restore_length += length;
+  }
+}
+
+void RestoreTerminalOnFatalSignal() {
+  WriteBytes(fatal_restore_bytes, fatal_restore_length);
+  if (shell_modes_known) tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes);
 }
 
 class TerminalBackend : public Backend {
@@ -101,6 +137,7 @@ class TerminalBackend : public Backend {
   void SetCursorLook(CursorLook look);
   void Deliver(const std::vector<uint16_t>& keys);
   void ReadInput();
+  void Resume();
 
   bool open_ = false;
   SCREEN* screen_ = nullptr;
@@ -138,6 +175,24 @@ bool TerminalBackend::Open(std::string* error) {
   // taken, so numbers and messages stay as the C library's defaults.
   if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
     std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A terminal that cannot place the cursor (TERM=dumb, a printing
+  // terminal) would show a screen nobody can read: it is refused as an
+  // unknown one is, before anything is sent to it.
+  int setup_error = 0;
+  if (setupterm(term, STDOUT_FILENO, &setup_error) != OK) {
+    *error = std::string("the terminal type \"") + term + "\" is not known to terminfo";
+    return false;
+  }
+  const char* cup = tigetstr("cup");
+  const bool addressable =
+      cup != nullptr && cup != reinterpret_cast<char*>(-1) && tigetflag("hc") <= 0;
+  del_curterm(cur_term);
+  if (!addressable) {
+    *error = std::string("the terminal type \"") + term +
+             "\" cannot address the cursor (it cannot be used)";
+    return false;
+  }
+  shell_modes_known = tcgetattr(STDIN_FILENO, &shell_modes) == 0;
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     *error = std::string("the terminal type \"") + term + "\" is not known to terminfo";
@@ -169,6 +224,8 @@ bool TerminalBackend::Open(std::string* error) {
   }
   shape_set_ = Capability("Ss");
   shape_reset_ = Capability("Se");
+  PrepareFatalRestore(shape_reset_);
+  SetFatalSignalRestorer(RestoreTerminalOnFatalSignal);
   Resize();
   last_feed_ms_ = MonotonicMs();
   return true;
@@ -288,7 +345,11 @@ void TerminalBackend::Present() {
 void TerminalBackend::Deliver(const std::vector<uint16_t>& keys) {
   // While the screen cannot be shown, keys would act on what nobody sees.
   if (TooSmall()) return;
-  for (uint16_t key : keys) KeyboardFeedHost(key);
+  // Typed keys that find the BIOS buffer full are lost, as on the PC; one
+  // short beep says so for the whole burst.
+  bool dropped = false;
+  for (uint16_t key : keys) dropped = !KeyboardFeedTyped(key) || dropped;
+  if (dropped) Bell();
 }
 
 void TerminalBackend::ReadInput() {
@@ -311,10 +372,23 @@ void TerminalBackend::ReadInput() {
   Deliver(keys);
 }
 
+// After a stop (SIGTSTP, SIGSTOP) and fg the shell had the terminal: its
+// modes, the keypad mode and the screen are made ours again (without the
+// keypad mode, keypad keys would arrive as digits).
+void TerminalBackend::Resume() {
+  reset_prog_mode();
+  WriteRaw(Capability("smkx"));
+  redraw_all_ = true;
+  cursor_known_ = false;
+  clearok(curscr, TRUE);
+  Present();
+}
+
 void TerminalBackend::WaitInput(int timeout_ms) {
   if (!open_) return;
   const uint64_t start = MonotonicMs();
   for (;;) {
+    if (TakeResumeSignal()) Resume();
     if (TakeResizeSignal()) {
       Resize();
       Present();
@@ -361,6 +435,7 @@ void TerminalBackend::WaitInput(int timeout_ms) {
       Resize();
       Present();
     }
+    if (TakeResumeSignal()) Resume();
     if (returned_something) return;
     if (timeout_ms >= 0 && now - start >= static_cast<uint64_t>(timeout_ms)) return;
     if (ready < 0 && poll_error != EINTR) return;
@@ -388,10 +463,25 @@ void TerminalBackend::Bell() {
 void TerminalBackend::Close() {
   if (!open_) return;
   open_ = false;
+  SetFatalSignalRestorer(nullptr);
   if (shape_changed_ && shape_reset_ != nullptr) WriteRaw(shape_reset_);
   curs_set(1);
   keypad(stdscr, FALSE);  // rmkx
-  endwin();               // leaves the alternate screen, restores the tty modes
+  // Without an alternate screen (the Linux console, vt100) the program's
+  // last screen would stay behind, with the cursor on its bottom line (where
+  // endwin leaves it): the screen is cleared, and the cursor put home after.
+  const char* enter_alternate = Capability("smcup");
+  const bool alternate = enter_alternate != nullptr && *enter_alternate != '\0';
+  if (!alternate) {
+    clear();
+    refresh();
+  }
+  endwin();  // leaves the alternate screen, restores the tty modes
+  if (!alternate) {
+    const char* home = Capability("home");
+    const char* move = Capability("cup");
+    WriteRaw(home != nullptr ? home : move != nullptr ? tiparm(move, 0, 0) : nullptr);
+  }
 }
 
 }  // namespace

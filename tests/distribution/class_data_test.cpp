@@ -49,9 +49,14 @@ TEST(HomeDirName, FromTheUserId) {
     std::string user_id;
     std::string home;
   } cases[] = {
-      {"SMITH", "\\SMITH___.__"},       {"STUDENT001", "\\STUDENT0.01"},
-      {"ABCDEFGHI", "\\ABCDEFGH.I_"},   {"", "\\________.__"},
-      {"AB CD", "\\AB______.__"},       {"ABCDEFGH", "\\ABCDEFGH.__"},
+      {"SMITH", "\\SMITH___.__"},
+      {"STUDENT001", "\\STUDENT0.01"},
+      {"ABCDEFGHI", "\\ABCDEFGH.I_"},
+      {"", "\\________.__"},
+      {"AB CD", "\\AB______.__"},
+      {"ABCDEFGH", "\\ABCDEFGH.__"},
+      {std::string("AB\0CD", 5), "\\AB______.__"},  // a NUL ends it as a blank does
+      {std::string("ABCDEFGH\0J", 10), "\\ABCDEFGH.__"},
   };
   for (const Case& c : cases) {
     char entry[kStudentEntryBytes];
@@ -73,27 +78,62 @@ TEST(LoadClassData, StudentFileBecomesTheRoster) {
     std::string file;
     std::vector<std::string> entries;
   } cases[] = {
-      {"102 bytes: two full lines", one + two,
+      {"102 bytes: two full lines",
+       one + two,
        {ExpectedEntry("Adams, Grace", "ADAMSG"), ExpectedEntry("Student, Test", "STUDENT001")}},
-      {"101 bytes: the short rest gives no record", one + two.substr(0, 50),
+      {"101 bytes: the short rest gives no record",
+       one + two.substr(0, 50),
        {ExpectedEntry("Adams, Grace", "ADAMSG")}},
-      {"blank user ID", one + StudentLine("Nobody, Yet", ""),
+      {"blank lines give no phantom students",
+       one + "\r\n" + std::string(49, ' ') + "\r\n" + two + std::string(30, ' '),
+       {ExpectedEntry("Adams, Grace", "ADAMSG"), ExpectedEntry("Student, Test", "STUDENT001")}},
+      {"lines longer than 49 characters give one student each",
+       one.substr(0, 49) + std::string(40, '-') + "\r\n" + two.substr(0, 49) + "xyz\n",
+       {ExpectedEntry("Adams, Grace", "ADAMSG"), ExpectedEntry("Student, Test", "STUDENT001")}},
+      {"blank user ID",
+       one + StudentLine("Nobody, Yet", ""),
        {ExpectedEntry("Adams, Grace", "ADAMSG"), ExpectedEntry("Nobody, Yet", "")}},
-      {"short line in the middle: blank-padded, nothing of the next line",
+      {"short line in the middle: blank-padded, nothing of the next line, which is a student too",
        one + "00002Short\r\n" + two,
-       {ExpectedEntry("Adams, Grace", "ADAMSG"), ExpectedEntry("Short", "")}},
-      {"Ctrl-Z ends the data inside a line", one + "00002Cut\x1A" + two.substr(9),
+       {ExpectedEntry("Adams, Grace", "ADAMSG"), ExpectedEntry("Short", ""),
+        ExpectedEntry("Student, Test", "STUDENT001")}},
+      {"Ctrl-Z ends the data inside a line",
+       one + "00002Cut\x1A" + two.substr(9),
        {ExpectedEntry("Adams, Grace", "ADAMSG"), ExpectedEntry("Cut", "")}},
-      {"Ctrl-Z before a whole line: no record past the data", one + "\x1A" + two,
+      {"Ctrl-Z before a whole line: no record past the data",
+       one + "\x1A" + two,
        {ExpectedEntry("Adams, Grace", "ADAMSG")}},
-      {"LF without CR still ends a line", one.substr(0, 49) + "\n" + two + " ",
+      {"LF without CR still ends a line",
+       one.substr(0, 49) + "\n" + two + " ",
        {ExpectedEntry("Adams, Grace", "ADAMSG"), ExpectedEntry("Student, Test", "STUDENT001")}},
       {"a NUL in the name ends the name field with NULs",
        "00001Ann" + std::string(1, '\0') + one.substr(9),
        {std::string("Ann") + std::string(22, '\0') + std::string(15, ' ') + "ADAMSG    " +
         std::string(1, '\0')}},
   };
-  for (const auto& c : cases) {
+  // A file saved by a Linux editor: 24 lines of 50 bytes (LF line ends),
+  // which 51-byte records would read as 23 students.
+  std::string lf_file;
+  std::vector<std::string> lf_entries;
+  for (int i = 0; i < 24; ++i) {
+    const std::string id = "STUDENT" + std::to_string(100 + i);
+    const std::string line = StudentLine("Pupil " + std::to_string(i), id);
+    lf_file += line.substr(0, 49) + "\n";
+    lf_entries.push_back(ExpectedEntry("Pupil " + std::to_string(i), id));
+  }
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"24 LF lines of 50 bytes give 24 students", lf_file, lf_entries});
+  // The largest file: 32767 bytes, 642 whole lines and a blank rest.
+  std::string largest;
+  std::vector<std::string> largest_entries;
+  for (int i = 0; i < 642; ++i) {
+    const std::string id = "S" + std::to_string(100000 + i);
+    largest += StudentLine("Pupil " + std::to_string(i), id);
+    largest_entries.push_back(ExpectedEntry("Pupil " + std::to_string(i), id));
+  }
+  largest += std::string(32767 - largest.size(), ' ');
+  all.push_back({"32767 bytes: 642 students", largest, largest_entries});
+  for (const auto& c : all) {
     Workstation station;
     station.WriteFile("sys/CLASSES/CLASS1.ITM", kDescription);
     station.WriteFile("sys/CLASSES/CLASS1.STU", c.file);
@@ -122,6 +162,16 @@ TEST(ReadClassDescription, TextBetweenTheFirstColonAndTheFirstCaret) {
       {"100 characters are cut to 80", "K:" + std::string(100, 'd') + "^", std::string(80, 'd')},
       {"only the first 128 bytes are searched", "K:" + std::string(130, 'd') + "^", ""},
       {"the caret as byte 128", "K:" + std::string(125, 'd') + "^", std::string(80, 'd')},
+      {"the caret as byte 129", "K:" + std::string(126, 'd') + "^", ""},
+      // The file's own bytes count, CR LF as two, though text mode makes them one.
+      {"CR LF lines: the caret as byte 128",
+       "K:" + std::string(40, 'd') + "\r\n" + std::string(40, 'd') + "\r\n" + std::string(41, 'd') +
+           "^",
+       std::string(40, 'd') + "\n" + std::string(39, 'd')},
+      {"CR LF lines: the caret as byte 129",
+       "K:" + std::string(40, 'd') + "\r\n" + std::string(40, 'd') + "\r\n" + std::string(42, 'd') +
+           "^",
+       ""},
       {"no caret", "K:text", ""},
       {"no colon", "Ktext^", ""},
       {"the caret before the colon", "A^B:C", ""},
@@ -164,7 +214,7 @@ TEST(LoadClassData, EachFailureShowsItsMessage) {
   const std::string students = StudentLine("Adams, Grace", "ADAMSG");
   const std::string too_long = "\\CLASSES\\" + std::string(60, 'X');
   // Seeks 1-3 measure the class description, 4-6 the student file; the
-  // description is read with reads 1-3 and closed with close 1.
+  // description is read with reads 1-2 and closed with close 1.
   constexpr uint8_t kSeek = 0x42, kRead = 0x3F, kClose = 0x3E;
   const std::string kOpenFailed = "An error occurred while trying to open a file. Unable to continue.";
   const std::string kReadFailed = "An error occurred while trying to read a file. Unable to continue.";
@@ -182,7 +232,10 @@ TEST(LoadClassData, EachFailureShowsItsMessage) {
     std::string then = {};  // a second message after Esc, if any
     bool roster_built = false;  // the failure comes after the Roster was made
   } cases[] = {
-      {"four arguments", {"A", "B", "CLASS1", "\\CLASSES\\CLASS1"}, kDescription, students,
+      {"four arguments",
+       {"A", "B", "CLASS1", "\\CLASSES\\CLASS1"},
+       kDescription,
+       students,
        "Not enough parameters for program. Cannot run program."},
       {"no description file", {}, nullptr, students, kOpenFailed},
       {"empty description file", {}, "", students, kReadFailed},
@@ -190,26 +243,42 @@ TEST(LoadClassData, EachFailureShowsItsMessage) {
       {"description length not obtainable", {}, kDescription, students, kNoLength, {kSeek, 1}},
       {"description read fails", {}, kDescription, students, kReadFailed, {kRead, 1}},
       {"description close fails", {}, kDescription, students, kCloseFailed, {kClose, 1}},
-      {"no caret, then the close fails", {}, "CLASS1:Grade 8\r\n", students, kNoDescription,
-       {kClose, 1}, kCloseFailed},
+      {"no caret, then the close fails",
+       {},
+       "CLASS1:Grade 8\r\n",
+       students,
+       kNoDescription,
+       {kClose, 1},
+       kCloseFailed},
       {"no student file", {}, kDescription, "-", kOpenFailed},
       {"empty student file", {}, kDescription, "", "This class does not contain any students."},
-      {"student file starting with a Ctrl-Z", {}, kDescription, "\x1A" + students.substr(1),
+      {"student file starting with a Ctrl-Z",
+       {},
+       kDescription,
+       "\x1A" + students.substr(1),
        "This class does not contain any students."},
-      {"student file shorter than one line", {}, kDescription, students.substr(0, 40),
+      {"student file shorter than one line",
+       {},
+       kDescription,
+       students.substr(0, 40),
        "This class does not contain any students."},
       {"student file length not obtainable", {}, kDescription, students, kNoLength, {kSeek, 4}},
-      {"student file read fails", {}, kDescription, students, kReadFailed, {kRead, 4}},
-      {"student file close fails", {}, kDescription, students, kCloseFailed, {kClose, 2}, {},
-       true},
-      {"student file of 32768 bytes", {}, kDescription, std::string(32768, ' '),
+      {"student file read fails", {}, kDescription, students, kReadFailed, {kRead, 3}},
+      {"student file close fails", {}, kDescription, students, kCloseFailed, {kClose, 2}, {}, true},
+      {"student file of 32768 bytes",
+       {},
+       kDescription,
+       std::string(32768, ' '),
        "The student file is too large (32768 bytes or more). Unable to continue."},
       {"class directory path over 63 characters",
-       {"A", "B", "CLASS1", too_long, "T:CLASS1.STU"}, kDescription, students,
+       {"A", "B", "CLASS1", too_long, "T:CLASS1.STU"},
+       kDescription,
+       students,
        "A program parameter is too long (more than 63 characters in a path). Cannot run "
        "program."},
       {"class name over 63 characters in its path",
-       {"A", "B", std::string(58, 'C'), "\\CLASSES\\CLASS1", "T:CLASS1.STU"}, kDescription,
+       {"A", "B", std::string(58, 'C'), "\\CLASSES\\CLASS1", "T:CLASS1.STU"},
+       kDescription,
        students,
        "A program parameter is too long (more than 63 characters in a path). Cannot run "
        "program."},

@@ -193,6 +193,7 @@ TEST(OptionMenu, Keys) {
       {"Down from the last wraps to the first", 4, {kDown, kF10}, 1, 0},
       {"Left and Right move like Up and Down", 1, {kRight, kRight, kLeft, kEnter}, 2, 0},
       {"another key beeps", 1, {kLetterX, 0x8500, kDown, kEnter}, 2, 2},
+      {"Home, End, PgUp and PgDn only beep", 2, {0x4700, 0x4F00, 0x4900, 0x5100, kEnter}, 2, 4},
   };
   for (const Case& c : cases) {
     StartBlueScreen();

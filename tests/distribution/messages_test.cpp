@@ -238,10 +238,13 @@ TEST(Messages, ATrackedPanelIsClosedBeforeTheNextOne) {
 }
 
 TEST(Messages, ShowErrorCutsAnOverLongText) {
+  // Numbered words, so that where the text was cut shows on the panel: the
+  // 229th byte is the last of word 45, the next words are gone.
   static std::string text;
-  text = std::string(300, 'w');
-  const Cells expected =
-      PanelScreen(std::string(229, 'w') + "\2BPress [Esc] to continue.\2B", 'E');
+  text.clear();
+  for (int i = 0; i < 60; ++i) text += "W" + std::to_string(100 + i) + " ";
+  ASSERT_EQ(text.substr(225, 5), "W145 ");
+  const Cells expected = PanelScreen(text.substr(0, 229) + "\2BPress [Esc] to continue.\2B", 'E');
   const Captured got = RunWithKeys({0x011B}, [] {
     g_open = false;
     ShowError(text.c_str(), g_open, g_buffer);

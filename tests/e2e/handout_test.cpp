@@ -1,11 +1,15 @@
 // handout on a real terminal: the start-up failures, the main menu and the
 // demo classroom, each on a workstation made in a temporary folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -13,8 +17,8 @@ namespace {
 
 #ifdef HANDOUT_PROGRAM
 
-const std::vector<std::string> kArguments = {"A", "B", "CLASS1", "\\CLASSES\\CLASS1",
-                                             "T:CLASS1.STU"};
+// The demo's class is also the one the workstations below are made for.
+const std::vector<std::string>& kArguments = kDemoHandoutArguments;
 
 std::string Workstation(const std::string& extra_dos = "", int heap_kb = 400) {
   return "[dos]\nheap_kb = " + std::to_string(heap_kb) + "\n" + extra_dos +
@@ -42,15 +46,10 @@ void WriteClass(const TempDir& dir, const std::string& workstation = Workstation
 
 std::unique_ptr<Session> StartHandout(const TempDir& dir, std::vector<std::string> arguments) {
   std::string error;
-  auto session = Session::Launch(OnWorkstation(HANDOUT_PROGRAM, std::move(arguments), dir), &error);
+  auto session =
+      Session::Launch(ProgramOnWorkstation(dir, HANDOUT_PROGRAM, std::move(arguments)), &error);
   EXPECT_NE(session, nullptr) << error;
   return session;
-}
-
-std::string Words(const Snapshot& snapshot) { return snapshot.Words(); }
-
-bool WaitForWords(Session& session, const std::string& words) {
-  return session.WaitForWords(words);
 }
 
 void ExpectEndsGivingBackTheTerminal(Session& session) {
@@ -61,6 +60,27 @@ void ExpectEndsGivingBackTheTerminal(Session& session) {
   const Snapshot after = session.Screen();
   EXPECT_FALSE(after.alternate_screen) << session.Screenshot();
   EXPECT_TRUE(after.cursor.visible) << session.Screenshot();
+}
+
+// A bad settings file stops handout before the screen is taken, with exit
+// status 2 and a message in its own name; a key that holds escape sequences
+// (set the title, clear the screen) is quoted escaped, never acted on.
+TEST(HandoutStart, BadSettingsAreNamedByTheProgramAndQuotedEscaped) {
+  TempDir dir;
+  WriteClass(dir, Workstation("\"\\u001b]0;owned\\u0007\\u001b[2J\" = 1\n"));
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  const ExitStatus status = session->WaitExit();
+  ASSERT_TRUE(status.finished);
+  EXPECT_FALSE(status.signalled);
+  EXPECT_EQ(status.code, 2);
+  const std::string& said = session->Transcript();
+  EXPECT_NE(said.find("handout: " + dir.Path() +
+                      "/workstation.toml:3: dos.\\x1B]0;owned\\x07\\x1B[2J: unknown key"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+  EXPECT_EQ(said.find("This Program"), std::string::npos) << said;
 }
 
 TEST(HandoutStart, EachFailureShowsItsMessageUntilEsc) {
@@ -176,15 +196,103 @@ TEST(HandoutMenu, KeysHelpAndPleaseWait) {
   ExpectEndsGivingBackTheTerminal(*session);
 }
 
+// handout started on the class, once its main menu stands still; null
+// (with the failure recorded) when it did not get there.
+std::unique_ptr<Session> StartAtTheMenu(const TempDir& dir) {
+  auto session = StartHandout(dir, kArguments);
+  if (session == nullptr) return nullptr;
+  const bool at_menu =
+      WaitForWords(*session, "Use the Up and Down Arrow keys to select an option.");
+  EXPECT_TRUE(at_menu) << session->Screenshot();
+  if (!at_menu || !session->WaitQuiet()) return nullptr;
+  return session;
+}
+
+// A state file cut before its end: the shell is not used, and once the
+// terminal is given back one message names the file once and only what is
+// missing.
+TEST(HandoutStart, ACutStateFileIsNamedOnceWithWhatIsMissing) {
+  TempDir dir;
+  WriteClass(dir);
+  dir.WriteFile("state/shell.toml",
+                "shell-state 1\ncaptured no\ncapture-flags " + std::string(126, '0') + "\n");
+  auto session = StartAtTheMenu(dir);
+  ASSERT_NE(session, nullptr);
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+  const std::string after = session->TranscriptAfterAlternateScreen();
+  EXPECT_NE(after.find("network shell state file " + dir.Path() +
+                       "/state/shell.toml is damaged: incomplete: no \"end\" line;"),
+            std::string::npos)
+      << after;
+  EXPECT_EQ(after.find("network shell: network shell"), std::string::npos) << after;
+}
+
+// A paste of 500 characters fills the 15-key BIOS buffer; the rest are
+// dropped with a beep, as on the PC, instead of being replayed for minutes,
+// so the program answers the next key at once.
+TEST(HandoutMenu, APasteBeyondTheKeyBufferIsDropped) {
+  TempDir dir;
+  WriteClass(dir);
+  auto session = StartAtTheMenu(dir);
+  ASSERT_NE(session, nullptr);
+  session->SendBytes(std::string(500, 'x') + "\x1b");
+  ASSERT_TRUE(session->WaitQuiet(1000));
+  session->SendKey(Key::kEscape);
+  const ExitStatus status = session->WaitExit(10000);
+  ASSERT_TRUE(status.finished) << "still working through the paste\n" << session->Screenshot();
+  EXPECT_LT(session->Bells(), 40);
+}
+
+// Every fatal signal gives the terminal back (main screen, cursor shown,
+// keypad in numeric mode) before handout ends with that signal's status.
+TEST(HandoutSignals, FatalSignalsGiveTheTerminalBack) {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);  // the signals that dump core leave none
+  for (int signal_number : {SIGQUIT, SIGABRT, SIGBUS, SIGILL, SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM}) {
+    TempDir dir;
+    WriteClass(dir);
+    auto session = StartAtTheMenu(dir);
+    ASSERT_NE(session, nullptr);
+    const size_t before = session->Transcript().size();
+    session->Signal(signal_number);
+    const ExitStatus status = session->WaitExit();
+    ASSERT_TRUE(status.finished) << strsignal(signal_number);
+    EXPECT_TRUE(status.signalled) << strsignal(signal_number);
+    EXPECT_EQ(status.code, signal_number) << strsignal(signal_number);
+    const Snapshot after = session->Screen();
+    EXPECT_FALSE(after.alternate_screen) << strsignal(signal_number) << "\n"
+                                         << session->Screenshot();
+    EXPECT_TRUE(after.cursor.visible) << strsignal(signal_number) << "\n" << session->Screenshot();
+    EXPECT_NE(session->Transcript().find("\x1b[?1l", before), std::string::npos)
+        << strsignal(signal_number) << ": the keypad stays in application mode";
+  }
+}
+
+// After a stop and fg the keypad is put in application mode again, so
+// keypad keys keep arriving as keypad keys.
+TEST(HandoutSignals, AfterAStopAndContinueTheKeypadModeIsSentAgain) {
+  TempDir dir;
+  WriteClass(dir);
+  auto session = StartAtTheMenu(dir);
+  ASSERT_NE(session, nullptr);
+  const size_t before = session->Transcript().size();
+  session->Signal(SIGTSTP);
+  ASSERT_TRUE(session->WaitQuiet(300));
+  session->Signal(SIGCONT);
+  ASSERT_TRUE(session->WaitForScreen([&](const Snapshot&) {
+    return session->Transcript().find("\x1b[?1h", before) != std::string::npos;
+  })) << "no keypad mode after the stop";
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
+      << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
 TEST(HandoutDemo, TheDemoClassroomStarts) {
   TempDir dir;
-  namespace fs = std::filesystem;
-  fs::copy(fs::path(PROJECT_SOURCE) / "demo", dir.Path(), fs::copy_options::recursive);
-  fs::create_directories(fs::path(dir.Path()) / "help");
-  for (const auto& entry : fs::directory_iterator(fs::path(PROJECT_SOURCE) / "help")) {
-    fs::copy(entry.path(), fs::path(dir.Path()) / "help" / entry.path().filename());
-  }
-  auto session = StartHandout(dir, {"A", "B", "CLASS1", "\\CLASSES\\CLASS1", "T:CLASS1.STU"});
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  auto session = StartHandout(dir, kDemoHandoutArguments);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForWords(*session, "Grade 8 Science - Room 114")) << session->Screenshot();
   ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();

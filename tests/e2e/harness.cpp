@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -157,14 +159,6 @@ LaunchOptions Program(std::string path, std::vector<std::string> arguments) {
   return options;
 }
 
-LaunchOptions OnWorkstation(std::string path, std::vector<std::string> arguments,
-                            const TempDir& dir) {
-  LaunchOptions options = Program(std::move(path), std::move(arguments));
-  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
-  options.working_directory = dir.Path() + "/teacher";
-  return options;
-}
-
 const Cell& Snapshot::At(int row, int column) const {
   static const Cell kOutside;
   if (row < 0 || row >= rows || column < 0 || column >= columns) return kOutside;
@@ -189,21 +183,6 @@ std::string Snapshot::Text() const {
     text += Row(row);
   }
   return text;
-}
-
-std::string Snapshot::Words() const {
-  std::string out;
-  for (int row = 0; row < rows; ++row) {
-    for (char c : Row(row) + " ") {
-      const unsigned char byte = static_cast<unsigned char>(c);
-      if (byte <= 0x20 || byte >= 0x80) {
-        if (!out.empty() && out.back() != ' ') out += ' ';
-      } else {
-        out += c;
-      }
-    }
-  }
-  return out;
 }
 
 bool Snapshot::Contains(std::string_view text) const {
@@ -235,6 +214,7 @@ struct Session::Terminal {
   VTermScreen* screen = nullptr;
   Cursor cursor;
   bool alternate_screen = false;
+  int mouse = 0;
   int bells = 0;
 
   ~Terminal() {
@@ -261,6 +241,9 @@ struct Session::Terminal {
         break;
       case VTERM_PROP_ALTSCREEN:
         self->alternate_screen = value->boolean != 0;
+        break;
+      case VTERM_PROP_MOUSE:
+        self->mouse = value->number;
         break;
       case VTERM_PROP_CURSORSHAPE:
         switch (value->number) {
@@ -320,15 +303,31 @@ std::unique_ptr<Session> Session::Launch(const LaunchOptions& options, std::stri
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
+  // openpty and fork rather than forkpty, to read the settings of the
+  // terminal before the program can change them.
   int master_fd = -1;
-  pid_t pid = forkpty(&master_fd, nullptr, nullptr, &size);
-  if (pid < 0) {
-    *error = std::string("forkpty failed: ") + strerror(errno);
+  int slave_fd = -1;
+  if (openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) != 0) {
+    *error = std::string("openpty failed: ") + strerror(errno);
     return nullptr;
   }
-  if (pid == 0) ExecChild(options, argv.data(), envp.data());
-  session->pid_ = pid;
   session->master_fd_ = master_fd;
+  session->modes_at_start_ = session->Modes();
+  session->tty_modes_at_start_ = session->TtyModes();
+  session->last_output_at_ = Clock::now();
+  pid_t pid = fork();
+  if (pid < 0) {
+    *error = std::string("fork failed: ") + strerror(errno);
+    close(slave_fd);
+    return nullptr;
+  }
+  if (pid == 0) {
+    close(master_fd);
+    if (login_tty(slave_fd) != 0) _exit(127);
+    ExecChild(options, argv.data(), envp.data());
+  }
+  close(slave_fd);
+  session->pid_ = pid;
   fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
   fcntl(master_fd, F_SETFD, FD_CLOEXEC);
   return session;
@@ -353,6 +352,7 @@ void Session::FeedToTerminal(const char* bytes, size_t length) {
 
 void Session::Feed(const char* bytes, size_t length) {
   transcript_.append(bytes, length);
+  last_output_at_ = Clock::now();
   std::string data = held_;
   data.append(bytes, length);
   held_.clear();
@@ -491,12 +491,6 @@ bool Session::WaitForText(std::string_view text, int deadline_ms) {
   return WaitForScreen([text](const Snapshot& s) { return s.Contains(text); }, deadline_ms);
 }
 
-bool Session::WaitForWords(std::string_view words, int deadline_ms) {
-  return WaitForScreen(
-      [words](const Snapshot& s) { return s.Words().find(words) != std::string::npos; },
-      deadline_ms);
-}
-
 bool Session::WaitQuiet(int quiet_ms, int deadline_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(deadline_ms);
   auto last_output = Clock::now();
@@ -615,6 +609,68 @@ std::string Session::TranscriptAfterAlternateScreen() const {
 
 int Session::Bells() const { return terminal_->bells; }
 
+TerminalModes Session::Modes() {
+  Drain();
+  SendReplies();  // the probes below must find the emulator's output empty
+  // The key modes are not reported by libvterm: they show in what a key
+  // sends, which is read here and not passed on to the program.
+  auto sent_for = [this](VTermKey key) {
+    vterm_keyboard_key(terminal_->vt, key, VTERM_MOD_NONE);
+    char buffer[64];
+    size_t length = vterm_output_read(terminal_->vt, buffer, sizeof buffer);
+    return std::string(buffer, length);
+  };
+  TerminalModes modes;
+  modes.alternate_screen = terminal_->alternate_screen;
+  modes.cursor_visible = terminal_->cursor.visible;
+  modes.cursor_shape = terminal_->cursor.shape;
+  modes.application_cursor_keys = sent_for(VTERM_KEY_UP) == "\x1bOA";
+  modes.application_keypad = sent_for(VTERM_KEY_KP_0) == "\x1bOp";
+  modes.mouse = terminal_->mouse;
+  VTermState* state = vterm_obtain_state(terminal_->vt);
+  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_UNDERLINE, VTERM_ATTR_BLINK,
+                         VTERM_ATTR_REVERSE}) {
+    VTermValue value = {};
+    vterm_state_get_penattr(state, attr, &value);
+    const bool set = attr == VTERM_ATTR_UNDERLINE ? value.number != 0 : value.boolean != 0;
+    if (set) modes.plain_pen = false;
+  }
+  for (VTermAttr attr : {VTERM_ATTR_FOREGROUND, VTERM_ATTR_BACKGROUND}) {
+    VTermValue value = {};
+    vterm_state_get_penattr(state, attr, &value);
+    if (ColourIndex(value.color, attr == VTERM_ATTR_BACKGROUND) != kDefaultColour) {
+      modes.plain_pen = false;
+    }
+  }
+  return modes;
+}
+
+std::string TerminalModes::Describe() const {
+  static const char* const kShapeNames[] = {"default", "block", "underline", "bar"};
+  std::string text = std::string(alternate_screen ? "alternate" : "primary") + " screen, cursor " +
+                     (cursor_visible ? "visible " : "hidden ") +
+                     kShapeNames[static_cast<int>(cursor_shape)] + ", cursor keys " +
+                     (application_cursor_keys ? "application" : "normal") + ", keypad " +
+                     (application_keypad ? "application" : "numeric") + ", mouse " +
+                     std::to_string(mouse) + ", pen " + (plain_pen ? "plain" : "set");
+  return text;
+}
+
+std::string Session::TtyModes() const {
+  // On Linux the master side reads the settings of the terminal side.
+  struct termios modes = {};
+  if (tcgetattr(master_fd_, &modes) != 0) return std::string("tcgetattr: ") + strerror(errno);
+  char text[32];
+  snprintf(text, sizeof text, "%x:%x:%x:%x", modes.c_iflag, modes.c_oflag, modes.c_cflag,
+           modes.c_lflag);
+  std::string result = text;
+  for (cc_t c : modes.c_cc) {
+    snprintf(text, sizeof text, ":%x", c);
+    result += text;
+  }
+  return result;
+}
+
 void Session::Resize(int rows, int columns) {
   Drain();
   vterm_set_size(terminal_->vt, rows, columns);
@@ -673,6 +729,27 @@ std::string Session::Screenshot() {
     text += "\n";
   }
   return text;
+}
+
+std::string Words(const Snapshot& snapshot) {
+  std::string out;
+  for (int row = 0; row < snapshot.rows; ++row) {
+    for (char c : snapshot.Row(row) + " ") {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte <= 0x20 || byte >= 0x80) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out;
+}
+
+bool WaitForWords(Session& session, std::string_view words, bool shown) {
+  return session.WaitForScreen([&](const Snapshot& s) {
+    return (Words(s).find(words) != std::string::npos) == shown;
+  });
 }
 
 PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin_text,

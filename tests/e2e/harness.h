@@ -6,6 +6,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,11 +35,6 @@ struct LaunchOptions {
 
 // The usual case: a program and its arguments, everything else as default.
 LaunchOptions Program(std::string path, std::vector<std::string> arguments = {});
-class TempDir;
-// A program on the workstation made in dir: DOS_WORKSTATION names
-// dir/workstation.toml and the program starts in dir/teacher.
-LaunchOptions OnWorkstation(std::string path, std::vector<std::string> arguments,
-                            const TempDir& dir);
 
 // One screen cell as the terminal shows it. Colours are palette indexes
 // (0-7 from SGR 30-37/40-47, 8-15 from 90-97/100-107) or kDefaultColour.
@@ -75,9 +71,6 @@ struct Snapshot {
   std::string Row(int row) const;  // UTF-8, trailing blanks removed
   std::string Text() const;        // all rows joined with '\n'
   bool Contains(std::string_view text) const;
-  // The screen's words: frame glyphs (every byte of 80h and up) and runs of
-  // blanks folded to one blank, so a text wrapped in a panel reads as one line.
-  std::string Words() const;
   // Where text (UTF-8) first stands, row by row; false if nowhere.
   bool Find(std::string_view text, int* row, int* column) const;
 };
@@ -128,6 +121,19 @@ enum class Key {
 };
 enum Modifier : unsigned { kNoModifier = 0, kShift = 1, kAlt = 2, kCtrl = 4 };
 
+// The terminal's modes that a program may change and must give back.
+struct TerminalModes {
+  bool alternate_screen = false;
+  bool cursor_visible = true;
+  CursorShape cursor_shape = CursorShape::kDefault;
+  bool application_cursor_keys = false;  // DECCKM, set by smkx
+  bool application_keypad = false;       // DECKPAM, set by smkx
+  int mouse = 0;                         // mouse reporting (0: off)
+  bool plain_pen = true;  // no bold, blink, reverse or underline; default colours
+  bool operator==(const TerminalModes&) const = default;
+  std::string Describe() const;  // for failure messages
+};
+
 struct ExitStatus {
   bool finished = false;  // false: the deadline passed first
   bool signalled = false;
@@ -147,8 +153,6 @@ class Session {
   bool WaitForScreen(const std::function<bool(const Snapshot&)>& predicate,
                      int deadline_ms = kDeadlineMs);
   bool WaitForText(std::string_view text, int deadline_ms = kDeadlineMs);
-  // Waits until the screen's words (Snapshot::Words) hold words.
-  bool WaitForWords(std::string_view words, int deadline_ms = kDeadlineMs);
   // Waits until the program has written nothing for quiet_ms (a frame is
   // finished); false if it kept writing until the deadline.
   bool WaitQuiet(int quiet_ms = 100, int deadline_ms = kDeadlineMs);
@@ -166,8 +170,18 @@ class Session {
   // Times the terminal bell rang.
   int Bells() const;
 
+  // The terminal's modes now, and as they were before the program started.
+  TerminalModes Modes();
+  const TerminalModes& ModesAtStart() const { return modes_at_start_; }
+  // The pseudo-terminal's settings (termios) as `stty -g` writes them: now,
+  // and as they were before the program started.
+  std::string TtyModes() const;
+  const std::string& TtyModesAtStart() const { return tty_modes_at_start_; }
+
   // Bytes the program has written to the terminal.
   uint64_t BytesWritten() const { return transcript_.size(); }
+  // When the last of them arrived (the launch time before any).
+  std::chrono::steady_clock::time_point LastOutputAt() const { return last_output_at_; }
   void MarkBytes() { mark_ = transcript_.size(); }
   uint64_t BytesSinceMark() const { return transcript_.size() - mark_; }
   // Everything the program wrote, raw.
@@ -210,7 +224,18 @@ class Session {
   size_t alternate_left_at_ = std::string::npos;  // transcript offset
   std::string held_;  // output tail that may begin the alternate-screen exit
   Snapshot last_alternate_;
+  TerminalModes modes_at_start_;
+  std::string tty_modes_at_start_;
+  std::chrono::steady_clock::time_point last_output_at_;
 };
+
+// The screen's words: every glyph beyond ASCII (frames, shading) and every
+// run of blanks folded to one blank, so that a text wrapped in a panel
+// reads as one line.
+std::string Words(const Snapshot& snapshot);
+// Waits until the words are on the screen (shown false: until they are
+// gone); false at the deadline.
+bool WaitForWords(Session& session, std::string_view words, bool shown = true);
 
 // Runs a program without a terminal: standard input from stdin_text through
 // a pipe, standard output and error captured together.

@@ -100,6 +100,39 @@ TEST(Harness, KeepsTheAlternateScreenAndWhatFollowsIt) {
   EXPECT_EQ(session->TranscriptAfterAlternateScreen(), "after\r\n");
 }
 
+// raw_probe draw puts the tty in raw mode and sets the cursor-key and
+// keypad modes and the underline cursor; at "q" it gives back the tty
+// settings and the primary screen but leaves the key modes set (the
+// emulator takes the cursor shape back with the primary screen).
+TEST(Harness, ReportsTheTtySettingsAndModesAProgramLeaves) {
+  auto session = StartRaw("draw");
+  ASSERT_NE(session, nullptr);
+  const TerminalModes start = session->ModesAtStart();
+  EXPECT_FALSE(start.alternate_screen);
+  EXPECT_FALSE(start.application_cursor_keys);
+  EXPECT_FALSE(start.application_keypad);
+  EXPECT_TRUE(start.plain_pen);
+  ASSERT_TRUE(session->WaitForText("READY")) << session->Screenshot();
+  EXPECT_NE(session->TtyModes(), session->TtyModesAtStart());
+  const TerminalModes running = session->Modes();
+  EXPECT_TRUE(running.alternate_screen);
+  EXPECT_TRUE(running.application_cursor_keys);
+  EXPECT_TRUE(running.application_keypad);
+  EXPECT_EQ(running.cursor_shape, CursorShape::kUnderline);
+  // Reading the modes sends the program nothing.
+  session->SendChar(U'a');
+  ASSERT_TRUE(session->WaitForText("KEYS: 61")) << session->Screenshot();
+  EXPECT_FALSE(session->Screen().Contains("KEYS: 61 ")) << session->Screenshot();
+
+  session->SendChar(U'q');
+  ASSERT_TRUE(session->WaitExit().finished);
+  EXPECT_EQ(session->TtyModes(), session->TtyModesAtStart());
+  TerminalModes expected = start;
+  expected.application_cursor_keys = true;
+  expected.application_keypad = true;
+  EXPECT_EQ(session->Modes(), expected) << session->Modes().Describe();
+}
+
 TEST(Harness, ReportsASignalDeath) {
   auto session = StartRaw("draw");
   ASSERT_NE(session, nullptr);

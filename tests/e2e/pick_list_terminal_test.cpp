@@ -48,7 +48,11 @@ TEST(PickListTerminal, MovesPagesJumpsAndOneDownCostsLittle) {
     EXPECT_TRUE(Highlighted(s, kFirstItemRow + 1)) << session->Screenshot();
   }
 
-  for (int i = 0; i < 16; ++i) session->SendKey(Key::kDown);
+  // In two bursts: the BIOS buffer holds 15 keys, and a typist's keys beyond
+  // that are dropped.
+  for (int i = 0; i < 8; ++i) session->SendKey(Key::kDown);
+  ASSERT_TRUE(session->WaitForText("Highlighted Item 10 of 500")) << session->Screenshot();
+  for (int i = 0; i < 8; ++i) session->SendKey(Key::kDown);
   ASSERT_TRUE(session->WaitForText("Highlighted Item 18 of 500")) << session->Screenshot();
   session->SendKey(Key::kDown);  // past the last row: the rows scroll by one
   ASSERT_TRUE(session->WaitForText("Highlighted Item 19 of 500")) << session->Screenshot();

@@ -60,23 +60,23 @@ class PrnselCups : public ::testing::Test {
 TEST_F(PrnselCups, ChoosingAPrinterSetsTheDefaultDestination) {
   auto session = Start();
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(session->WaitForWords("Using the Local Printer")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer")) << session->Screenshot();
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(
-      session->WaitForWords("Current Printer: Network Printer #0 Using the Network "
-                            "Printer Library Laser Network Printer #0 Network Printer "
-                            "#2 Use the Local Printer"))
+  ASSERT_TRUE(WaitForWords(*session,
+                           "Current Printer: Network Printer #0 Using the Network "
+                           "Printer Library Laser Network Printer #0 Network Printer "
+                           "#2 Use the Local Printer"))
       << session->Screenshot();
   EXPECT_EQ(cups->DefaultDestination(), "laser");
 
   // A print-station printer (the first line): its queue's destination.
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(
-      session->WaitForWords("Now printing to Library Laser, serving print queue: "
-                            "LIBRARY_LASER."))
+  ASSERT_TRUE(WaitForWords(*session,
+                           "Now printing to Library Laser, serving print queue: "
+                           "LIBRARY_LASER."))
       << session->Screenshot();
   session->SendKey(Key::kEnter);
-  ASSERT_TRUE(session->WaitForWords("Current Printer: Library Laser")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Library Laser")) << session->Screenshot();
   EXPECT_EQ(cups->DefaultDestination(), "library");
   ASSERT_TRUE(cups->Run({"sh", "-c", "echo from-lp | lp"}));
   EXPECT_TRUE(cups->WaitForOutput("library", "from-lp"));
@@ -85,15 +85,15 @@ TEST_F(PrnselCups, ChoosingAPrinterSetsTheDefaultDestination) {
   session->SendKey(Key::kDown);
   session->SendKey(Key::kDown);
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(session->WaitForWords("Now printing to Network Printer #2."))
+  ASSERT_TRUE(WaitForWords(*session, "Now printing to Network Printer #2."))
       << session->Screenshot();
   EXPECT_EQ(cups->DefaultDestination(), "colour");
   session->SendKey(Key::kEnter);
-  ASSERT_TRUE(session->WaitForWords("Current Printer: Network Printer #2"))
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2"))
       << session->Screenshot();
   session->SendKey(Key::kEnd);
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(session->WaitForWords("Using the Local Printer Use the Network Printer"))
+  ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer Use the Network Printer"))
       << session->Screenshot();
   EXPECT_EQ(cups->DefaultDestination(), "desk");
   session->SendKey(Key::kEscape);
@@ -106,11 +106,11 @@ TEST_F(PrnselCups, ChoosingAPrinterSetsTheDefaultDestination) {
   ASSERT_TRUE(cups->Run({"cupsreject", "colour"}));
   session = Start();
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(
-      session->WaitForWords("Current Printer: Library Laser Using the Network Printer "
-                            "Library Laser Use the Local Printer"))
+  ASSERT_TRUE(WaitForWords(*session,
+                           "Current Printer: Library Laser Using the Network Printer "
+                           "Library Laser Use the Local Printer"))
       << session->Screenshot();
-  EXPECT_EQ(session->Screen().Words().find("Network Printer #"), std::string::npos);
+  EXPECT_EQ(Words(session->Screen()).find("Network Printer #"), std::string::npos);
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
 }
@@ -119,17 +119,17 @@ TEST_F(PrnselCups, TheServerGoingAwayGivesTheProgramsMessages) {
   ASSERT_TRUE(cups->Run({"lpoptions", "-d", "library"}));
   auto session = Start();
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(session->WaitForWords("Current Printer: Library Laser")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Library Laser")) << session->Screenshot();
   cups->Stop();
   session->SendKey(Key::kF10);  // Library Laser again: the capture cannot start
-  ASSERT_TRUE(session->WaitForWords("Error using Network Printer [Any key]=Continue"))
+  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
       << session->Screenshot();
   session->SendKey(Key::kEnter);
   // Nothing is captured any more, as far as anyone can tell.
-  ASSERT_TRUE(session->WaitForWords("Using the Local Printer Use the Network Printer"))
+  ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer Use the Network Printer"))
       << session->Screenshot();
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(session->WaitForWords("Error using Network Printer [Any key]=Continue"))
+  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
       << session->Screenshot();
   ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
   session->SendKey(Key::kEscape);

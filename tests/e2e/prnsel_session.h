@@ -1,5 +1,6 @@
-// prnsel started on a workstation made in a temporary folder, and the end
-// every prnsel test expects: status 0, the terminal given back.
+// prnsel started on a workstation made in a temporary folder, with its
+// print-station file; a message answered; and the end every prnsel test
+// expects: status 0, the terminal given back.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -14,7 +16,7 @@ namespace e2e {
 #ifdef PRNSEL_PROGRAM
 inline std::unique_ptr<Session> StartPrnsel(const TempDir& dir,
                                             const std::vector<std::string>& environment = {}) {
-  LaunchOptions options = OnWorkstation(PRNSEL_PROGRAM, {"H:\\PUBLIC\\STATIONS.TXT"}, dir);
+  LaunchOptions options = ProgramOnWorkstation(dir, PRNSEL_PROGRAM, {"H:\\PUBLIC\\STATIONS.TXT"});
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   std::string error;
   auto session = Session::Launch(options, &error);
@@ -26,8 +28,7 @@ inline std::unique_ptr<Session> StartPrnsel(const TempDir& dir,
 // Answers the message on the screen and waits until it has gone.
 inline bool CloseMessage(Session& session) {
   session.SendKey(Key::kEnter);
-  return session.WaitForScreen(
-      [](const Snapshot& s) { return s.Words().find("[Any key]") == std::string::npos; });
+  return WaitForWords(session, "[Any key]", false);
 }
 
 inline void ExpectCleanEnd(Session& session) {

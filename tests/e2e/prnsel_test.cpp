@@ -14,39 +14,30 @@ namespace {
 
 #ifdef PRNSEL_PROGRAM
 
-// The demo classroom and the help files, as `make demo-prnsel` lays them out.
-void CopyDemo(const TempDir& dir) {
-  namespace fs = std::filesystem;
-  fs::copy(fs::path(PROJECT_SOURCE) / "demo", dir.Path(), fs::copy_options::recursive);
-  fs::create_directories(fs::path(dir.Path()) / "help");
-  fs::copy_file(fs::path(PROJECT_SOURCE) / "help" / "PRNSEL.HLP",
-                fs::path(dir.Path()) / "help" / "PRNSEL.HLP");
-}
-
 TEST(Prnsel, ARoundOverTwoRuns) {
   TempDir dir;
-  CopyDemo(dir);
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
   {
     auto session = StartPrnsel(dir);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(
-        session->WaitForWords("Choose a Network Printer Using the Local Printer "
-                              "Use the Network Printer"))
+    ASSERT_TRUE(WaitForWords(*session,
+                             "Choose a Network Printer Using the Local Printer "
+                             "Use the Network Printer"))
         << session->Screenshot();
     session->SendKey(Key::kF10);
-    ASSERT_TRUE(
-        session->WaitForWords("Current Printer: Network Printer #0 Using the Network "
-                              "Printer Art Room Colour Library Laser Network Printer #0 "
-                              "Network Printer #2 Use the Local Printer"))
+    ASSERT_TRUE(WaitForWords(*session,
+                             "Current Printer: Network Printer #0 Using the Network "
+                             "Printer Art Room Colour Library Laser Network Printer #0 "
+                             "Network Printer #2 Use the Local Printer"))
         << session->Screenshot();
     session->SendKey(Key::kDown);
     session->SendKey(Key::kF10);
-    ASSERT_TRUE(
-        session->WaitForWords("Now printing to Library Laser, serving print queue: "
-                              "LIBRARY_LASER. [Any key]=Continue"))
+    ASSERT_TRUE(WaitForWords(*session,
+                             "Now printing to Library Laser, serving print queue: "
+                             "LIBRARY_LASER. [Any key]=Continue"))
         << session->Screenshot();
     session->SendKey(Key::kEnter);
-    ASSERT_TRUE(session->WaitForWords("Current Printer: Library Laser")) << session->Screenshot();
+    ASSERT_TRUE(WaitForWords(*session, "Current Printer: Library Laser")) << session->Screenshot();
     session->SendKey(Key::kEscape);
     ExpectCleanEnd(*session);
   }
@@ -54,11 +45,11 @@ TEST(Prnsel, ARoundOverTwoRuns) {
     // The next run finds the capture as the first one left it.
     auto session = StartPrnsel(dir);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(session->WaitForWords("Current Printer: Library Laser Using the Network Printer"))
+    ASSERT_TRUE(WaitForWords(*session, "Current Printer: Library Laser Using the Network Printer"))
         << session->Screenshot();
     session->SendKey(Key::kEnd);
     session->SendKey(Key::kF10);
-    ASSERT_TRUE(session->WaitForWords("Using the Local Printer Use the Network Printer"))
+    ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer Use the Network Printer"))
         << session->Screenshot();
     session->SendKey(Key::kEscape);
     ExpectCleanEnd(*session);
@@ -67,7 +58,7 @@ TEST(Prnsel, ARoundOverTwoRuns) {
 
 TEST(Prnsel, ACaptureThatCannotStartIsAnError) {
   TempDir dir;
-  CopyDemo(dir);
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
   // The capture flags name file-server printer 1, which this server lacks.
   std::string flags(126, '0');
   flags.replace(4, 6, "080101");  // tab size 8, printer 1, one copy
@@ -75,12 +66,12 @@ TEST(Prnsel, ACaptureThatCannotStartIsAnError) {
                 "shell-state 1\ncaptured no\ncapture-flags " + flags + "\nend\n");
   auto session = StartPrnsel(dir);
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(session->WaitForWords("Use the Network Printer")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Use the Network Printer")) << session->Screenshot();
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(session->WaitForWords("Error using Network Printer [Any key]=Continue"))
+  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
       << session->Screenshot();
   ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
-  EXPECT_TRUE(session->WaitForWords("Using the Local Printer")) << session->Screenshot();
+  EXPECT_TRUE(WaitForWords(*session, "Using the Local Printer")) << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
 }

@@ -262,6 +262,7 @@ TEST(ToolkitExit, BadSurroundingsAreRefusedBeforeTheScreenIsTaken) {
   const Case cases[] = {
       {"unknown TERM",
        [](const TempDir&) { return StartProbe("draw", {"TERM=no-such-terminal"}); }},
+      {"TERM=dumb", [](const TempDir&) { return StartProbe("draw", {"TERM=dumb"}); }},
       {"standard output not a terminal",
        [](const TempDir& dir) {
          // The shell puts the program's standard output into a file; standard

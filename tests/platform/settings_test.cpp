@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -130,14 +131,18 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[video]\nadapter = \"ega\"\n", "ws.toml:2: video.adapter: expected \"colour\" or \"mono\""},
       {"[bios]\nlpt = [0x378, 0]\n", "ws.toml:2: bios.lpt: expected 3 port address words"},
       {"[bios]\ncom = [0x3F8, 0, 0, 70000]\n", "ws.toml:2: bios.com: must be between 0 and 65535"},
-      {"[drives]\n\nc = { path = \"x\" }\n", "ws.toml:3: drives.c: a drive is one capital letter A-Z"},
+      {"[drives]\n\nc = { path = \"x\" }\n",
+       "ws.toml:3: drives.c: a drive is one capital letter A-Z"},
       {"[drives]\nAB = { path = \"x\" }\n", "ws.toml:2: drives.AB: a drive is one capital letter"},
       {"[drives]\nC = \"x\"\n", "ws.toml:2: drives.C: expected"},
       {"[drives]\nC = { folder = \"x\" }\n", "ws.toml:2: drives.C.folder: unknown key"},
-      {"[drives]\nC = { path = \"\" }\n", "ws.toml:2: drives.C.path: a local drive needs the host folder"},
-      {"[drives]\nH = { volume = \"VOL1\", path = \"\" }\n", "ws.toml:2: drives.H.volume: no such volume"},
+      {"[drives]\nC = { path = \"\" }\n",
+       "ws.toml:2: drives.C.path: a local drive needs the host folder"},
+      {"[drives]\nH = { volume = \"VOL1\", path = \"\" }\n",
+       "ws.toml:2: drives.H.volume: no such volume"},
       {"[current]\ndrive = \"3\"\n", "ws.toml:2: current.drive: a drive is one capital letter"},
-      {"[drives]\nC = { path = \"x\" }\n[current]\ndrive = \"Q\"\n", "ws.toml:4: current.drive: no such drive"},
+      {"[drives]\nC = { path = \"x\" }\n[current]\ndrive = \"Q\"\n",
+       "ws.toml:4: current.drive: no such drive"},
       {"[current]\ndrive = \"D\"\n", "ws.toml:2: current.drive: no such drive"},
       {"[server]\nprinters = [0, 5]\n", "ws.toml:2: server.printers: must be between 0 and 4"},
       {"[server]\nprinters = [-1]\n", "ws.toml:2: server.printers: must be between 0 and 4"},
@@ -147,7 +152,8 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[[server.queue]]\nid = 1\nname = \"123456789012345678901234567890123456789012345678\"\n",
        "ws.toml:3: server.queue.name: expected 1 to 47 characters"},
       {"[[server.queue]]\nname = \"Q\"\n", "ws.toml:1: server.queue.id: each queue needs"},
-      {"[[server.queue]]\nid = 0x100000000\nname = \"Q\"\n", "ws.toml:2: server.queue.id: must be between"},
+      {"[[server.queue]]\nid = 0x100000000\nname = \"Q\"\n",
+       "ws.toml:2: server.queue.id: must be between"},
       {"[server]\nqueue = 3\n", "ws.toml:2: server.queue: expected [[server.queue]] tables"},
       {"[server.print]\nbackend = \"lpr\"\n", "ws.toml:2: server.print.backend: expected"},
       {"[server.print]\nprinters = { 5 = \"x\" }\n", "ws.toml:2: server.print.printers.5: file-server"},
@@ -162,8 +168,12 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[dos]\nversion = \"6\xc3\"\n", "ws.toml:2: bytes that are not UTF-8 text"},
       // A non-ASCII character in what the parser scans ahead as a bare value.
       {"append = [+../help\"===\xc3\xbc===\"\"\"==\n", "ws.toml:1: "},
-      {"[dos] # caf\xc3\xa9\nversion = \"\xc3\xa9\"\nheap_kb = \xc8\xba\n", "ws.toml:3: a character that is not ASCII"},
+      {"[dos] # caf\xc3\xa9\nversion = \"\xc3\xa9\"\nheap_kb = \xc8\xba\n",
+       "ws.toml:3: a character that is not ASCII"},
       {"[dos]\nheap_kb = 1\nheap_kb = 2\n", "ws.toml:3: "},
+      // A key with escapes that would set the title and clear the screen.
+      {"[dos]\n\"\\u001b]0;owned\\u0007\\u001b[2J\" = 1\n",
+       "ws.toml:2: dos.\\x1B]0;owned\\x07\\x1B[2J: unknown key"},
   };
   for (const Case& c : cases) {
     WorkstationSettings s;
@@ -172,6 +182,7 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
     EXPECT_FALSE(LoadSettingsText("ws.toml", c.text, "FOLDER", &s, &error)) << c.text;
     EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << c.text << "\ngot: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    EXPECT_EQ(error.find('\x1b'), std::string::npos) << "no raw escape: " << error;
     EXPECT_EQ(s.heap_kb, 123u) << "the record is untouched: " << c.text;
   }
 }
@@ -223,6 +234,16 @@ TEST(Settings, TheEnvironmentNamesTheFileAndPathsAreRelativeToIt) {
   setenv("DOS_WORKSTATION", tree.Path("ws/missing.toml").c_str(), 1);
   EXPECT_FALSE(LoadSettingsFromEnvironment(&error));
   EXPECT_NE(error.find("missing.toml"), std::string::npos) << error;
+
+  // A FIFO (or anything but a regular file) is refused at once, unread.
+  ASSERT_EQ(mkfifo(tree.Path("ws/fifo.toml").c_str(), 0600), 0);
+  setenv("DOS_WORKSTATION", tree.Path("ws/fifo.toml").c_str(), 1);
+  EXPECT_FALSE(LoadSettingsFromEnvironment(&error));
+  EXPECT_NE(error.find("fifo.toml: the workstation settings file is not a regular file"),
+            std::string::npos)
+      << error;
+  setenv("DOS_WORKSTATION", tree.Path("ws").c_str(), 1);
+  EXPECT_FALSE(LoadSettingsFromEnvironment(&error));
 
   unsetenv("DOS_WORKSTATION");
   ASSERT_TRUE(LoadSettingsFromEnvironment(&error)) << error;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/headless.h"
 #include "toolkit/text_panel.h"
@@ -113,15 +114,40 @@ TEST(PanelReal, WrapWidthOfTheGoldenFormula) {
 
 TEST(PanelReal, DegenerateInputsEndAfterBoundedRounds) {
   platform::HeadlessStart();
-  // A zero or negative divisor never converges; very few characters and
-  // many breaks make the reciprocal's change stall at its tolerance.
-  RealReciprocal(PanelReal{});
-  RealReciprocal(PanelReal{0x62, 0, 0x40000000});
-  RealSquareRoot(PanelReal{});
-  for (uint16_t breaks = 0; breaks < 64; ++breaks) PanelWrapWidth(2, 0, breaks);
+  // A zero or negative divisor never converges: the rounds still end, and
+  // the result stays a number (no exponent beyond the saturation).
+  for (const PanelReal x : {PanelReal{}, PanelReal{0x62, 0, 0x40000000}}) {
+    const PanelReal r = RealReciprocal(x);
+    EXPECT_LE(r.exponent, 0xFF) << Show(x);
+  }
+  EXPECT_EQ(RealToInteger(RealSquareRoot(PanelReal{})), 0u);
+  // Very few characters and many breaks make the reciprocal's change stall
+  // at its tolerance; whatever the rounds give, the wrap width must be at
+  // least each of the three floors: the title, the bottom line and the
+  // longest word.
+  std::vector<uint8_t> work(kPanelBufferBytes);
+  for (uint16_t breaks = 0; breaks < 64; ++breaks) {
+    for (const std::string& body :
+         {std::string("ab"), std::string("a-much-longer-single-word"), std::string()}) {
+      if (body.empty() && breaks == 0) continue;  // a panel needs a body
+      std::string text = "$TA title of some width$T" + body;
+      for (uint16_t i = 0; i < breaks; ++i) text += "$N";
+      text += "$B[Esc]=Stop Copying, please$B";
+      platform::HeadlessStart();
+      ShowTextPanel(text.data(), static_cast<uint16_t>(text.size()), '$', 'N', work.data());
+      const PanelLayout& got = LastPanelLayout();
+      const std::string label = std::to_string(breaks) + " breaks, body \"" + body + "\"";
+      ASSERT_EQ(got.title_width, 21) << label;  // the floors are there to be tested
+      ASSERT_EQ(got.bottom_width, 26) << label;
+      EXPECT_GE(got.wrap, got.title_width) << label;
+      EXPECT_GE(got.wrap, got.bottom_width) << label;
+      EXPECT_GE(got.wrap, got.longest) << label;
+      EXPECT_GE(got.longest, body.size()) << label;
+      CloseTextPanel();
+    }
+  }
   PanelWrapWidth(1, 2, 65535);
   PanelWrapWidth(65535, 2, 65535);
-  SUCCEED();
 }
 
 }  // namespace

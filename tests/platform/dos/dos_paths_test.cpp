@@ -70,26 +70,31 @@ TEST_F(DosPaths, ReadsResolveAsDosWouldSeeTheTree) {
       {"ESSAY.TXT", kDosOk, "essay"},
       {"\\ESSAY.TXT", kDosOk, "essay"},
       {"C:/SUB/INNER.TXT", kDosOk, "inner"},
-      {"C:\\ESSAY.TXTXX", kDosOk, "essay"},       // DOS keeps the first 3 of the extension
+      {"C:\\ESSAY.TXTXX", kDosOk, "essay"},          // DOS keeps the first 3 of the extension
       {"C:\\ESSAYESSAY.TXT", kDosFileNotFound, ""},  // ...and the first 8 of the name
       {"C:\\LONGNA~1.TXT", kDosOk, "long"},
-      {"C:\\ABC.TXT", kDosOk, "upper abc"},       // the host's exact 8.3 name wins
-      {"C:\\ABC~1.TXT", kDosOk, "lower abc"},     // its case twin gets an alias
+      {"C:\\ABC.TXT", kDosOk, "upper abc"},    // the host's exact 8.3 name wins
+      {"C:\\ABC~1.TXT", kDosOk, "lower abc"},  // its case twin gets an alias
       {"C:\\LONGDI~1\\Y.TXT", kDosOk, "in long dir"},
       {"C:\\SUB\\DEEPER\\X.TXT", kDosOk, "deep"},
-      {"C:\\SUB\\CAF__~1.TXT", kDosOk, "accent"},  // bytes DOS cannot hold become _
+      {"C:\\SUB\\CAF\x90.TXT", kDosOk, "accent"},  // code page 437 É for the host's é
+      {"C:\\SUB\\caf\x82.txt", kDosOk, "accent"},  // ...and é is upper-cased to it
       {"C:\\SUB\\ESC__2~1.TXT", kDosOk, "escape"},
       {"C:\\SUB\\.\\..\\ESSAY.TXT", kDosOk, "essay"},
-      {"C:\\..\\ESSAY.TXT", kDosOk, "essay"},     // ".." stops at the root
+      {"C:\\..\\ESSAY.TXT", kDosOk, "essay"},  // ".." stops at the root
       {"C:\\SUB\\..\\..\\..\\ESSAY.TXT", kDosOk, "essay"},
       {"C:\\..\\OUTSIDE\\SECRET.TXT", kDosPathNotFound, ""},  // no way out through ".."
-      {"C:\\INLINK\\INNER.TXT", kDosOk, "inner"},  // a link inside the drive is followed
+      {"C:\\INLINK\\INNER.TXT", kDosOk, "inner"},             // a link inside the drive is followed
       {"C:\\SUB\\TOESSAY.TXT", kDosOk, "essay"},
       {"C:\\OUTLINK\\SECRET.TXT", kDosPathNotFound, ""},  // a link out of it is not
       {"C:\\OUTFILE.TXT", kDosFileNotFound, ""},
       {"C:\\NOPE.TXT", kDosFileNotFound, ""},
       {"C:\\NODIR\\X.TXT", kDosPathNotFound, ""},
       {"C:\\ESSAY.TXT\\X.TXT", kDosPathNotFound, ""},
+      {"C:\\ESSAY.TXT\\..\\ESSAY.TXT", kDosPathNotFound,
+       ""},  // a file is no folder, even left by ".."
+      {"C:\\NODIR\\..\\ESSAY.TXT", kDosPathNotFound, ""},
+      {"C:\\SUB\\DEEPER\\..\\..\\SUB\\INNER.TXT", kDosOk, "inner"},
       {"C:\\SUB", kDosAccessDenied, ""},
       {"C:\\BAD|NAME.TXT", kDosFileNotFound, ""},
       {"Q:\\X.TXT", kDosInvalidDrive, ""},

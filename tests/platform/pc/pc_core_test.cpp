@@ -3,13 +3,14 @@
 
 #include <csignal>
 
+#include "platform/pc/backend.h"
 #include "platform/pc/bios_data.h"
 #include "platform/pc/clock.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/ports.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/headless.h"
 
 using namespace platform;
 
@@ -20,6 +21,20 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndTheRestWaitInOrder) {
   for (uint16_t i = 0; i < 20; ++i) EXPECT_EQ(KeyboardReadEnhanced(), 0x1E61 + i) << i;
   uint16_t key = 0;
   EXPECT_FALSE(KeyboardStatusEnhanced(&key));
+}
+
+// Typed keys beyond the 15 the buffer holds are dropped (the caller beeps);
+// the ones kept are read in order and room takes keys again.
+TEST(Keyboard, TypedKeysBeyondAFullBufferAreDropped) {
+  HeadlessStart();
+  int kept = 0;
+  for (uint16_t i = 0; i < 40; ++i)
+    kept += KeyboardFeedTyped(static_cast<uint16_t>(0x1E61 + i)) ? 1 : 0;
+  EXPECT_EQ(kept, 15);
+  EXPECT_EQ(KeyboardReadEnhanced(), 0x1E61);
+  EXPECT_TRUE(KeyboardFeedTyped(0x011B));
+  for (uint16_t i = 1; i < 15; ++i) EXPECT_EQ(KeyboardReadEnhanced(), 0x1E61 + i) << i;
+  EXPECT_EQ(KeyboardReadEnhanced(), 0x011B);
 }
 
 TEST(Keyboard, OldServicesFoldTheCursorBlockAndSkipEnhancedOnlyKeys) {

@@ -127,7 +127,8 @@ TEST_F(ShellStateFile, DamagedFileIsReportedAndLeftAsItIs) {
       {"short flags", "shell-state 1\ncaptured no\ncapture-flags 0011\nend\n", "63 bytes"},
       {"non-hex flags",
        "shell-state 1\ncaptured no\ncapture-flags " + std::string(125, '0') + "G\nend\n", "line 3"},
-      {"cut short", "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\n", "incomplete"},
+      {"cut short", "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\n",
+       "incomplete: no \"end\" line"},  // only what is missing
       {"twice the same handle",
        "shell-state 1\ncaptured no\ncapture-flags " + flags +
            "\nhandle 40 S SYS:CLASSES\nhandle 40 R SYS:CLASSES\nend\n",
@@ -217,6 +218,22 @@ TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
     ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 0022, 0u) << path << std::oct << " mode " << info.st_mode;
   }
+}
+
+// A writer killed between its temporary file and the rename leaves
+// "shell.state.XXXXXX" behind; the next writer, holding the lock, removes
+// it. Other files of the folder stay.
+TEST_F(ShellStateFile, TemporaryFilesOfAKilledWriterAreRemoved) {
+  const std::string stale = StatePath() + ".Ab3xY9";
+  const std::string others[] = {StatePath() + ".keep", StatePath() + ".Ab3xY!",
+                                StatePath() + "xAb3xY9"};
+  { std::ofstream(stale) << "half a state"; }
+  for (const std::string& other : others) std::ofstream(other) << "other";
+  ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
+  ASSERT_EQ(SimpleCall(0xDF00, 0x01), 0);
+  EXPECT_NE(access(stale.c_str(), F_OK), 0) << "the stale temporary file stayed";
+  for (const std::string& other : others) EXPECT_EQ(access(other.c_str(), F_OK), 0) << other;
+  EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk);
 }
 
 TEST_F(ShellStateFile, MissingFileIsAFreshShellAndFormatReadsBack) {

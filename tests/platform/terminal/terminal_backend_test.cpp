@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,10 +19,10 @@
 #include <string>
 
 #include "platform/pc/backend.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine_parts.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/headless.h"
 
 using namespace platform;
 
@@ -122,6 +124,7 @@ TEST(TerminalBackend, RefusesWhatIsNotAUsableTerminal) {
       {false, "xterm-256color", "must be a terminal"},
       {true, "", "TERM is not set"},
       {true, "no-such-terminal-type", "\"no-such-terminal-type\" is not known to terminfo"},
+      {true, "dumb", "\"dumb\" cannot address the cursor"},
   };
   for (const Case& c : cases) {
     const ChildRun run = RunInChild(c.use_pty, c.term, OpenAndReport, NothingToSay);
@@ -129,6 +132,50 @@ TEST(TerminalBackend, RefusesWhatIsNotAUsableTerminal) {
         << "pty " << c.use_pty << ", TERM \"" << c.term << "\": " << run.report;
     EXPECT_EQ(run.terminal.find("\x1b[?1049h"), std::string::npos)
         << "the screen was taken for TERM \"" << c.term << "\"";
+  }
+}
+
+// A fatal signal in the middle of a run gives the terminal's modes back
+// (line editing and echo, as the shell had them) before the process ends
+// with the signal. The program runs in a grandchild so that the child,
+// still holding the terminal, can look at its modes afterwards.
+TEST(TerminalBackend, AFatalSignalGivesTheModesBack) {
+  HeadlessStart();
+  for (int signal_number : {SIGABRT, SIGQUIT, SIGUSR1, SIGSEGV}) {
+    const auto body = [signal_number]() -> std::string {
+      termios before{};
+      tcgetattr(STDIN_FILENO, &before);
+      const pid_t program = fork();
+      if (program == 0) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        HeadlessStart();  // installs the signal handlers
+        std::string error;
+        Backend* backend = CreateTerminalBackend(&error);
+        if (backend == nullptr) _exit(10);
+        SetBackend(backend);
+        backend->Present();
+        raise(signal_number);
+        _exit(11);
+      }
+      int status = 0;
+      waitpid(program, &status, 0);
+      termios after{};
+      tcgetattr(STDIN_FILENO, &after);
+      const tcflag_t modes = ICANON | ECHO | ISIG;
+      std::string report = WIFSIGNALED(status) && WTERMSIG(status) == signal_number
+                               ? "ended by it"
+                               : "not ended by it";
+      report +=
+          (after.c_lflag & modes) == (before.c_lflag & modes) ? ", modes back" : ", modes left raw";
+      return report;
+    };
+    const ChildRun run = RunInChild(true, "xterm-256color", body, NothingToSay);
+    EXPECT_EQ(run.report, "ended by it, modes back") << strsignal(signal_number);
+    const size_t entered = run.terminal.rfind("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos) << strsignal(signal_number);
+    EXPECT_NE(run.terminal.find("\x1b[?1049l", entered), std::string::npos)
+        << strsignal(signal_number);
   }
 }
 

@@ -1,6 +1,7 @@
-// Code page 437, the PC's character set, as the terminal shows it: every
-// byte of the cell memory is a glyph, control bytes included, so no cell
-// byte ever reaches the terminal as a control character.
+// Code page 437, the PC's character set (the adapter's character generator):
+// every byte of the cell memory is a glyph, control bytes included, so no
+// cell byte ever reaches the terminal as a control character. DOS names are
+// in it too, so the DOS layer maps host file names through the same table.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,93 @@
+#include "bench/bench_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace bench {
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--small") == 0) {
+      options.small = true;
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc &&
+               std::atoi(argv[i + 1]) > 0) {
+      options.rounds = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--rounds N] [--small]\n", argv[0]);
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
+Measure::Measure(std::string name, std::string unit, std::string reference)
+    : name_(std::move(name)), unit_(std::move(unit)), reference_name_(std::move(reference)) {}
+
+void Measure::Add(double ours, double reference) {
+  ours_.push_back(ours);
+  reference_.push_back(reference);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+namespace {
+
+std::vector<double> Taken(const std::vector<double>& values) {
+  std::vector<double> taken;
+  for (double value : values)
+    if (!std::isnan(value)) taken.push_back(value);
+  return taken;
+}
+
+std::string Figure(double value) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// Nothing to divide by reads as "-" as well.
+std::string Ratio(double ours, double reference) {
+  if (std::isnan(ours) || std::isnan(reference) || reference <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", ours / reference);
+  return text;
+}
+
+double Minimum(const std::vector<double>& values) {
+  return values.empty() ? kNoFigure : *std::min_element(values.begin(), values.end());
+}
+
+double MedianOrNone(const std::vector<double>& values) {
+  return values.empty() ? kNoFigure : Median(values);
+}
+
+}  // namespace
+
+void Measure::Report() const {
+  if (ours_.empty()) return;
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours_.size(); ++i)
+    if (!std::isnan(ours_[i]) && !std::isnan(reference_[i]) && reference_[i] > 0)
+      ratios.push_back(ours_[i] / reference_[i]);
+  const std::vector<double> ours = Taken(ours_);
+  const std::vector<double> reference = Taken(reference_);
+  std::printf("row\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", name_.c_str(), unit_.c_str(),
+              reference_name_.c_str(), Figure(MedianOrNone(ours)).c_str(),
+              Figure(Minimum(ours)).c_str(), Figure(MedianOrNone(reference)).c_str(),
+              Figure(Minimum(reference)).c_str(), Ratio(MedianOrNone(ratios), 1).c_str(),
+              Ratio(Minimum(ours), Minimum(reference)).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace bench

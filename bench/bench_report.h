@@ -1,0 +1,59 @@
+// What every benchmark shares: its command line and the rows of its report.
+//
+// A benchmark measures its own program ("ours") and a reference on the same
+// machine in the same run, round after round, the two back to back in each
+// round (alternating which goes first), so that the noise of a shared
+// machine falls on both. It reports one row per measure; the runner
+// (scripts/run-benchmarks.sh) gathers the rows of every benchmark into one
+// table. Nothing here judges a figure: a benchmark reports, it never fails
+// on a time.
+#pragma once
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A figure not taken (a reference program that is not installed): shown as
+// "-", and left out of the medians, minimums and ratios.
+constexpr double kNoFigure = std::numeric_limits<double>::quiet_NaN();
+
+struct Options {
+  int rounds = 5;      // --rounds N
+  bool small = false;  // --small: a small input, for the test command
+};
+
+// Reads --rounds N and --small; prints the usage and exits on anything else.
+Options ParseOptions(int argc, char** argv);
+
+// Which of the two to measure first in a round: ours in even rounds, the
+// reference in odd ones.
+inline bool OursFirst(int round) { return round % 2 == 0; }
+
+// One measure: a figure of ours and one of the reference per round.
+class Measure {
+ public:
+  // name says what is measured; unit is "ms", "bytes", "kB", "ns/file"...;
+  // reference names what ours is compared with.
+  Measure(std::string name, std::string unit, std::string reference);
+  void Add(double ours, double reference);
+  bool Empty() const { return ours_.empty(); }
+
+  // Prints the row (tab-separated, after the word "row"): name, unit,
+  // reference, the median and the minimum of ours and of the reference,
+  // the median of the per-round ratios ours / reference and the ratio of
+  // the two minimums; "-" for what was not taken. A measure without rounds
+  // prints nothing.
+  void Report() const;
+
+ private:
+  std::string name_;
+  std::string unit_;
+  std::string reference_name_;
+  std::vector<double> ours_;
+  std::vector<double> reference_;
+};
+
+double Median(std::vector<double> values);
+
+}  // namespace bench

@@ -1,0 +1,361 @@
+// Each program in one short round under every terminal type a teacher may
+// have: start, a list, a panel, F1 help and exit. The screen must read right
+// (the frame's glyphs; colours where the terminal has them), the keys the
+// terminal sends (as its terminfo entry says) must decode, and at the end
+// the terminal must be as it was: the same tty settings, the same modes, and
+// where there is no alternate screen, a cleared screen with the cursor home.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/demo_classroom.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/terminfo_keys.h"
+
+namespace e2e {
+namespace {
+
+enum class Colours { kNone, kEight, kSixteen };
+
+struct TerminalType {
+  const char* term;
+  Colours colours;        // 16: bright foregrounds as colours 8-15; 8: as bold
+  bool alternate_screen;  // smcup/rmcup
+  // The key that chooses (F10); null: Enter, since vt100's terminfo gives
+  // F10 the bytes of keypad 8 (it has PF1-PF4 only).
+  const char* choose_key;
+};
+
+// The first is the reference: the others must show the same screens, in the
+// colours they have.
+constexpr TerminalType kTerminalTypes[] = {
+    {"xterm-256color", Colours::kSixteen, true, "kf10"},
+    {"xterm", Colours::kEight, true, "kf10"},
+    {"screen-256color", Colours::kSixteen, true, "kf10"},
+    {"tmux-256color", Colours::kSixteen, true, "kf10"},
+    {"linux", Colours::kEight, false, "kf10"},
+    {"vt100", Colours::kNone, false, nullptr},
+};
+
+// How a cell of the reference terminal shows on one of the given colours:
+// bright foregrounds become bold on 8 colours; without colour, bright is
+// bold and a coloured background is reverse video.
+Cell AsShownOn(Cell cell, Colours colours) {
+  if (colours == Colours::kSixteen) return cell;
+  if (cell.foreground >= 8) {
+    cell.foreground -= 8;
+    cell.bold = true;
+  }
+  if (colours == Colours::kNone) {
+    cell.reverse = cell.background > 0;
+    cell.foreground = kDefaultColour;
+    cell.background = kDefaultColour;
+  }
+  return cell;
+}
+
+// Where a screen differs from the reference screen shown on these colours:
+// empty if nowhere, else the first few cells.
+std::string Differences(const Snapshot& reference, const Snapshot& screen, Colours colours) {
+  std::string text;
+  int count = 0;
+  for (int row = 0; row < reference.rows; ++row) {
+    for (int column = 0; column < reference.columns; ++column) {
+      const Cell want = AsShownOn(reference.At(row, column), colours);
+      const Cell& got = screen.At(row, column);
+      if (want.glyph == got.glyph && want.foreground == got.foreground &&
+          want.background == got.background && want.bold == got.bold &&
+          want.reverse == got.reverse && want.blink == got.blink) {
+        continue;
+      }
+      if (++count <= 5) {
+        text += "row " + std::to_string(row) + " column " + std::to_string(column) + ": want U+" +
+                Hex4(want.glyph) + " " + std::to_string(want.foreground) + "/" +
+                std::to_string(want.background) + (want.bold ? " bold" : "") +
+                (want.reverse ? " reverse" : "") + ", got U+" + Hex4(got.glyph) + " " +
+                std::to_string(got.foreground) + "/" + std::to_string(got.background) +
+                (got.bold ? " bold" : "") + (got.reverse ? " reverse" : "") + "\n";
+      }
+    }
+  }
+  if (count > 5) text += std::to_string(count - 5) + " more\n";
+  return text;
+}
+
+// A key by its terminfo name, as the terminal under test sends it.
+void Press(Session& session, const TerminalType& type, const char* capability) {
+  const std::string bytes = TerminfoString(type.term, capability);
+  ASSERT_FALSE(bytes.empty()) << type.term << " has no " << capability;
+  session.SendBytes(bytes);
+}
+
+// One program's round, with what it draws to look at.
+struct ProgramRound {
+  const char* name;
+  const char* program;      // null: not built in this tree
+  const char* ready_words;  // on its first complete screen
+  // Plays the round; *screens gets the complete screens it stopped at (the
+  // same ones under every terminal type).
+  void (*play)(Session& session, const TerminalType& type, std::vector<Snapshot>* screens);
+  LaunchOptions (*launch)(const TempDir& dir, const char* program);
+};
+
+#ifdef HANDOUT_PROGRAM
+
+constexpr const char* kHandoutReady = "Press [F10] to choose an option.";
+
+// Is main menu item 1-4 drawn as the highlighted one (bright white on
+// black), as this terminal can show it?
+bool Highlighted(const Snapshot& s, int item, const TerminalType& type) {
+  const Cell& cell = s.At(9 + 2 * (item - 1), 24);
+  switch (type.colours) {
+    case Colours::kSixteen:
+      return cell.background == 0 && cell.foreground == 15 && !cell.bold;
+    case Colours::kEight:
+      return cell.background == 0 && cell.foreground == 7 && cell.bold;
+    case Colours::kNone:
+      return cell.foreground == kDefaultColour && cell.background == kDefaultColour &&
+             cell.bold && !cell.reverse;
+  }
+  return false;
+}
+
+int HighlightedItem(const Snapshot& s, const TerminalType& type) {
+  int found = 0;
+  for (int item = 1; item <= 4; ++item) {
+    if (Highlighted(s, item, type)) found = found == 0 ? item : -1;
+  }
+  return found;
+}
+
+void PlayHandout(Session& session, const TerminalType& type, std::vector<Snapshot>* screens) {
+  ASSERT_TRUE(WaitForWords(session, kHandoutReady)) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  const Snapshot first = session.Screen();
+  screens->push_back(first);
+  // The double frame around the whole screen, in its own glyphs.
+  EXPECT_EQ(first.At(0, 0).glyph, U'╔') << session.Screenshot();
+  EXPECT_EQ(first.At(0, 40).glyph, U'═');
+  EXPECT_EQ(first.At(12, 0).glyph, U'║');
+  EXPECT_EQ(first.At(24, 79).glyph, U'╝');
+  EXPECT_EQ(HighlightedItem(first, type), 1) << session.Screenshot();
+
+  // The list: the cursor keys move the highlight (Left and Up wrap).
+  const struct {
+    const char* key;
+    int item;  // highlighted after it
+  } kMoves[] = {{"kcud1", 2}, {"kcuu1", 1}, {"kcub1", 4}, {"kcuf1", 1}};
+  for (const auto& move : kMoves) {
+    Press(session, type, move.key);
+    ASSERT_TRUE(session.WaitForScreen(
+        [&](const Snapshot& now) { return HighlightedItem(now, type) == move.item; }))
+        << move.key << " did not move the highlight to item " << move.item << "\n"
+        << session.Screenshot();
+  }
+
+  // F1: the help of item 1 in a text panel, until Esc.
+  Press(session, type, "kf1");
+  ASSERT_TRUE(WaitForWords(session, "Distribute Files to Students Copies files"))
+      << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());  // the help throws away keys typed while it comes up
+  screens->push_back(session.Screen());
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, "Copies files", false)) << session.Screenshot();
+
+  // The Please Wait panel, and the menu again.
+  if (type.choose_key != nullptr) {
+    Press(session, type, type.choose_key);
+  } else {
+    session.SendKey(Key::kEnter);
+  }
+  ASSERT_TRUE(WaitForWords(session, "Please Wait ...")) << session.Screenshot();
+  ASSERT_TRUE(WaitForWords(session, "Please Wait", false)) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendKey(Key::kEscape);
+}
+
+LaunchOptions LaunchHandout(const TempDir& dir, const char* program) {
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  return ProgramOnWorkstation(dir, program, kDemoHandoutArguments);
+}
+
+#define HANDOUT_PATH HANDOUT_PROGRAM
+#else
+#define HANDOUT_PATH nullptr
+constexpr const char* kHandoutReady = "";
+void PlayHandout(Session&, const TerminalType&, std::vector<Snapshot>*) {}
+LaunchOptions LaunchHandout(const TempDir&, const char* program) { return Program(program); }
+#endif
+
+#ifdef PRNSEL_PROGRAM
+
+constexpr const char* kPrnselReady = "Highlighted Item 1 of 5";
+
+// prnsel starts captured, so its round needs no F10 (vt100 has none): the
+// whole list, the cursor keys, F1 help and exit.
+void PlayPrnsel(Session& session, const TerminalType& type, std::vector<Snapshot>* screens) {
+  ASSERT_TRUE(WaitForWords(session,
+                           "Current Printer: Network Printer #0 Using the Network "
+                           "Printer Art Room Colour Library Laser"))
+      << session.Screenshot();
+  ASSERT_TRUE(WaitForWords(session, kPrnselReady)) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  const Snapshot first = session.Screen();
+  screens->push_back(first);
+  EXPECT_EQ(first.At(0, 0).glyph, U'╔') << session.Screenshot();
+  EXPECT_EQ(first.At(3, 1).glyph, U'┌');
+  EXPECT_EQ(first.At(24, 79).glyph, U'╝');
+  const struct {
+    const char* key;
+    const char* words;
+  } kMoves[] = {{"kcud1", "Highlighted Item 2 of 5"}, {"kcuu1", "Highlighted Item 1 of 5"}};
+  for (const auto& move : kMoves) {
+    Press(session, type, move.key);
+    ASSERT_TRUE(WaitForWords(session, move.words)) << move.key << "\n" << session.Screenshot();
+  }
+  Press(session, type, "kf1");
+  ASSERT_TRUE(WaitForWords(session, "Chooses where the printer output of this workstation goes."))
+      << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());  // the help throws away keys typed while it comes up
+  screens->push_back(session.Screen());
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, "Chooses where", false)) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendKey(Key::kEscape);
+}
+
+LaunchOptions LaunchPrnsel(const TempDir& dir, const char* program) {
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  // Captured to file-server printer 0 (the shell's default flags otherwise).
+  std::string flags(126, '0');
+  flags.replace(4, 6, "080001");  // tab size 8, printer 0, one copy
+  flags.replace(106, 2, "01");    // connection 1
+  dir.WriteFile("state/shell.state",
+                "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\nend\n");
+  return ProgramOnWorkstation(dir, program, {"H:\\PUBLIC\\STATIONS.TXT"});
+}
+
+#define PRNSEL_PATH PRNSEL_PROGRAM
+#else
+#define PRNSEL_PATH nullptr
+constexpr const char* kPrnselReady = "";
+void PlayPrnsel(Session&, const TerminalType&, std::vector<Snapshot>*) {}
+LaunchOptions LaunchPrnsel(const TempDir&, const char* program) { return Program(program); }
+#endif
+
+const ProgramRound kPrograms[] = {
+    {"handout", HANDOUT_PATH, kHandoutReady, &PlayHandout, &LaunchHandout},
+    {"prnsel", PRNSEL_PATH, kPrnselReady, &PlayPrnsel, &LaunchPrnsel},
+};
+
+// Failures the current test has had so far.
+int FailureCount() {
+  const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+  int count = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    if (result->GetTestPartResult(i).failed()) ++count;
+  }
+  return count;
+}
+
+std::unique_ptr<Session> Start(const ProgramRound& round, const TerminalType& type,
+                               const TempDir& dir) {
+  LaunchOptions options = round.launch(dir, round.program);
+  options.environment.push_back(std::string("TERM=") + type.term);
+  std::string error;
+  auto session = Session::Launch(options, &error);
+  EXPECT_NE(session, nullptr) << error;
+  return session;
+}
+
+// The program has ended: the tty settings and the modes are as before it
+// started, and without an alternate screen nothing of its last screen is
+// left behind.
+void ExpectTerminalGivenBack(Session& session, const TerminalType& type) {
+  EXPECT_EQ(session.TtyModes(), session.TtyModesAtStart());
+  const TerminalModes modes = session.Modes();
+  EXPECT_EQ(modes, session.ModesAtStart())
+      << "now:    " << modes.Describe() << "\nbefore: " << session.ModesAtStart().Describe();
+  if (!type.alternate_screen) {
+    const Snapshot after = session.Screen();
+    EXPECT_EQ(after.Text(), std::string(24, '\n')) << session.Screenshot();
+    EXPECT_EQ(after.cursor.row, 0);
+    EXPECT_EQ(after.cursor.column, 0);
+  }
+}
+
+// Plays the program's whole round under the terminal type and checks the
+// end; *screens gets the screens it stopped at. False if anything failed.
+bool PlayWholeRound(const ProgramRound& round, const TerminalType& type,
+                    std::vector<Snapshot>* screens) {
+  SCOPED_TRACE(std::string(round.name) + " on " + type.term);
+  const int failures = FailureCount();
+  TempDir dir;
+  auto session = Start(round, type, dir);
+  if (session == nullptr) return false;
+  round.play(*session, type, screens);
+  if (FailureCount() > failures) return false;
+  const ExitStatus status = session->WaitExit();
+  EXPECT_TRUE(status.finished);
+  EXPECT_FALSE(status.signalled);
+  EXPECT_EQ(status.code, 0);
+  ExpectTerminalGivenBack(*session, type);
+  return FailureCount() == failures;
+}
+
+// One test per terminal type, so each runs in its own process and time.
+class TerminalTypes : public testing::TestWithParam<TerminalType> {};
+
+TEST_P(TerminalTypes, EachProgramPlaysARoundAndGivesTheTerminalBack) {
+  const TerminalType& type = GetParam();
+  const TerminalType& reference_type = kTerminalTypes[0];
+  for (const ProgramRound& round : kPrograms) {
+    if (round.program == nullptr) continue;
+    std::vector<Snapshot> screens;
+    if (!PlayWholeRound(round, type, &screens) || type.term == reference_type.term) continue;
+    std::vector<Snapshot> reference;
+    if (!PlayWholeRound(round, reference_type, &reference)) continue;
+    ASSERT_EQ(screens.size(), reference.size());
+    for (size_t i = 0; i < screens.size(); ++i) {
+      EXPECT_EQ(Differences(reference[i], screens[i], type.colours), "")
+          << round.name << ", screen " << i << ", against " << reference_type.term;
+    }
+  }
+}
+
+// SIGTERM (and a hang-up, which takes the same path) ends the program
+// through its exit, which gives the terminal back as well.
+TEST_P(TerminalTypes, ATerminationSignalGivesTheTerminalBackToo) {
+  const TerminalType& type = GetParam();
+  for (const ProgramRound& round : kPrograms) {
+    if (round.program == nullptr) continue;
+    SCOPED_TRACE(round.name);
+    TempDir dir;
+    auto session = Start(round, type, dir);
+    if (session == nullptr) continue;
+    if (!WaitForWords(*session, round.ready_words) || !session->WaitQuiet()) {
+      ADD_FAILURE() << session->Screenshot();
+      continue;
+    }
+    session->Signal(SIGTERM);
+    const ExitStatus status = session->WaitExit();
+    EXPECT_TRUE(status.finished);
+    EXPECT_FALSE(status.signalled);
+    ExpectTerminalGivenBack(*session, type);
+  }
+}
+
+std::string TypeName(const testing::TestParamInfo<TerminalType>& info) {
+  std::string name = info.param.term;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, TerminalTypes, testing::ValuesIn(kTerminalTypes), TypeName);
+
+}  // namespace
+}  // namespace e2e
