@@ -88,6 +88,8 @@ long LineEnd(const char* data, long start, long data_bytes) {
   return newline == nullptr ? data_bytes : static_cast<const char*>(newline) - data;
 }
 
+}  // namespace
+
 // Opens, measures, reads and parses the student file. Returns 0 or the
 // ErrorCode of the first failure; -1 for a file too large to hold.
 int LoadStudentFile(const char* path, Roster& roster) {
@@ -125,8 +127,6 @@ int LoadStudentFile(const char* path, Roster& roster) {
   if (platform::CrtClose(handle) != 0 && error == 0) error = 8;
   return error;
 }
-
-}  // namespace
 
 bool ClassDir(const char* argument4, char* class_dir64) {
   return JoinPath(class_dir64, "H:", argument4, "");

@@ -58,6 +58,12 @@ bool ReadClassDescription(const char* class_name, char* description, int max_cha
 // or ErrorCode 102.
 int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& roster);
 
+// Opens, measures, reads and parses the student file as the program reads
+// it at start-up. Returns 0 or the ErrorCode of the first failure (7, 11,
+// 10, 102, 6, 8; LastDosError holds the DOS error of a failed call); -1 for
+// a file of 32768 bytes or more.
+int LoadStudentFile(const char* path, Roster& roster);
+
 // Finds the class description in the first bytes of its file: the text
 // after the first ":" up to the first "^", cut to max_chars. Returns 0, or
 // ErrorCode 118 when a delimiter is missing or the "^" comes first.

@@ -1,5 +1,7 @@
 #include "distribution/menu_options.h"
 
+#include "distribution/utility_drive.h"
+
 void RunMenuOption(int option, MenuContext& context) {
   (void)context;
   switch (option) {
@@ -10,10 +12,16 @@ void RunMenuOption(int option, MenuContext& context) {
       // The collection flow.
       break;
     case kOptionSetUtilityDrive:
-      // Find the student on drive S:, then set the utility drive.
+      FindMappedStudent(*context.roster, context.class_dir, &context.mapped_student,
+                        &context.drive_s_handle);
+      SetUtilityDrive(*context.roster, context.class_dir, context.class_description,
+                      *context.panel_open, context.panel_buffer, context.mapped_student);
       break;
     case kOptionRemoveUtilityDrive:
-      // Find the student on drive S:, then remove the utility drive.
+      FindMappedStudent(*context.roster, context.class_dir, &context.mapped_student,
+                        &context.drive_s_handle);
+      RemoveUtilityDrive(*context.roster, context.mapped_student, context.drive_s_handle,
+                         context.class_description, *context.panel_open, context.panel_buffer);
       break;
     default:
       break;

@@ -60,6 +60,15 @@ uint16_t DosDelete(const char* path);
 // (17 for another drive). With these a program can copy into a new file and
 // put it in place only once the copy is whole.
 uint16_t DosRename(const char* old_path, const char* new_path);
+// 39h: makes a directory; 5 when the name is taken, 3 when the parent is
+// missing.
+uint16_t DosMakeDirectory(const char* path);
+// Not a DOS service: puts the whole file new_path in place of old_path (which
+// may be missing) on the same drive in one step - the host's rename over it,
+// the new file's data on the disk first - so a reader finds the old file or
+// the new one, never neither and never a part. For tools that replace a file
+// with one they wrote beside it.
+uint16_t DosReplaceFile(const char* new_path, const char* old_path);
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read);  // 3Fh
 // 40h. A full disk gives a short write with no error, as on DOS.
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written);

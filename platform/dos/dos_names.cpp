@@ -140,55 +140,10 @@ void GiveAliases(std::vector<DirEntry>* entries, const std::vector<size_t>& need
 }  // namespace
 
 bool CodePage437FromHostName(std::string_view host, std::string* cp437) {
-  cp437->clear();
-  for (size_t i = 0; i < host.size();) {
-    const unsigned char lead = static_cast<unsigned char>(host[i]);
-    if (lead < 0x80) {
-      // Printable ASCII is the same in both; control bytes are glyphs on
-      // the screen but never a character of a name.
-      if (lead < 0x20 || lead == 0x7F) return false;
-      cp437->push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > host.size() || lead >= 0xF8) return false;
-    char32_t code_point = lead & (0x3F >> (length - 1));
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(host[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    uint8_t byte = 0;
-    // Only the characters of 80h-FEh: the glyphs of control bytes are no
-    // name characters, and U+00A0 is the blank at FFh.
-    if (!CodePage437FromUnicode(code_point, &byte) || byte < 0x80 || byte == 0xFF) return false;
-    if (length != (code_point < 0x800 ? 2u : 3u)) return false;  // over-long forms
-    cp437->push_back(static_cast<char>(byte));
-    i += length;
-  }
-  return true;
+  return CodePage437FromUtf8(host, cp437);
 }
 
-std::string HostNameFromCodePage437(std::string_view dos) {
-  std::string host;
-  for (char c : dos) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      host.push_back(c);
-      continue;
-    }
-    const char32_t code_point = CodePage437ToUnicode(byte);
-    if (code_point < 0x800) {
-      host.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    } else {
-      host.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-      host.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    }
-    host.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-  return host;
-}
+std::string HostNameFromCodePage437(std::string_view dos) { return Utf8FromCodePage437(dos); }
 
 bool HostNameHidden(std::string_view host) {
   (void)host;

@@ -8,7 +8,8 @@ namespace platform {
 
 // The nth use (1 = the next one) of DOS function `function` (3Dh open, 3Ch
 // create, 3Eh close, 3Fh read, 40h write, 42h seek, 57h file time, 4Eh
-// find first, 4Fh find next, 41h delete, 56h rename) fails with dos_error. For 40h, dos_error 0 means
+// find first, 4Fh find next, 41h delete, 56h rename and DosReplaceFile, 39h
+// make directory) fails with dos_error. For 40h, dos_error 0 means
 // a full disk: the write stores no byte and reports no error. n = 0 removes
 // the fault of that function. One fault per function at a time.
 void DosFailCall(uint8_t function, uint32_t nth, uint16_t dos_error);

@@ -63,4 +63,66 @@ bool CodePage437FromUnicode(char32_t code_point, uint8_t* byte) {
   return false;
 }
 
+bool CodePage437FromUtf8(std::string_view utf8, std::string* cp437, std::string* bad) {
+  cp437->clear();
+  if (bad != nullptr) bad->clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      // Printable ASCII is the same in both; control bytes are glyphs on
+      // the screen but never a character of a name.
+      if (lead < 0x20 || lead == 0x7F) {
+        if (bad != nullptr) bad->assign(1, static_cast<char>(lead));
+        return false;
+      }
+      cp437->push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > utf8.size() || lead >= 0xF8) return false;
+    char32_t code_point = lead & (0x3F >> (length - 1));
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    const bool not_utf8 = (length == 2 && code_point < 0x80) ||
+                          (length == 3 && code_point < 0x800) ||
+                          (length == 4 && code_point < 0x10000) || code_point > 0x10FFFF ||
+                          (code_point >= 0xD800 && code_point <= 0xDFFF);
+    if (not_utf8) return false;
+    uint8_t byte = 0;
+    // Only the characters of 80h-FEh: the glyphs of control bytes are no
+    // name characters, and U+00A0 is the blank at FFh.
+    if (!CodePage437FromUnicode(code_point, &byte) || byte < 0x80 || byte == 0xFF) {
+      if (bad != nullptr) bad->assign(utf8.substr(i, length));
+      return false;
+    }
+    cp437->push_back(static_cast<char>(byte));
+    i += length;
+  }
+  return true;
+}
+
+std::string Utf8FromCodePage437(std::string_view text) {
+  std::string utf8;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8.push_back(c);
+      continue;
+    }
+    const char32_t code_point = CodePage437ToUnicode(byte);
+    if (code_point < 0x800) {
+      utf8.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    } else {
+      utf8.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+      utf8.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    }
+    utf8.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+  return utf8;
+}
+
 }  // namespace platform

@@ -57,6 +57,24 @@ bool MachineStartTerminal(const char* program_name) {
   return true;
 }
 
+bool MachineStartCommandLine(const char* program_name) {
+  std::string error;
+  if (!LoadSettingsFromEnvironment(&error)) {
+    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+    return false;
+  }
+  // The idle backend stays: nothing is drawn or read from a terminal.
+  const WorkstationSettings& settings = Settings();
+  BiosDataReset(settings);
+  VideoReset(settings.mono, 0x07);
+  KeyboardReset(settings.enhanced_keyboard);
+  ClockReset();
+  PortsReset();
+  DosReset(settings);
+  ShellReset(settings);
+  return true;
+}
+
 void MachineResetParts(const WorkstationSettings& settings, uint8_t start_attr) {
   BiosDataReset(settings);
   VideoReset(settings.mono, start_attr);

@@ -10,6 +10,14 @@ namespace platform {
 // standard error and false is returned: the caller exits non-zero.
 bool MachineStartTerminal(const char* program_name);
 
+// Brings the PC up for a command-line tool: the settings (named by
+// DOS_WORKSTATION), the DOS drives and the network shell as a program finds
+// them, but no screen, no keyboard and no host signal handlers, so the tool
+// prints on its own standard output and an interrupt simply ends it. On
+// failure a clear message naming the tool has been written to standard error
+// and false is returned.
+bool MachineStartCommandLine(const char* program_name);
+
 // Brings the screen up to date (the program is about to wait or end).
 void MachinePresent();
 

@@ -28,6 +28,7 @@ namespace {
 constexpr uint16_t kMaxRequestBytes = 1024;
 constexpr uint16_t kServerInfoBytes = 128;  // Get File Server Information reply
 constexpr uint16_t kObjectNameBytes = 54;   // Get Bindery Object Name reply
+constexpr uint16_t kScanObjectBytes = 57;   // Scan Bindery Object reply
 constexpr size_t kServerNameBytes = 48;
 constexpr size_t kObjectNameChars = 48;
 
@@ -559,20 +560,82 @@ uint8_t ServerInformation(uint8_t* reply) {
   return kShellOk;
 }
 
+// A reply that describes one bindery object: its ID, type and name (48
+// bytes, NUL-padded) from the start, the rest of the given size cleared.
+uint8_t* PutObjectReply(uint8_t* reply, const QueueSetting& object, uint16_t bytes) {
+  uint8_t* data = reply + 2;
+  std::memset(data, 0, bytes);
+  PutBigEndian32(data, object.id);
+  data[4] = static_cast<uint8_t>(object.type >> 8);
+  data[5] = static_cast<uint8_t>(object.type & 0xFF);
+  // A name of the full 48 bytes has no NUL after it: the caller cuts it.
+  std::memcpy(data + 6, object.name.data(), std::min(object.name.size(), kObjectNameChars));
+  SetLengthWord(reply, bytes);
+  return data;
+}
+
 uint8_t BinderyObjectName(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
   if (request_length < 5) return kShellBadRequest;
   if (LengthWord(reply) < kObjectNameBytes) return kShellBadRequest;
   const uint32_t id = GetBigEndian32(request + 3);
   for (const QueueSetting& object : shell.server.queues) {
     if (object.id != id) continue;
-    uint8_t* data = reply + 2;
-    std::memset(data, 0, kObjectNameBytes);
-    PutBigEndian32(data, object.id);
-    data[4] = static_cast<uint8_t>(object.type >> 8);
-    data[5] = static_cast<uint8_t>(object.type & 0xFF);
-    // A name of the full 48 bytes has no NUL after it: the caller cuts it.
-    std::memcpy(data + 6, object.name.data(), std::min(object.name.size(), kObjectNameChars));
-    SetLengthWord(reply, kObjectNameBytes);
+    PutObjectReply(reply, object, kObjectNameBytes);
+    return kShellOk;
+  }
+  return kShellNoSuchObject;
+}
+
+// A bindery search name: "*" stands for any run of characters and "?" for
+// one; letters match without regard to case, as bindery names are upper case.
+bool BinderyNameMatches(std::string_view pattern, std::string_view name) {
+  // Greedy, going back only to the last "*": never more than
+  // pattern x name steps, whatever the pattern.
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Scan Bindery Object: the first object after the one whose ID the request
+// gives (FFFFFFFFh: from the start) with the type (FFFFh: any) and a name
+// the search name matches.
+uint8_t ScanBinderyObject(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
+  if (request_length < 8) return kShellBadRequest;
+  const uint8_t name_length = request[9];
+  if (name_length < 1 || name_length > kObjectNameChars || request_length < 8 + name_length)
+    return kShellBadRequest;
+  if (LengthWord(reply) < kScanObjectBytes) return kShellBadRequest;
+  const uint32_t last_id = GetBigEndian32(request + 3);
+  const uint16_t type = static_cast<uint16_t>((request[7] << 8) | request[8]);
+  const std::string_view pattern(reinterpret_cast<const char*>(request + 10), name_length);
+  const auto& objects = shell.server.queues;
+  size_t start = 0;
+  if (last_id != 0xFFFFFFFFu) {
+    while (start < objects.size() && objects[start].id != last_id) ++start;
+    ++start;  // an ID no object has ends the scan
+  }
+  for (size_t i = start; i < objects.size(); ++i) {
+    const QueueSetting& object = objects[i];
+    if (type != 0xFFFF && object.type != type) continue;
+    if (!BinderyNameMatches(pattern, object.name)) continue;
+    uint8_t* data = PutObjectReply(reply, object, kScanObjectBytes);
+    data[54] = 0x00;  // a static object
+    data[55] = 0x31;  // read: logged in; write: the supervisor
+    data[56] = 0x00;  // no properties to scan
     return kShellOk;
   }
   return kShellNoSuchObject;
@@ -668,6 +731,7 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
         uint8_t code = kShellUnknownRequest;
         if (request[2] == 0x11) code = ServerInformation(reply);
         if (request[2] == 0x36) code = BinderyObjectName(request, request_length, reply);
+        if (request[2] == 0x37) code = ScanBinderyObject(request, request_length, reply);
         regs.set_al(code);
       }
       return;

@@ -20,6 +20,7 @@ class Workstation {
   // Host path of a folder inside the workstation ("teacher", "sys/CLASSES").
   std::string Host(const std::string& relative) const { return tree_.Path(relative); }
   void WriteFile(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const { return tree_.Read(relative); }
   void MakeFolder(const std::string& relative) const;
   // Starts a fresh headless machine on the settings (and resets the toolkit).
   void Start();

@@ -184,10 +184,12 @@ TEST(HandoutMenu, KeysHelpAndPleaseWait) {
   ASSERT_TRUE(session->WaitForScreen(
       [](const Snapshot& now) { return Words(now).find("Takes drive") == std::string::npos; }));
 
-  // Enter chooses like F10: "Please Wait ..." and then the menu again, with
-  // the chosen item highlighted.
+  // Enter chooses like F10: "Please Wait ...", the option (S: is not
+  // mapped) and then the menu again, with the chosen item highlighted.
   session->SendKey(Key::kEnter);
   ASSERT_TRUE(WaitForWords(*session, "Please Wait ...")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Drive S: is not")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
   ASSERT_TRUE(session->WaitForScreen([](const Snapshot& now) {
     return Words(now).find("Please Wait") == std::string::npos && HighlightedItem(now) == 4;
   })) << session->Screenshot();
@@ -307,6 +309,208 @@ TEST(HandoutDemo, TheDemoClassroomStarts) {
   session->SendKey(Key::kEscape);
   ExpectEndsGivingBackTheTerminal(*session);
 }
+
+#ifdef NETSHELL_PROGRAM
+
+std::string PanelWords(const Snapshot& s);
+
+// netshell on the test's workstation: its output, and whether it succeeded.
+std::string Netshell(const TempDir& dir, std::vector<std::string> arguments, int* code = nullptr) {
+  LaunchOptions options = Program(NETSHELL_PROGRAM, std::move(arguments));
+  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
+  const PlainRun run = RunWithoutTerminal(options, "");
+  EXPECT_TRUE(run.status.finished);
+  if (code != nullptr) *code = run.status.code;
+  return run.output;
+}
+
+// The main menu's option, reached with Down from the highlighted one and
+// chosen with Enter.
+void ChooseOption(Session& session, int option) {
+  ASSERT_TRUE(session.WaitForScreen([](const Snapshot& s) {
+    return HighlightedItem(s) != 0 && PanelWords(s).empty();
+  })) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  const int from = HighlightedItem(session.Screen());
+  for (int item = from; item != option; item = item % 4 + 1) session.SendKey(Key::kDown);
+  ASSERT_TRUE(session.WaitForScreen([&](const Snapshot& s) {
+    return HighlightedItem(s) == option;
+  })) << session.Screenshot();
+  session.SendKey(Key::kEnter);
+}
+
+// The words inside the message panel on top (the first double-line box
+// below the frame's top row), so that the menu behind it does not mix in.
+std::string PanelWords(const Snapshot& s) {
+  for (int top = 1; top < s.rows; ++top) {
+    int left = -1;
+    for (int column = 1; column < s.columns && left < 0; ++column)
+      if (s.At(top, column).glyph == U'\u2554') left = column;  // the top-left corner
+    if (left < 0) continue;
+    int right = left + 1;
+    while (right < s.columns && s.At(top, right).glyph != U'\u2557') ++right;
+    Snapshot inside;
+    inside.columns = right - left - 1;
+    for (int row = top + 1; row < s.rows && s.At(row, left).glyph != U'\u255A'; ++row) {
+      ++inside.rows;
+      for (int column = left + 1; column < right; ++column)
+        inside.cells.push_back(s.At(row, column));
+    }
+    return Words(inside);
+  }
+  return "";
+}
+
+bool WaitForPanel(Session& session, const std::string& words) {
+  return session.WaitForScreen(
+      [&](const Snapshot& s) { return PanelWords(s).find(words) != std::string::npos; });
+}
+
+// Esc on a message panel: it goes, and the screen under it stays.
+void EscapeFromPanel(Session& session, const std::string& kept_words) {
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(session.WaitForScreen([&](const Snapshot& s) {
+    return PanelWords(s).empty() && Words(s).find(kept_words) != std::string::npos;
+  })) << session.Screenshot();
+}
+
+// Esc from an option's screen to the menu, and Esc again to end handout.
+void LeaveThroughTheMenu(Session& session) {
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, "Press [F10] to choose an option."));
+  session.SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(session);
+}
+
+// Whether the list row of this student shows the mark (70h: black on light grey).
+bool ShownMarked(const Snapshot& s, const std::string& name) {
+  int row = 0;
+  int column = 0;
+  if (!s.Find(name, &row, &column)) return false;
+  const Cell& cell = s.At(row, column);
+  return cell.background == 7 && cell.foreground == 0;
+}
+
+void WriteClassWithHomes(const TempDir& dir) {
+  WriteClass(dir, Workstation("append = [\"help\"]\n"));
+  dir.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/.keep", "");
+  dir.WriteFile("sys/CLASSES/CLASS1/BAKERT__.__/.keep", "");
+  dir.WriteFile("sys/PUBLIC/.keep", "");
+}
+
+TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
+  TempDir dir;
+  WriteClassWithHomes(dir);
+  {
+    auto session = StartAtTheMenu(dir);
+    ASSERT_NE(session, nullptr);
+    ChooseOption(*session, 3);
+    ASSERT_TRUE(WaitForWords(*session, "Set Utility Drive Letter - Select Student"))
+        << session->Screenshot();
+    ASSERT_TRUE(WaitForWords(*session, "[F1]=Help [F10]=Select Student [Esc]=Exit"));
+    EXPECT_FALSE(ShownMarked(session->Screen(), "Baker, Tom")) << session->Screenshot();
+    session->SendKey(Key::kDown);
+    session->SendKey(Key::kF10);
+    ASSERT_TRUE(WaitForPanel(*session,
+                             "The home directory of student: Baker, Tom is now set to "
+                             "drive 'S:'. [Esc]=Exit"))
+        << session->Screenshot();
+    session->SendKey(Key::kEscape);
+    ASSERT_TRUE(session->WaitForScreen(
+        [](const Snapshot& s) { return Words(s).find("is now set") == std::string::npos; }));
+    session->SendKey(Key::kUp);  // off the bar, the mark shows in its own colours
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return ShownMarked(s, "Baker, Tom");
+    })) << session->Screenshot();
+    LeaveThroughTheMenu(*session);
+  }
+  EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:CLASSES\\CLASS1\\BAKERT__.__"),
+            std::string::npos);
+  {
+    // A later run finds Baker on S: in option 3, and names him in option 4.
+    auto session = StartAtTheMenu(dir);
+    ASSERT_NE(session, nullptr);
+    ChooseOption(*session, 3);
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return ShownMarked(s, "Baker, Tom");
+    })) << session->Screenshot();
+    session->SendKey(Key::kEscape);
+    ChooseOption(*session, 4);
+    ASSERT_TRUE(WaitForWords(*session,
+                             "Student currently mapped to drive S is: Student Name: "
+                             "Baker, Tom User ID: BAKERT"))
+        << session->Screenshot();
+    EXPECT_NE(Words(session->Screen()).find("Remove Utility Drive Letter"), std::string::npos);
+    session->SendKey(Key::kEnter);
+    ASSERT_TRUE(WaitForPanel(*session, "Drive S: mapping is removed. [Esc]=Exit"))
+        << session->Screenshot();
+    session->SendKey(Key::kEscape);
+    // Option 4 again: S: is looked up afresh and is gone.
+    ChooseOption(*session, 4);
+    ASSERT_TRUE(WaitForPanel(*session,
+                             "Drive S: is not currently mapped to a student's home "
+                             "directory. [Esc]=Exit"))
+        << session->Screenshot();
+    session->SendKey(Key::kEscape);
+    ASSERT_TRUE(session->WaitForScreen(
+        [](const Snapshot& s) { return HighlightedItem(s) != 0 && PanelWords(s).empty(); }));
+    session->SendKey(Key::kEscape);
+    ExpectEndsGivingBackTheTerminal(*session);
+  }
+  EXPECT_EQ(Netshell(dir, {"map"}).find("Drive S:"), std::string::npos);
+}
+
+TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
+  TempDir dir;
+  WriteClassWithHomes(dir);
+  int code = -1;
+  Netshell(dir, {"map", "S:", "SYS:PUBLIC"}, &code);
+  ASSERT_EQ(code, 0);
+  std::filesystem::remove_all(dir.Path() + "/sys/CLASSES/CLASS1/ADAMSG__.__");
+  auto session = StartAtTheMenu(dir);
+  ASSERT_NE(session, nullptr);
+  // S: on SYS:PUBLIC: nobody is marked, and option 4 says S: is not mapped.
+  ChooseOption(*session, 4);
+  ASSERT_TRUE(WaitForPanel(*session, "Drive S: is not currently mapped")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  // Option 3 on Adams, whose home directory is missing: the shell refuses,
+  // the error until Esc, and the list stays.
+  ChooseOption(*session, 3);
+  ASSERT_TRUE(WaitForWords(*session, "Set Utility Drive Letter - Select Student"))
+      << session->Screenshot();
+  EXPECT_FALSE(ShownMarked(session->Screen(), "Baker, Tom"));
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForPanel(*session,
+                           "Error mapping drive S:. Unable to complete mapping. Press "
+                           "[Esc] to continue."))
+      << session->Screenshot();
+  EscapeFromPanel(*session, "Select Student");
+  EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:PUBLIC"), std::string::npos);
+
+  // Baker is mapped; then the state file is damaged while option 4 shows
+  // him: the removal is refused and the screen stays.
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForPanel(*session, "is now set to drive 'S:'.")) << session->Screenshot();
+  EscapeFromPanel(*session, "Select Student");
+  session->SendKey(Key::kEscape);
+  ChooseOption(*session, 4);
+  ASSERT_TRUE(WaitForWords(*session, "User ID: BAKERT")) << session->Screenshot();
+  const std::string state = dir.ReadFile("state/shell.toml");
+  dir.WriteFile("state/shell.toml", "damaged\n");
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForPanel(*session,
+                           "An error occurred while trying to remove drive S:. Drive S: "
+                           "is not removed. Press [Esc] to continue."))
+      << session->Screenshot();
+  EscapeFromPanel(*session, "User ID: BAKERT");
+  dir.WriteFile("state/shell.toml", state);
+  LeaveThroughTheMenu(*session);
+  EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:CLASSES\\CLASS1\\BAKERT__.__"),
+            std::string::npos);
+}
+
+#endif
 
 #else
 TEST(HandoutStart, NotBuilt) { GTEST_SKIP() << "handout is not built in this tree"; }

@@ -327,3 +327,52 @@ TEST_F(NetworkShell, PathsOutsideAVolumeOrToNoFolderAreRefused) {
 }
 
 }  // namespace
+
+TEST_F(NetworkShell, ScanBinderyObjectFindsQueuesByName) {
+  // Settings order: LIBRARY_LASER (01020304h), then the 48-Q name.
+  auto scan = [](uint32_t last, uint16_t type, const std::string& name, uint32_t* id) {
+    std::vector<uint8_t> data = {0x37,
+                                 static_cast<uint8_t>(last >> 24),
+                                 static_cast<uint8_t>(last >> 16),
+                                 static_cast<uint8_t>(last >> 8),
+                                 static_cast<uint8_t>(last),
+                                 static_cast<uint8_t>(type >> 8),
+                                 static_cast<uint8_t>(type),
+                                 static_cast<uint8_t>(name.size())};
+    data.insert(data.end(), name.begin(), name.end());
+    Exchange exchange(data, 255);
+    const uint8_t code = exchange.Call(0xE3);
+    EXPECT_TRUE(exchange.GuardIntact());
+    *id = (uint32_t{exchange.reply[2]} << 24) | (uint32_t{exchange.reply[3]} << 16) |
+          (uint32_t{exchange.reply[4]} << 8) | exchange.reply[5];
+    if (code == 0) {
+      EXPECT_EQ(exchange.reply[0], 57);
+      EXPECT_EQ(exchange.reply[7], 0x03) << "type at offset 6";
+    }
+    return code;
+  };
+  struct Case {
+    const char* label;
+    uint32_t last;
+    uint16_t type;
+    std::string name;
+    uint8_t code;
+    uint32_t id;
+  } cases[] = {
+      {"any name from the start", 0xFFFFFFFF, 0xFFFF, "*", 0, kLaserQueue},
+      {"the next after it", kLaserQueue, 0xFFFF, "*", 0, kLongNameQueue},
+      {"none after the last", kLongNameQueue, 0xFFFF, "*", platform::kShellNoSuchObject, 0},
+      {"a name without regard to case", 0xFFFFFFFF, 0x0003, "library_laser", 0, kLaserQueue},
+      {"wildcards", 0xFFFFFFFF, 0x0003, "Q*Q?", 0, kLongNameQueue},
+      {"no such name", 0xFFFFFFFF, 0xFFFF, "ART*", platform::kShellNoSuchObject, 0},
+      {"another type", 0xFFFFFFFF, 0x0001, "*", platform::kShellNoSuchObject, 0},
+      {"an empty search name", 0xFFFFFFFF, 0xFFFF, "", platform::kShellBadRequest, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t id = 0;
+    EXPECT_EQ(scan(c.last, c.type, c.name, &id), c.code) << c.label;
+    if (c.code == 0) {
+      EXPECT_EQ(id, c.id) << c.label;
+    }
+  }
+}

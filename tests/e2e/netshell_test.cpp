@@ -1,0 +1,294 @@
+// netshell on a workstation made in a temporary folder: each command in
+// turn, its output, its exit status, and what the next command finds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+#ifdef NETSHELL_PROGRAM
+
+constexpr const char* kWorkstation =
+    "[drives]\nC = { path = \"teacher\" }\nH = { volume = \"SYS\", path = \"\" }\n"
+    "T = { volume = \"SYS\", path = \"CLASSES\" }\n"
+    "[server]\nprinters = [0, 2]\nstate = \"state/shell.state\"\n"
+    "[server.volumes]\nSYS = \"sys\"\n"
+    "[[server.queue]]\nid = 0x01020304\nname = \"LIBRARY_LASER\"\n"
+    "[[server.queue]]\nid = 0x01020305\nname = \"ART_ROOM_COLOUR\"\n";
+
+PlainRun Run(const TempDir& dir, std::vector<std::string> arguments) {
+  LaunchOptions options = Program(NETSHELL_PROGRAM, std::move(arguments));
+  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
+  return RunWithoutTerminal(options, "");
+}
+
+void MakeWorkstation(const TempDir& dir) {
+  dir.WriteFile("workstation.toml", kWorkstation);
+  dir.WriteFile("teacher/.keep", "");
+  dir.WriteFile("sys/CLASSES/CLASS1/SMITH___.__/.keep", "");
+  dir.WriteFile("state/.keep", "");
+}
+
+struct Step {
+  std::vector<std::string> arguments;
+  int code;
+  std::string shown;           // the output holds this
+  std::string not_shown = {};  // and not this (when given)
+};
+
+void RunSteps(const TempDir& dir, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    std::string label = "netshell";
+    for (const std::string& word : step.arguments) label += " " + word;
+    const PlainRun run = Run(dir, step.arguments);
+    ASSERT_TRUE(run.status.finished) << label;
+    EXPECT_EQ(run.status.code, step.code) << label << "\n" << run.output;
+    EXPECT_NE(run.output.find(step.shown), std::string::npos) << label << "\n" << run.output;
+    if (!step.not_shown.empty()) {
+      EXPECT_EQ(run.output.find(step.not_shown), std::string::npos) << label << "\n" << run.output;
+    }
+    EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << label << ": a raw control byte";
+  }
+}
+
+TEST(Netshell, DriveMappings) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  RunSteps(
+      dir,
+      {
+          {{}, 0, "Drive H: = SYS:  (network, handle 8)\n", "Drive S:"},
+          {{"map"}, 0, "Drive T: = SYS:CLASSES  (network, handle 20)\n"},
+          {{"map"}, 0, "Drive C: = " + dir.Path() + "/teacher  (local folder)\n"},
+          {{"map", "s", "sys:classes\\class1\\smith___.__"},
+           0,
+           "Drive S: = SYS:CLASSES\\CLASS1\\SMITH___.__  (network, handle 32)\n"},
+          {{"--json", "map"},
+           0,
+           "{\"drive\": \"S:\", \"kind\": \"network\", \"path\": "
+           "\"SYS:CLASSES\\\\CLASS1\\\\SMITH___.__\", "
+           "\"handle\": 32}"},
+          // Mapped again, the letter keeps its handle and takes the new path.
+          {{"map", "S:", "SYS:CLASSES"}, 0, "Drive S: = SYS:CLASSES  (network, handle 32)\n"},
+          {{"map", "S:", "SYS:CLASSES\\NOSUCH"},
+           1,
+           "netshell: the shell refused to map drive S: to 'SYS:CLASSES\\NOSUCH': invalid path"},
+          {{"map", "S:", "SYS:\x1B[2J"}, 1, "'SYS:\\x1B[2J'"},
+          {{"map", "S:", "CLASSES"}, 2, "the path must name its volume"},
+          {{"map", "1:", "SYS:"}, 2, "not a drive letter: '1:'"},
+          {{"map", "S:"}, 2, "map takes a drive letter and a volume path"},
+          {{"map"}, 0, "Drive S: = SYS:CLASSES  (network, handle 32)\n"},
+          {{"map", "del", "S:"}, 0, "Drive S: is removed.\n"},
+          {{"map", "del", "S:"}, 1, "netshell: drive S: is not mapped"},
+          {{"map"}, 0, "Drive H:", "Drive S:"},
+          {{"frob"}, 2, "unknown command 'frob'\nTry 'netshell --help'."},
+          {{"--help"}, 0, "Usage: netshell [--json] [COMMAND ...]"},
+      });
+}
+
+TEST(Netshell, Capture) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  RunSteps(dir,
+           {
+               {{"capture"}, 0, "LPT1: not captured\n"},
+               {{"capture", "printer", "2"}, 0, "LPT1: captured to server printer 2\n"},
+               {{"capture", "printer", "1"}, 1, "netshell: server printer 1: no such printer"},
+               {{"capture"}, 0, "LPT1: captured to server printer 2\n"},
+               {{"capture", "printer", "7"}, 2, "a file-server printer is a number 0-4"},
+               {{"capture", "queue", "art_room_colour"},
+                0,
+                "LPT1: captured to print queue ART_ROOM_COLOUR (ID 01020305h)\n"},
+               {{"capture", "queue", "0x01020304"}, 0, "print queue LIBRARY_LASER (ID 01020304h)"},
+               {{"capture", "queue", "16909061"}, 0, "print queue ART_ROOM_COLOUR"},
+               {{"--json", "capture", "queue", "01020304h"},
+                0,
+                "{\"capture\": {\"captured\": true, \"lpt\": \"LPT1\", \"target\": \"queue\", "
+                "\"queue\": "
+                "{\"id\": \"01020304\", \"name\": \"LIBRARY_LASER\"}}}\n"},
+               {{"capture", "queue", "NOPE*"}, 1, "no print queue has the ID or name 'NOPE*'"},
+               // From a queue back to a printer: the queue goes with the old capture.
+               {{"capture", "printer", "0"}, 0, "LPT1: captured to server printer 0\n"},
+               {{"--json"},
+                0,
+                "\"capture\": {\"captured\": true, \"lpt\": \"LPT1\", \"target\": "
+                "\"printer\", \"printer\": 0}}"},
+               {{"capture", "end"}, 0, "LPT1: not captured\n"},
+               {{"capture", "start"}, 2, "capture takes 'printer N', 'queue ID-OR-NAME' or 'end'"},
+           });
+}
+
+TEST(Netshell, DamagedStateAndSettings) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  dir.WriteFile("state/shell.state", "shell-state 1\ncaptured maybe\n");
+  RunSteps(dir,
+           {
+               {{"capture"}, 1, "the shell's state cannot be read or written"},
+               {{"capture", "printer", "0"}, 1, "netshell: the shell refused to end the capture"},
+               {{"map", "S:", "SYS:CLASSES"}, 1, "the shell's state cannot be read or written"},
+           });
+  EXPECT_EQ(dir.ReadFile("state/shell.state"), "shell-state 1\ncaptured maybe\n")
+      << "a damaged state file is never rewritten";
+  dir.WriteFile("workstation.toml", "[drives]\nC = 5\n");
+  RunSteps(dir, {{{"map"}, 2, "netshell: "}});
+}
+
+// A roster as a spreadsheet saves it: a byte-order mark, CR LF, a quoted
+// name holding a comma and one with "ü", and a trailing empty row.
+constexpr const char* kRoster =
+    "\xEF\xBB\xBFStudent Name,User ID,Grade\r\n"
+    "\"M\xC3\xBCller, J\xC3\xBCrgen\",muellerj,8\r\n"
+    "\"Smith, Ann\",SMITH,8\r\n"
+    "\"Smith, John\",smithj,8\r\n"
+    ",,\r\n";
+
+#ifdef HANDOUT_PROGRAM
+TEST(NetshellClass, ImportedRosterIsWhatHandoutShows) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  dir.WriteFile("roster.csv", kRoster);
+  RunSteps(
+      dir,
+      {
+          {{"class", "import", "CLASS7", dir.Path() + "/roster.csv", "--title", "Grade 7 Science"},
+           0,
+           "CLASS7: 3 students written to T:CLASS7.STU, the class description to T:CLASS7.ITM.\n"},
+          {{"class", "check", "CLASS7"},
+           1,
+           "problem: student 1 (M\xC3\xBCller, J\xC3\xBCrgen): no home "
+           "directory 'H:\\CLASSES\\CLASS7\\MUELLERJ.__'"},
+          {{"class", "homes", "CLASS7"},
+           0,
+           "H:\\CLASSES\\CLASS7\\SMITHJ__.__  made  Smith, John\n"},
+          {{"class", "homes", "CLASS7"}, 0, "0 made, 3 existed.\n"},
+          {{"class", "check", "CLASS7"},
+           0,
+           "Start handout on it with:\n  DOS_WORKSTATION='" + dir.Path() + "/workstation.toml' " +
+               std::string(E2E_BIN_DIR) +
+               "/handout A B CLASS7 '\\CLASSES\\CLASS7' 'T:CLASS7.STU'\n"},
+      });
+  EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Grade 7 Science^\r\n");
+
+  LaunchOptions options =
+      Program(HANDOUT_PROGRAM, {"A", "B", "CLASS7", "\\CLASSES\\CLASS7", "T:CLASS7.STU"});
+  options.environment = {"DOS_WORKSTATION=" + dir.Path() + "/workstation.toml"};
+  options.working_directory = dir.Path() + "/teacher";
+  std::string error;
+  auto session = Session::Launch(options, &error);
+  ASSERT_NE(session, nullptr) << error;
+  ASSERT_TRUE(session->WaitForText("Press [F10] to choose an option.")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  // Option 3 lists the whole class; F10 maps S: to the first one's home.
+  session->SendKey(Key::kUp);
+  session->SendKey(Key::kUp);
+  session->SendKey(Key::kEnter);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    return s.Contains("M\xC3\xBCller, J\xC3\xBCrgen") && s.Contains("MUELLERJ") &&
+           s.Contains("Smith, Ann") && s.Contains("SMITHJ");
+  })) << session->Screenshot();
+  EXPECT_TRUE(session->Screen().Contains("Grade 7 Science"));
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(session->WaitForText("drive 'S:'.")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(session->WaitForText("Press [F10] to choose an option."));
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kEscape);
+  EXPECT_TRUE(session->WaitExit().finished);
+  RunSteps(dir, {{{"map"}, 0, "Drive S: = SYS:CLASSES\\CLASS7\\MUELLERJ.__"}});
+}
+#endif
+
+TEST(NetshellClass, BadRowsWriteNothing) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  dir.WriteFile("roster.csv", kRoster);
+  RunSteps(dir, {{{"class", "import", "CLASS7", dir.Path() + "/roster.csv", "--title", "Old"},
+                  0,
+                  "3 students"}});
+  const std::string students = dir.ReadFile("sys/CLASSES/CLASS7.STU");
+  dir.WriteFile("bad.csv",
+                "Name,User ID\r\nAl,ABCDEFGHIJK\r\nBo,BOB\r\nCy,bob\r\n,EMPTY\r\nDee,A B\r\n");
+  RunSteps(
+      dir,
+      {
+          {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
+           1,
+           "netshell: " + dir.Path() +
+               "/bad.csv: line 2: the user ID 'ABCDEFGHIJK' has 11 "
+               "characters (at most 10)\n"},
+          {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
+           1,
+           "line 4: the user ID BOB is already on line 3\n"},
+          {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
+           1,
+           "line 5: the name is empty\n"},
+          {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
+           1,
+           "line 6: the user ID 'A B' has a blank inside\nnetshell: nothing was written: 4 row(s) "
+           "refused (--skip-bad-rows writes the others)\n"},
+      });
+  EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.STU"), students);
+  EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Old^\r\n");
+  RunSteps(dir,
+           {
+               {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New",
+                 "--skip-bad-rows"},
+                0,
+                "CLASS7: 1 students written"},
+               {{"class", "import", "CLASS7", dir.Path() + "/none.csv", "--title", "New"},
+                1,
+                "cannot read the CSV file"},
+               {{"class", "import", "CLASS7", dir.Path() + "/bad.csv"}, 2, "needs --title"},
+               {{"class", "import", "CLASS.7", dir.Path() + "/bad.csv", "--title", "X"},
+                2,
+                "a class name is 1-8 characters"},
+               {{"class", "homes", "NOSUCH"}, 1, "cannot read the student file 'T:NOSUCH.STU'"},
+               {{"class", "frob", "CLASS7"}, 2, "class takes import, homes or check, not 'frob'"},
+           });
+  EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:New^\r\n");
+}
+
+// A class written by hand: what handout would stumble on is listed, and no
+// command line is printed.
+TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  auto line = [](const std::string& name, const std::string& user_id) {
+    std::string text(49, ' ');
+    text.replace(5, name.size(), name);
+    text.replace(38, user_id.size(), user_id);
+    return text + "\r\n";
+  };
+  dir.WriteFile("sys/CLASSES/CLASS1.STU",
+                line("Smith, Ann", "SMITH") + line("Smith, Al", "SMITH___") + line("Nobody", ""));
+  dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1 Grade 8^\r\n");
+  RunSteps(
+      dir,
+      {
+          {{"class", "check", "CLASS1"},
+           1,
+           "problem: the class description 'T:CLASS1.ITM' has no ':' followed by a '^' in its "
+           "first "
+           "128 bytes\n"
+           "problem: student 2 (Smith, Al) shares the home directory SMITH___.__ with student 1\n"
+           "problem: student 3 (Nobody) has no user ID\n",
+           "Start handout"},
+          {{"class", "check", "CLASS1"}, 1, "netshell: 3 problem(s) found\n"},
+          {{"class", "check", "CLASS1", "--class-dir", "\\OTHER"},
+           1,
+           "student 1 (Smith, Ann): no home directory 'H:\\OTHER\\SMITH___.__'"},
+      });
+}
+
+#else
+TEST(Netshell, NotBuilt) { GTEST_SKIP() << "netshell is not built in this tree"; }
+#endif
+
+}  // namespace
+}  // namespace e2e

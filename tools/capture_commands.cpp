@@ -1,0 +1,160 @@
+// netshell capture: whether LPT output is captured and where it goes, and
+// starting a capture to a file-server printer or a print queue, or ending
+// it - the same shell requests the printer program makes, so a print back
+// end beneath the shell serves both alike.
+#include <iostream>
+
+#include "platform/shell/network_shell.h"
+#include "tools/commands.h"
+#include "tools/output.h"
+#include "tools/shell_requests.h"
+
+namespace netshell {
+namespace {
+
+using platform::kCaptureLptDevice;
+using platform::kCaptureQueueFlag;
+using platform::kCaptureQueueId;
+using platform::kCaptureServerPrinter;
+constexpr uint16_t kPrintQueueType = 0x0003;
+
+std::string Hex8(uint32_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = kDigits[value & 0xF];
+  return text;
+}
+
+// A queue ID as a person writes it: 16909060, 0x01020304 or 01020304h.
+bool ParseQueueId(const std::string& word, uint32_t* id) {
+  std::string digits = word;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits = digits.substr(2);
+    base = 16;
+  } else if (digits.size() > 1 && (digits.back() == 'h' || digits.back() == 'H')) {
+    digits.pop_back();
+    base = 16;
+  }
+  if (digits.empty() || digits.size() > (base == 16 ? 8u : 10u)) return false;
+  uint64_t value = 0;
+  for (char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+  }
+  if (value == 0 || value > 0xFFFFFFFFu) return false;
+  *id = static_cast<uint32_t>(value);
+  return true;
+}
+
+// The queue a word names: an ID of a print queue in the bindery, else a
+// queue's name.
+bool ResolveQueue(const std::string& word, uint32_t* id) {
+  uint32_t number = 0;
+  if (ParseQueueId(word, &number)) {
+    std::string name;
+    uint16_t type = 0;
+    if (ObjectName(number, &name, &type) == platform::kShellOk && type == kPrintQueueType) {
+      *id = number;
+      return true;
+    }
+  }
+  std::string found;
+  return FindQueueByName(word, id, &found) == platform::kShellOk;
+}
+
+int Refused(const std::string& what, uint8_t code) {
+  return Fail(kExitRefused, "the shell refused to " + what + ": " + CompletionText(code));
+}
+
+}  // namespace
+
+int CaptureReport(Report* report) {
+  bool captured = false;
+  uint8_t code = CaptureStatus(&captured);
+  uint8_t flags[kLptCaptureFlagsBytes] = {};
+  if (code == platform::kShellOk) code = CaptureFlags(flags);
+  if (code != platform::kShellOk) return Refused("report the capture", code);
+  const std::string lpt = "LPT" + std::to_string(flags[kCaptureLptDevice] + 1);
+  if (!captured) {
+    report->text = lpt + ": not captured\n";
+    report->json = "{\"captured\": false, \"lpt\": " + Json(lpt) + "}";
+    return kExitOk;
+  }
+  if (flags[kCaptureQueueFlag] != 0) {
+    const uint32_t id = (uint32_t{flags[kCaptureQueueId]} << 24) |
+                        (uint32_t{flags[kCaptureQueueId + 1]} << 16) |
+                        (uint32_t{flags[kCaptureQueueId + 2]} << 8) | flags[kCaptureQueueId + 3];
+    std::string name;
+    uint16_t type = 0;
+    ObjectName(id, &name, &type);
+    report->text = lpt + ": captured to print queue " +
+                   (name.empty() ? "(not in the bindery)" : Shown(name)) + " (ID " + Hex8(id) +
+                   "h)\n";
+    report->json = "{\"captured\": true, \"lpt\": " + Json(lpt) +
+                   ", \"target\": \"queue\", \"queue\": {\"id\": " + Json(Hex8(id)) +
+                   ", \"name\": " + Json(name) + "}}";
+    return kExitOk;
+  }
+  const std::string printer = std::to_string(flags[kCaptureServerPrinter]);
+  report->text = lpt + ": captured to server printer " + printer + "\n";
+  report->json = "{\"captured\": true, \"lpt\": " + Json(lpt) +
+                 ", \"target\": \"printer\", \"printer\": " + printer + "}";
+  return kExitOk;
+}
+
+int CaptureCommand(const Words& words, bool json) {
+  if (!words.empty()) {
+    const std::string& what = words[0];
+    if (what == "end" && words.size() == 1) {
+      const uint8_t code = EndCapture();
+      if (code != platform::kShellOk) return Refused("end the capture", code);
+    } else if (what == "printer" && words.size() == 2) {
+      const std::string& word = words[1];
+      if (word.size() != 1 || word[0] < '0' || word[0] > '4')
+        return UsageError("a file-server printer is a number 0-4, not " + Quoted(word));
+      const auto printer = static_cast<uint8_t>(word[0] - '0');
+      uint8_t code = PrinterStatus(printer);
+      if (code != platform::kShellOk)
+        return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code));
+      // A capture that ends gives up its queue: the new one prints to byte 3.
+      if ((code = EndCapture()) != platform::kShellOk) return Refused("end the capture", code);
+      if ((code = SetCapturePrinter(printer)) != platform::kShellOk)
+        return Refused("set the capture's printer", code);
+      if ((code = StartCapture()) != platform::kShellOk) return Refused("start the capture", code);
+    } else if (what == "queue" && words.size() == 2) {
+      uint32_t id = 0;
+      if (!ResolveQueue(words[1], &id))
+        return Fail(kExitRefused, "no print queue has the ID or name " + Quoted(words[1]));
+      uint8_t code = EndCapture();
+      if (code != platform::kShellOk) return Refused("end the capture", code);
+      if ((code = SetCaptureQueue(id)) != platform::kShellOk)
+        return Refused("set the capture's queue", code);
+      if ((code = StartCapture()) != platform::kShellOk) return Refused("start the capture", code);
+    } else {
+      return UsageError("capture takes 'printer N', 'queue ID-OR-NAME' or 'end'");
+    }
+  }
+  Report report;
+  const int status = CaptureReport(&report);
+  if (status != kExitOk) return status;
+  std::cout << (json ? "{\"capture\": " + report.json + "}\n" : report.text);
+  return kExitOk;
+}
+
+int StatusCommand(bool json) {
+  Report drives;
+  Report capture;
+  int status = DrivesReport(&drives);
+  if (status == kExitOk) status = CaptureReport(&capture);
+  if (status != kExitOk) return status;
+  std::cout << (json ? "{\"drives\": " + drives.json + ", \"capture\": " + capture.json + "}\n"
+                     : drives.text + capture.text);
+  return kExitOk;
+}
+
+}  // namespace netshell

@@ -1,0 +1,523 @@
+// netshell class: a roster exported from a spreadsheet becomes a class
+// (student file and class description, each written whole or not at all),
+// the students' missing home directories are made, and a class is checked
+// the way handout reads it, ending with the command line that starts
+// handout on it. Files are read and written through the DOS layer, on the
+// drives handout uses.
+#include <fstream>
+#include <iostream>
+
+#include "distribution/class_data.h"
+#include "distribution/utility_drive.h"
+#include "platform/dos/crt.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/heap.h"
+#include "platform/settings.h"
+#include "toolkit/text_utils.h"
+#include "tools/commands.h"
+#include "tools/output.h"
+#include "tools/roster_csv.h"
+#include "tools/shell_requests.h"
+
+namespace netshell {
+namespace {
+
+constexpr size_t kDosPathChars = 63;
+constexpr const char* kStudentTemp = "NETSHLS.TMP";
+constexpr const char* kDescriptionTemp = "NETSHLD.TMP";
+
+struct ClassOptions {
+  std::string subcommand;
+  std::vector<std::string> positional;
+  std::string title;
+  bool has_title = false;
+  std::string student_file;
+  std::string class_dir;  // below SYS:, as handout's fourth argument
+  bool skip_bad_rows = false;
+  RosterColumns columns;
+};
+
+std::string DosErrorText(uint16_t code) {
+  switch (code) {
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found";
+    case 4:
+      return "too many open files";
+    case 5:
+      return "access denied (read-only, a directory in the way, or the name is taken)";
+    case 15:
+      return "no such drive";
+    case 17:
+      return "not the same drive";
+    case 19:
+      return "write protected";
+    case 21:
+      return "drive not ready";
+    case 28:
+      return "the disk is full";
+    case 31:
+      return "general failure";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
+}
+
+int DosFail(const std::string& what, const std::string& path, uint16_t code) {
+  return Fail(kExitRefused, what + " " + Quoted(path) + ": " + DosErrorText(code));
+}
+
+// A class name: what stands before ".ITM" in an 8.3 name, and before the
+// ":" of the description ("^" would end the description before it began).
+bool ValidClassName(const std::string& name) {
+  if (name.empty() || name.size() > 8) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    std::string("!#$%&'()-@_`{}~").find(c) != std::string::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The folder part of a DOS path, with its "\" or ":" ("T:" for "T:X.STU").
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Reads a whole DOS file, in text mode as handout reads class files when
+// text is set. *length is the file's length on disk.
+uint16_t ReadDosFile(const std::string& path, bool text, size_t limit, std::string* bytes,
+                     long* length) {
+  bytes->clear();
+  const int handle = platform::CrtOpen(
+      path.c_str(), platform::kCrtRead | (text ? platform::kCrtText : platform::kCrtBinary));
+  if (handle < 0) return LastDosError;
+  *length = platform::CrtLength(handle);
+  uint16_t code = *length < 0 ? LastDosError : 0;
+  char block[4096];
+  while (code == 0 && bytes->size() < limit) {
+    const int got = platform::CrtRead(handle, block, sizeof block);
+    if (got < 0) code = LastDosError;
+    if (got <= 0) break;
+    bytes->append(block, static_cast<size_t>(got));
+  }
+  if (platform::CrtClose(handle) != 0 && code == 0) code = LastDosError;
+  return code;
+}
+
+// Writes a new file whole (binary); a short write is a full disk.
+uint16_t WriteDosFile(const std::string& path, const std::string& bytes) {
+  const int handle =
+      platform::CrtOpen(path.c_str(), platform::kCrtWrite | platform::kCrtCreate |
+                                          platform::kCrtTruncate | platform::kCrtBinary);
+  if (handle < 0) return LastDosError;
+  uint16_t code = 0;
+  for (size_t done = 0; done < bytes.size() && code == 0;) {
+    const unsigned count = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 16384));
+    const int wrote = platform::CrtWrite(handle, bytes.data() + done, count);
+    if (wrote < 0)
+      code = LastDosError;
+    else if (wrote == 0)
+      code = 28;
+    else
+      done += static_cast<size_t>(wrote);
+  }
+  if (platform::CrtClose(handle) != 0 && code == 0) code = LastDosError;
+  if (code != 0) platform::DosDelete(path.c_str());
+  return code;
+}
+
+// Writes bytes beside path and puts them in its place in one step.
+uint16_t ReplaceDosFile(const std::string& path, const std::string& temp,
+                        const std::string& bytes) {
+  uint16_t code = WriteDosFile(temp, bytes);
+  if (code == 0) code = platform::DosReplaceFile(temp.c_str(), path.c_str());
+  if (code != 0) platform::DosDelete(temp.c_str());
+  return code;
+}
+
+// handout's class directory when none is given: the class below drive T:'s
+// folder on volume SYS:.
+bool DefaultClassDir(const std::string& class_name, std::string* class_dir) {
+  std::string path;
+  const uint8_t handle = DriveHandle('T');
+  if (handle == 0 || HandlePath(handle, &path) != 0 || path.rfind("SYS:", 0) != 0) return false;
+  const std::string below = path.substr(4);
+  *class_dir = "\\" + below + (below.empty() ? "" : "\\") + class_name;
+  return true;
+}
+
+int ParseClassOptions(const Words& words, ClassOptions* options) {
+  if (words.empty()) return UsageError("class takes import, homes or check");
+  options->subcommand = words[0];
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    auto value = [&](std::string* into) {
+      if (i + 1 >= words.size()) return false;
+      *into = words[++i];
+      return true;
+    };
+    bool ok = true;
+    if (word == "--title") {
+      ok = value(&options->title);
+      options->has_title = true;
+    } else if (word == "--student-file") {
+      ok = value(&options->student_file);
+    } else if (word == "--class-dir") {
+      ok = value(&options->class_dir);
+    } else if (word == "--name-column") {
+      ok = value(&options->columns.name);
+    } else if (word == "--id-column") {
+      ok = value(&options->columns.user_id);
+    } else if (word == "--skip-bad-rows") {
+      options->skip_bad_rows = true;
+    } else if (word.size() > 2 && word.rfind("--", 0) == 0) {
+      return UsageError("unknown option " + Quoted(word));
+    } else {
+      options->positional.push_back(word);
+    }
+    if (!ok) return UsageError(word + " needs a value");
+  }
+  if (options->positional.empty())
+    return UsageError("class " + options->subcommand + " needs the class name");
+  const std::string& name = options->positional[0];
+  if (!ValidClassName(name))
+    return UsageError("a class name is 1-8 characters of A-Z, 0-9 and !#$%&'()-@_`{}~, not " +
+                      Quoted(name));
+  if (options->student_file.empty()) options->student_file = "T:" + name + ".STU";
+  if (options->student_file.size() > kDosPathChars)
+    return UsageError("the student file path is longer than 63 characters");
+  return kExitOk;
+}
+
+// The class's directory below SYS:, given or found from drive T:.
+int ResolveClassDir(ClassOptions* options) {
+  if (options->class_dir.empty() && !DefaultClassDir(options->positional[0], &options->class_dir))
+    return UsageError("drive T: does not lead to a folder of volume SYS:; give --class-dir");
+  if (2 + options->class_dir.size() > kDosPathChars)
+    return UsageError("the class directory " + Quoted(options->class_dir) +
+                      " is longer than 61 characters");
+  return kExitOk;
+}
+
+// The Roster as handout builds it from the student file.
+struct LoadedRoster {
+  Roster roster;
+  ~LoadedRoster() { FreeRoster(roster); }
+};
+
+int LoadRoster(const std::string& path, LoadedRoster* loaded) {
+  switch (LoadStudentFile(path.c_str(), loaded->roster)) {
+    case 0:
+      return kExitOk;
+    case -1:
+      return Fail(kExitRefused, "the student file " + Quoted(path) +
+                                    " has 32768 bytes or more, more than handout reads");
+    case 10:
+      return Fail(kExitRefused, "the student file " + Quoted(path) + " holds no students");
+    case 102:
+      return Fail(kExitRefused, "not enough memory for the roster (dos.heap_kb)");
+    default:
+      return DosFail("cannot read the student file", path, LastDosError);
+  }
+}
+
+// A field of a StudentEntry without its trailing blanks, as UTF-8.
+std::string EntryField(const char* entry, int column, int count) {
+  std::string text(entry + column, static_cast<size_t>(count));
+  text = text.substr(0, text.find('\0'));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return FromCodePage437(text);
+}
+
+// How a home directory stands: 0 a directory, 1 missing, 2 something else.
+int HomeState(const std::string& path) {
+  if (platform::DosFindFirst(path.c_str(), platform::kAttrDirectory) != 0) return 1;
+  return (platform::DosGetDta()[21] & platform::kAttrDirectory) != 0 ? 0 : 2;
+}
+
+// A word quoted for a POSIX shell.
+std::string ShellQuoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// A word as it can stand on a shell's command line: bare when it holds
+// nothing the shell reads specially.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./:-") == std::string::npos;
+  return plain ? word : ShellQuoted(word);
+}
+
+std::string HandoutCommand(const ClassOptions& options, const std::string& program_path) {
+  const size_t slash = program_path.rfind('/');
+  const std::string handout =
+      slash == std::string::npos ? "handout" : program_path.substr(0, slash + 1) + "handout";
+  const std::string& settings = platform::Settings().source_path;
+  return (settings.empty() ? "" : "DOS_WORKSTATION=" + ShellQuoted(settings) + " ") +
+         ShellWord(handout) + " A B " + ShellWord(options.positional[0]) + " " +
+         ShellQuoted(options.class_dir) + " " + ShellQuoted(options.student_file);
+}
+
+int Import(ClassOptions& options, bool json) {
+  if (options.positional.size() != 2)
+    return UsageError("class import takes the class name and the CSV file (- for standard input)");
+  const std::string& class_name = options.positional[0];
+  if (!options.has_title) return UsageError("class import needs --title, the class description");
+  std::string title;
+  std::string bad;
+  if (!ToCodePage437(options.title, &title, &bad))
+    return UsageError("the title holds " + Quoted(bad) + ", which code page 437 cannot hold");
+  if (title.empty() || title.size() > kClassDescriptionChars ||
+      title.find('^') != std::string::npos)
+    return UsageError("the title is 1-80 characters without '^'");
+  const std::string description_path = "T:" + class_name + ".ITM";
+
+  // The CSV is the tool's own input, read with the standard library.
+  std::string csv;
+  const std::string& source = options.positional[1];
+  std::ifstream file;
+  if (source != "-") {
+    file.open(source, std::ios::binary);
+    if (!file) return Fail(kExitRefused, "cannot read the CSV file " + Quoted(source));
+  }
+  std::istream& in = source == "-" ? std::cin : file;
+  char block[16384];
+  while (csv.size() <= kRosterMaxBytes) {
+    in.read(block, sizeof block);
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    csv.append(block, static_cast<size_t>(got));
+  }
+  if (in.bad()) return Fail(kExitRefused, "cannot read the CSV file " + Quoted(source));
+  if (csv.size() > kRosterMaxBytes)
+    return Fail(kExitRefused, "the CSV file is larger than 1 MB: not a class roster");
+  const RosterImport roster = ReadRosterCsv(csv, options.columns);
+  if (!roster.error.empty()) return Fail(kExitRefused, Quoted(source) + ": " + roster.error);
+  for (const RefusedRow& row : roster.refused)
+    std::cerr << "netshell: " << Shown(source) << ": line " << row.line << ": " << Shown(row.reason)
+              << (options.skip_bad_rows ? " (skipped)" : "") << "\n";
+  if (!roster.refused.empty() && !options.skip_bad_rows)
+    return Fail(kExitRefused, "nothing was written: " + std::to_string(roster.refused.size()) +
+                                  " row(s) refused (--skip-bad-rows writes the others)");
+  if (roster.students.empty()) return Fail(kExitRefused, "nothing was written: no students");
+
+  // Both files are written beside their places first; the student file
+  // that was there is kept in memory, so that if the description cannot be
+  // put in place the class goes back to what it was.
+  if (CompareNoCase(options.student_file.c_str(), description_path.c_str(),
+                    description_path.size() + 1) == 0)
+    return UsageError("the student file cannot be the class description " +
+                      Quoted(description_path));
+  std::string old_students;
+  long old_length = 0;
+  const uint16_t old_read =
+      ReadDosFile(options.student_file, false, kRosterMaxBytes, &old_students, &old_length);
+  const bool had_students = old_read == 0;
+  if (old_read != 0 && old_read != 2 && old_read != 3)  // there is one, but it cannot be kept
+    return DosFail("cannot read the student file that is there,", options.student_file, old_read);
+  if (had_students && static_cast<size_t>(old_length) != old_students.size())
+    return Fail(kExitRefused, "the student file " + Quoted(options.student_file) +
+                                  " that is there is too large to keep a copy of; nothing was "
+                                  "written");
+  const std::string student_temp = FolderOf(options.student_file) + kStudentTemp;
+  const std::string description_temp = FolderOf(description_path) + kDescriptionTemp;
+  uint16_t code = WriteDosFile(description_temp, class_name + ":" + title + "^\r\n");
+  if (code != 0)
+    return DosFail("cannot write the class description beside", description_path, code);
+  code = ReplaceDosFile(options.student_file, student_temp, StudentFileBytes(roster.students));
+  if (code != 0) {
+    platform::DosDelete(description_temp.c_str());
+    return DosFail("cannot write the student file", options.student_file, code);
+  }
+  code = platform::DosReplaceFile(description_temp.c_str(), description_path.c_str());
+  if (code != 0) {
+    platform::DosDelete(description_temp.c_str());
+    const uint16_t back = had_students
+                              ? ReplaceDosFile(options.student_file, student_temp, old_students)
+                              : platform::DosDelete(options.student_file.c_str());
+    DosFail("cannot write the class description", description_path, code);
+    return Fail(kExitRefused, back == 0 ? "the student file is as it was; nothing was changed"
+                                        : "and the student file could not be put back: it holds "
+                                          "the new roster");
+  }
+
+  std::string cut_json;
+  for (const RosterStudent& student : roster.students) {
+    if (!student.name_cut) continue;
+    if (!json)
+      std::cout << "line " << student.line
+                << ": the name is cut to 25 characters: " << FromCodePage437(student.name) << "\n";
+    cut_json += (cut_json.empty() ? "" : ", ") + std::to_string(student.line);
+  }
+  if (json) {
+    std::string refused;
+    for (const RefusedRow& row : roster.refused)
+      refused += (refused.empty() ? "" : ", ") + std::string("{\"line\": ") +
+                 std::to_string(row.line) + ", \"reason\": " + Json(row.reason) + "}";
+    std::cout << "{\"class\": " << Json(class_name)
+              << ", \"student_file\": " << Json(options.student_file)
+              << ", \"description_file\": " << Json(description_path)
+              << ", \"students\": " << roster.students.size() << ", \"skipped\": [" << refused
+              << "], \"names_cut\": [" << cut_json << "]}\n";
+  } else {
+    std::cout << class_name << ": " << roster.students.size() << " students written to "
+              << Shown(options.student_file) << ", the class description to "
+              << Shown(description_path) << ".\n";
+  }
+  return kExitOk;
+}
+
+int Homes(ClassOptions& options, bool json) {
+  if (options.positional.size() != 1) return UsageError("class homes takes the class name");
+  if (int status = ResolveClassDir(&options); status != kExitOk) return status;
+  LoadedRoster loaded;
+  if (int status = LoadRoster(options.student_file, &loaded); status != kExitOk) return status;
+  // A new class has no directory yet: it is made first (its parent must be there).
+  const std::string class_path = "H:" + options.class_dir;
+  if (HomeState(class_path) == 1) {
+    if (const uint16_t code = platform::DosMakeDirectory(class_path.c_str()); code != 0)
+      return DosFail("cannot make the class directory", class_path, code);
+    if (!json) std::cout << Shown(class_path) << "  made (the class directory)\n";
+  } else if (HomeState(class_path) == 2) {
+    return Fail(kExitRefused, "the class directory " + Quoted(class_path) + " is a file");
+  }
+  int made = 0;
+  int existed = 0;
+  int failed = 0;
+  std::string items;
+  for (int16_t i = 0; i < loaded.roster.count; ++i) {
+    const char* entry = loaded.roster.items[i];
+    const std::string name = EntryField(entry, kStudentNameColumn, kStudentNameChars);
+    char key[kSearchKeyBytes];
+    StudentSearchKey(entry, key);
+    std::string state;
+    std::string path;
+    if (key[0] == '\0') {
+      state = "no user ID";
+      ++failed;
+    } else {
+      char home[kHomeDirNameChars + 1];
+      HomeDirName(entry, home);
+      path = "H:" + options.class_dir + home;
+      if (path.size() > kDosPathChars) {
+        state = "path longer than 63 characters";
+        ++failed;
+      } else if (const int now = HomeState(path); now == 0) {
+        state = "existed";
+        ++existed;
+      } else if (now == 2) {
+        state = "a file is in the way";
+        ++failed;
+      } else if (const uint16_t code = platform::DosMakeDirectory(path.c_str()); code == 0) {
+        state = "made";
+        ++made;
+      } else {
+        state = "cannot be made: " + DosErrorText(code);
+        ++failed;
+      }
+    }
+    if (!json)
+      std::cout << Shown(path.empty() ? "(none)" : path) << "  " << state << "  " << Shown(name)
+                << "\n";
+    items += (items.empty() ? "" : ", ") + std::string("{\"name\": ") + Json(name) +
+             ", \"home\": " + Json(path) + ", \"state\": " + Json(state) + "}";
+  }
+  if (json)
+    std::cout << "{\"homes\": [" << items << "], \"made\": " << made << ", \"existed\": " << existed
+              << ", \"failed\": " << failed << "}\n";
+  else
+    std::cout << made << " made, " << existed << " existed"
+              << (failed ? ", " + std::to_string(failed) + " failed" : "") << ".\n";
+  return failed == 0 ? kExitOk
+                     : Fail(kExitRefused, std::to_string(failed) + " home directories are missing");
+}
+
+int Check(ClassOptions& options, bool json, const std::string& program_path) {
+  if (options.positional.size() != 1) return UsageError("class check takes the class name");
+  if (int status = ResolveClassDir(&options); status != kExitOk) return status;
+  std::vector<std::string> problems;
+  const std::string description_path = "T:" + options.positional[0] + ".ITM";
+  std::string bytes;
+  long length = 0;
+  char description[kClassDescriptionChars + 1] = {};
+  if (const uint16_t code =
+          ReadDosFile(description_path, true, kClassDescriptionScanBytes, &bytes, &length);
+      code != 0) {
+    problems.push_back("the class description " + Quoted(description_path) + ": " +
+                       DosErrorText(code));
+  } else if (FindClassDescription(
+                 bytes.data(),
+                 static_cast<long>(std::min<size_t>(bytes.size(), kClassDescriptionScanBytes)),
+                 description, kClassDescriptionChars) != 0) {
+    problems.push_back("the class description " + Quoted(description_path) +
+                       " has no ':' followed by a '^' in its first 128 bytes");
+  }
+  LoadedRoster loaded;
+  if (int status = LoadRoster(options.student_file, &loaded); status != kExitOk) return status;
+  std::vector<std::string> homes;
+  for (int16_t i = 0; i < loaded.roster.count; ++i) {
+    const char* entry = loaded.roster.items[i];
+    const std::string who = "student " + std::to_string(i + 1) + " (" +
+                            EntryField(entry, kStudentNameColumn, kStudentNameChars) + ")";
+    char key[kSearchKeyBytes];
+    StudentSearchKey(entry, key);
+    if (key[0] == '\0') {
+      problems.push_back(who + " has no user ID");
+      continue;
+    }
+    char home[kHomeDirNameChars + 1];
+    HomeDirName(entry, home);
+    for (size_t j = 0; j < homes.size(); ++j)
+      if (homes[j] == home)
+        problems.push_back(who + " shares the home directory " + std::string(home + 1) +
+                           " with student " + std::to_string(j + 1));
+    homes.push_back(home);
+    const std::string path = "H:" + options.class_dir + home;
+    if (path.size() > kDosPathChars || HomeState(path) != 0)
+      problems.push_back(who + ": no home directory " + Quoted(path) + " (netshell class homes " +
+                         options.positional[0] + " makes it)");
+  }
+  char mapping[kPathBytes];
+  const std::string class_dir = "H:" + options.class_dir;
+  const bool mappable = MappingPath(class_dir.c_str(), loaded.roster.items[0], mapping);
+  const std::string command = HandoutCommand(options, program_path);
+  if (json) {
+    std::string list;
+    for (const std::string& problem : problems) list += (list.empty() ? "" : ", ") + Json(problem);
+    std::cout << "{\"class\": " << Json(options.positional[0])
+              << ", \"description\": " << Json(FromCodePage437(description))
+              << ", \"students\": " << loaded.roster.count << ", \"problems\": [" << list
+              << "], \"drive_s\": " << (mappable ? "true" : "false")
+              << ", \"command\": " << Json(command) << "}\n";
+  } else {
+    std::cout << options.positional[0] << ": \"" << FromCodePage437(description) << "\", "
+              << loaded.roster.count << " students, class directory H:" << Shown(options.class_dir)
+              << "\n";
+    for (const std::string& problem : problems) std::cout << "problem: " << Shown(problem) << "\n";
+    if (!mappable)
+      std::cout << "note: the class directory is too long for drive S: (handout's option 3)\n";
+    if (problems.empty()) std::cout << "Start handout on it with:\n  " << Shown(command) << "\n";
+  }
+  return problems.empty()
+             ? kExitOk
+             : Fail(kExitRefused, std::to_string(problems.size()) + " problem(s) found");
+}
+
+}  // namespace
+
+int ClassCommand(const Words& words, bool json, const std::string& program_path) {
+  ClassOptions options;
+  if (int status = ParseClassOptions(words, &options); status != kExitOk) return status;
+  if (options.subcommand == "import") return Import(options, json);
+  if (options.subcommand == "homes") return Homes(options, json);
+  if (options.subcommand == "check") return Check(options, json, program_path);
+  return UsageError("class takes import, homes or check, not " + Quoted(options.subcommand));
+}
+
+}  // namespace netshell

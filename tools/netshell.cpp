@@ -1,0 +1,72 @@
+// netshell: the workstation's network shell from the command line. It runs
+// on the same stand-in PC as the programs (the DOS_WORKSTATION settings, the
+// shell's state file and its lock) and makes the same shell requests, so
+// what it shows and sets is what handout and prnsel find.
+#include <iostream>
+#include <string>
+
+#include "platform/pc/machine.h"
+#include "tools/commands.h"
+#include "tools/output.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: netshell [--json] [COMMAND ...]\n"
+    "The workstation's network shell: drive mappings, the LPT capture and\n"
+    "the classes on the server, for the workstation that DOS_WORKSTATION\n"
+    "names (the same settings and shell state that handout and prnsel use).\n"
+    "\n"
+    "  netshell                          the drives and the capture\n"
+    "  netshell map                      the drives and where each leads\n"
+    "  netshell map S: SYS:PATH          map a drive letter to a volume path\n"
+    "  netshell map del S:               remove a drive mapping\n"
+    "  netshell capture                  whether LPT output is captured, and where\n"
+    "  netshell capture printer N        capture to file-server printer N (0-4)\n"
+    "  netshell capture queue QUEUE      capture to a print queue: its ID\n"
+    "                                    (16909060, 0x01020304 or 01020304h) or name\n"
+    "  netshell capture end              end the capture\n"
+    "  netshell class import CLASS CSV --title TEXT [--skip-bad-rows]\n"
+    "                 [--name-column NAME] [--id-column NAME]\n"
+    "                                    a roster (CSV) becomes the class's student\n"
+    "                                    file and class description\n"
+    "  netshell class homes CLASS        make the students' missing home directories\n"
+    "  netshell class check CLASS        check a class; print the handout command\n"
+    "\n"
+    "Class options: --class-dir DIR (the class directory below SYS:, as\n"
+    "handout's fourth argument; default: drive T:'s folder + \\CLASS) and\n"
+    "--student-file PATH (a DOS path; default T:CLASS.STU). CSV is a host\n"
+    "file, or - for standard input.\n"
+    "\n"
+    "  --json    print the result as JSON\n"
+    "  --help    show this text\n"
+    "\n"
+    "Exit status: 0 done; 1 the shell refused, or a file or row is bad;\n"
+    "2 bad arguments or settings.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false;
+  netshell::Words words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--help" || word == "-h") {
+      std::cout << kHelp;
+      return netshell::kExitOk;
+    }
+    if (word == "--json") {
+      json = true;
+      continue;
+    }
+    words.push_back(word);
+  }
+  if (!words.empty() && words[0] != "map" && words[0] != "capture" && words[0] != "class")
+    return netshell::UsageError("unknown command " + netshell::Quoted(words[0]));
+  if (!platform::MachineStartCommandLine("netshell")) return netshell::kExitUsage;
+  if (words.empty()) return netshell::StatusCommand(json);
+  const netshell::Words rest(words.begin() + 1, words.end());
+  if (words[0] == "map") return netshell::MapCommand(rest, json);
+  if (words[0] == "capture") return netshell::CaptureCommand(rest, json);
+  return netshell::ClassCommand(rest, json, argv[0]);
+}

@@ -1,0 +1,32 @@
+// How netshell prints: plain text a person reads, or JSON for scripts; and
+// outside text (paths, names, arguments) with its control bytes shown
+// escaped, so that nothing a file or an argument holds acts on the terminal.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace netshell {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRefused = 1;  // the shell refused, or a file or row was bad
+inline constexpr int kExitUsage = 2;    // bad arguments
+
+// Outside text as a message may quote it: control characters (C1 included)
+// and bytes that are not UTF-8 as \xNN, backslashes as they are (DOS paths
+// keep theirs).
+std::string Shown(std::string_view text);
+// Shown() in single quotes, for quoting outside text in a message.
+std::string Quoted(std::string_view text);
+// Text of the DOS side (code page 437: names from a student file) as the
+// UTF-8 the host's terminal shows, control bytes as \xNN.
+std::string FromCodePage437(std::string_view text);
+// A JSON string literal (quotes included).
+std::string Json(std::string_view text);
+
+// "netshell: " + message on standard error; returns status.
+int Fail(int status, const std::string& message);
+// The same, then "Try 'netshell --help'."
+int UsageError(const std::string& message);
+
+}  // namespace netshell
