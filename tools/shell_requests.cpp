@@ -221,6 +221,8 @@ std::string CompletionText(uint8_t code) {
       return "the shell's state cannot be read or written" +
              (message.empty() ? std::string() : ": " + message);
     }
+    case platform::kShellPrintSystemFailure:
+      return "the print system refused or cannot be reached: " + platform::ShellLastPrintError();
     default:
       return "completion code " + std::to_string(code);
   }

@@ -115,6 +115,35 @@ TEST_F(PrnselCups, ChoosingAPrinterSetsTheDefaultDestination) {
   ExpectCleanEnd(*session);
 }
 
+#ifdef NETSHELL_PROGRAM
+// netshell's capture commands reach CUPS through the same shell services.
+TEST_F(PrnselCups, NetshellCapturesThroughTheSameBackEnd) {
+  const auto netshell = [&](std::vector<std::string> arguments) {
+    LaunchOptions options = ProgramOnWorkstation(dir, NETSHELL_PROGRAM, std::move(arguments));
+    const std::vector<std::string> cups_environment = cups->ClientEnvironment();
+    options.environment.insert(options.environment.end(), cups_environment.begin(),
+                               cups_environment.end());
+    return RunWithoutTerminal(options, "");
+  };
+  PlainRun run = netshell({"capture", "printer", "2"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(cups->DefaultDestination(), "colour");
+  run = netshell({"capture", "queue", "LIBRARY_LASER"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(cups->DefaultDestination(), "library");
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "laser"}));
+  run = netshell({"capture"});
+  EXPECT_NE(run.output.find("captured to server printer 0"), std::string::npos) << run.output;
+  run = netshell({"capture", "end"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(cups->DefaultDestination(), "desk");
+  ASSERT_TRUE(cups->Run({"cupsreject", "colour"}));
+  run = netshell({"capture", "printer", "2"});
+  EXPECT_NE(run.status.code, 0);
+  EXPECT_NE(run.output.find("server printer 2: no such printer"), std::string::npos) << run.output;
+}
+#endif
+
 TEST_F(PrnselCups, TheServerGoingAwayGivesTheProgramsMessages) {
   ASSERT_TRUE(cups->Run({"lpoptions", "-d", "library"}));
   auto session = Start();
