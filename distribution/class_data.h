@@ -15,6 +15,10 @@ constexpr int kClassDescriptionChars = 80;
 constexpr int kClassDescriptionScanBytes = 128;
 constexpr long kStudentFileLimitBytes = 32768;  // the file is read in one piece
 constexpr int kStartDirChars = 62;
+// The header shown above student lines: "User ID" stands at column 40.
+constexpr const char* kStudentHeader =
+    "Student Name\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4User ID";
 constexpr int kArgumentCount = 5;
 
 // One student laid out as one list line: name in columns 0-24, blanks,

@@ -1,15 +1,20 @@
 #include "distribution/menu_options.h"
 
+#include "distribution/collect_files.h"
+#include "distribution/file_selection.h"
 #include "distribution/utility_drive.h"
 
 void RunMenuOption(int option, MenuContext& context) {
-  (void)context;
   switch (option) {
     case kOptionDistribute:
       // The file selection screen, going on to the student selection.
+      DistributeSelectFiles(context.start_dir, context.class_dir, *context.roster,
+                            context.class_description, *context.panel_open, context.panel_buffer);
       break;
     case kOptionCollect:
       // The collection flow.
+      CollectSelectStudent(context.start_dir, context.class_dir, *context.roster,
+                           context.class_description, *context.panel_open, context.panel_buffer);
       break;
     case kOptionSetUtilityDrive:
       FindMappedStudent(*context.roster, context.class_dir, &context.mapped_student,

@@ -46,6 +46,14 @@ constexpr ErrorCodeText kErrorCodes[] = {
     {117, false, "The filename specified already exists."},
     {118, false, "Unable to find class description."},
     {119, true, "The specified directory does not contain any files.\2B[Esc]=Continue\2B"},
+    {kErrorPathTooLong, false, "The drive\\path is too long (more than 63 characters)."},
+    {kErrorReadFailed, false,
+     "An error occurred while reading the file being copied. Unable to continue."},
+    {kErrorWriteFailed, false,
+     "An error occurred while writing the destination file. Unable to continue."},
+    {kErrorSameFile, false, "The source and the destination are the same file. Nothing was copied."},
+    {kErrorBadFileName, false,
+     "The file name is not valid: up to 8 characters, a dot and up to 3 more, without \\ : * or ?."},
 };
 
 constexpr const char kPressEsc[] = "\2BPress [Esc] to continue.\2B";
@@ -128,6 +136,21 @@ KeyCode AskKeyCode(const char* text, const char* key_set, bool& panel_open,
   ShowPanel(text, 'N', panel_buffer);
   panel_open = true;
   const KeyCode key = WaitKeyCodeIn(key_set);
+  ClosePanel(panel_open);
+  return key;
+}
+
+KeyCode AskExactKey(const char* text, const KeyCode* answers, int answer_count, bool& panel_open,
+                    uint8_t* panel_buffer) {
+  ClosePanel(panel_open);
+  ShowPanel(text, 'N', panel_buffer);
+  panel_open = true;
+  KeyCode key = 0;
+  for (bool answered = false; !answered;) {
+    key = WaitKey();
+    for (int i = 0; i < answer_count; ++i) answered = answered || key == answers[i];
+    if (!answered) Sound(kBeepFrequencyHz, kMessageBeepTicks);
+  }
   ClosePanel(panel_open);
   return key;
 }

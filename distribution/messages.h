@@ -17,6 +17,13 @@ constexpr int16_t kMessageBeepTicks = 9;
 constexpr int kShowErrorTextBytes = 229;  // the longest text ShowError takes
 constexpr const char* kEscSet = "\x1B";
 
+// The program's own ErrorCodes beyond the listed ones.
+constexpr int kErrorPathTooLong = 120;   // a path would pass 63 characters
+constexpr int kErrorReadFailed = 121;    // a copy's read failed or came short
+constexpr int kErrorWriteFailed = 122;   // a copy's write failed
+constexpr int kErrorSameFile = 123;      // a copy onto its own source
+constexpr int kErrorBadFileName = 124;   // a new name that is not a DOS 8.3 name
+
 uint8_t FoldKey(KeyCode key);
 uint8_t WaitKeyIn(const char* key_set);
 KeyCode WaitKeyCodeIn(const char* key_set);
@@ -29,6 +36,10 @@ uint8_t AskKey(const char* text, const char* key_set, bool& panel_open, uint8_t*
 // The text in a notice panel until a key of the set; the full KeyCode.
 KeyCode AskKeyCode(const char* text, const char* key_set, bool& panel_open,
                    uint8_t* panel_buffer);
+// The text in a notice panel until one of the answers, compared as full
+// KeyCodes: a typed letter never stands for a function key. Returns it.
+KeyCode AskExactKey(const char* text, const KeyCode* answers, int answer_count, bool& panel_open,
+                    uint8_t* panel_buffer);
 // Untracked notice panels: shown, and left for the next screen to cover.
 void ShowNotice(const char* text, uint8_t* panel_buffer);
 void ShowPleaseWait(uint8_t* panel_buffer);

@@ -22,10 +22,6 @@ constexpr const char* kSetTitle = "Set Utility Drive Letter - Select Student";
 constexpr const char* kSetKeyLine = "[F1]=Help  [F10]=Select Student  [Esc]=Exit";
 constexpr const char* kRemoveTitle = "Remove Utility Drive Letter";
 constexpr const char* kRemoveKeyLine = "[F1]=Help  [F10]=Remove Drive  [Esc]=Exit";
-// "Student Name", 28 horizontal lines (C4h), "User ID" at column 40.
-constexpr const char* kStudentHeader =
-    "Student Name\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4User ID";
 constexpr const char* kMappingFailed = "Error mapping drive S:. Unable to complete mapping.";
 constexpr const char* kRemovalFailed =
     "An error occurred while trying to remove drive S:.\2N\2NDrive S: is not removed.";

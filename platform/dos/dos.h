@@ -69,6 +69,21 @@ uint16_t DosMakeDirectory(const char* path);
 // the new one, never neither and never a part. For tools that replace a file
 // with one they wrote beside it.
 uint16_t DosReplaceFile(const char* new_path, const char* old_path);
+// A safe replace, for copies: the new content of path is written into a new
+// file beside it, which no listing, search or open ever shows, and put in
+// the place of path only when it is whole. DosCreateReplacement refuses what
+// DOS create would (a read-only file 5, a directory or link 5, a missing
+// directory 3, ...) before anything is written, and gives a handle open for
+// reading and writing. DosCommitReplacement closes it and puts it in place
+// in one step, with the permission bits of the file it replaces; on any
+// failure, and always with DosDiscardReplacement, the new file is removed
+// and path is exactly as it was (the old file intact, or no file).
+uint16_t DosCreateReplacement(const char* path, uint16_t* handle);
+uint16_t DosCommitReplacement(uint16_t handle);
+void DosDiscardReplacement(uint16_t handle);
+// True when path names the very host file that handle has open (the same
+// file reached under another drive or name included).
+bool DosSameFile(uint16_t handle, const char* path);
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read);  // 3Fh
 // 40h. A full disk gives a short write with no error, as on DOS.
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written);

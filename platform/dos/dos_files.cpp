@@ -56,36 +56,6 @@ uint8_t CriticalNumberOf(int host_errno) {
 }
 bool IsDevice(uint16_t handle) { return handle < kDosFirstFileHandle; }
 
-// Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
-// slipped in under the name from hanging the open; it is cleared again.
-uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, mode_t mode, int* fd) {
-  for (int attempt = 0;; ++attempt) {
-    int saved = 0;
-    if (InjectedHostErrno(function, &saved)) {
-      *fd = -1;
-    } else {
-      *fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-      if (*fd >= 0) break;
-      saved = errno;
-    }
-    if (saved == EROFS || saved == EIO) {
-      uint16_t code = 0;
-      if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;
-      return code;
-    }
-    if (saved == ELOOP) return kDosAccessDenied;  // a symbolic link on a write
-    return DosErrorFromErrno(saved, true);
-  }
-  struct stat info {};
-  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(*fd);
-    *fd = -1;
-    return kDosAccessDenied;
-  }
-  fcntl(*fd, F_SETFL, 0);  // O_NONBLOCK off; no other status flag is used
-  return kDosOk;
-}
-
 // Opens an existing entry of a resolved parent directory.
 uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int* fd) {
   const EntryKind kind = KindOf(r.parent_fd, entry);
@@ -133,7 +103,56 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
   return kDosFileNotFound;
 }
 
-uint16_t Install(int fd, uint8_t access, uint16_t* handle) {
+}  // namespace
+
+// Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
+// slipped in under the name from hanging the open; it is cleared again.
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd) {
+  for (int attempt = 0;; ++attempt) {
+    int saved = 0;
+    if (InjectedHostErrno(function, &saved)) {
+      *fd = -1;
+    } else {
+      *fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+      if (*fd >= 0) break;
+      saved = errno;
+    }
+    if (saved == EROFS || saved == EIO) {
+      uint16_t code = 0;
+      if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;
+      return code;
+    }
+    if (saved == ELOOP) return kDosAccessDenied;  // a symbolic link on a write
+    return DosErrorFromErrno(saved, true);
+  }
+  struct stat info {};
+  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(*fd);
+    *fd = -1;
+    return kDosAccessDenied;
+  }
+  fcntl(*fd, F_SETFL, 0);  // O_NONBLOCK off; no other status flag is used
+  return kDosOk;
+}
+
+uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists) {
+  uint16_t code = ResolveParent(path, Intent::kWrite, false, r);
+  if (code != kDosOk) return code;
+  if (r->last.empty()) return kDosAccessDenied;
+  const Lookup found = LookupEntry(r->parent_fd, r->last, entry);
+  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  *exists = found == Lookup::kFound;
+  return kDosOk;
+}
+
+uint16_t CreatableOver(int dir_fd, const DirEntry& entry, struct stat* info) {
+  if (KindOf(dir_fd, entry) != EntryKind::kFile) return kDosAccessDenied;
+  if (fstatat(dir_fd, entry.host.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno, true);
+  if (HostReadOnly(dir_fd, entry.host, info->st_mode)) return kDosAccessDenied;
+  return kDosOk;
+}
+
+uint16_t InstallHostFile(int fd, uint8_t access, uint16_t* handle) {
   const int h = FreeHandle();
   if (h < 0) {
     close(fd);
@@ -143,6 +162,8 @@ uint16_t Install(int fd, uint8_t access, uint16_t* handle) {
   *handle = static_cast<uint16_t>(h);
   return kDosOk;
 }
+
+namespace {
 
 // DOS reads the console a line at a time: keys are echoed until Enter, and
 // the line (with CR LF) is handed out over as many reads as it takes.
@@ -192,6 +213,7 @@ void FilesReset() {
   }
   for (int h = 0; h < kDosFirstFileHandle; ++h) handles[h] = Handle{true, -1, kOpenReadWrite};
   console_line.clear();
+  ReplacementsReset();
 }
 
 int HostDescriptor(uint16_t handle) {
@@ -226,7 +248,7 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
     code = kDosFileNotFound;
   }
   if (code != kDosOk) return code;
-  return Install(fd, access, handle);
+  return InstallHostFile(fd, access, handle);
 }
 
 uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
@@ -234,21 +256,15 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
   if (InjectedFault(0x3C, &code)) return code;
   if (FreeHandle() < 0) return kDosTooManyOpenFiles;
   Resolved r;
-  if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk) return code;
-  if (r.last.empty()) return kDosAccessDenied;
   DirEntry entry;
-  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
-  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  bool exists = false;
+  if ((code = ResolveCreate(path, &r, &entry, &exists)) != kDosOk) return code;
   int fd = -1;
-  if (found == Lookup::kFound) {
+  if (exists) {
     // DOS create on an existing file truncates it in place: its directory
-    // entry stays. A read-only file, a directory or a link is refused.
-    const EntryKind kind = KindOf(r.parent_fd, entry);
-    if (kind != EntryKind::kFile) return kDosAccessDenied;
+    // entry stays.
     struct stat info {};
-    if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-      return DosErrorFromErrno(errno, true);
-    if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
+    if ((code = CreatableOver(r.parent_fd, entry, &info)) != kDosOk) return code;
     code = OpenRegular(0x3C, r.parent_fd, entry.host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
   } else {
     const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
@@ -256,7 +272,7 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
                        O_RDWR | O_CREAT | O_EXCL, mode, &fd);
   }
   if (code != kDosOk) return code;
-  return Install(fd, kOpenReadWrite, handle);
+  return InstallHostFile(fd, kOpenReadWrite, handle);
 }
 
 uint16_t DosClose(uint16_t handle) {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct stat;
+
 namespace platform::dos {
 
 // ---- drives (dos_drives.cpp) ----
@@ -150,9 +152,28 @@ bool InjectedHostErrno(uint8_t function, int* host_errno);
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();
+// Opens a host file inside dir_fd that must be a regular file, following no
+// link; a read-only file system or a host I/O error raises its critical
+// error. function is the DOS function the open serves (fault injection).
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd);
+// The path of a create, resolved for writing down to its parent, and what
+// its last name finds there (5 for a path that names a directory's root).
+uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists);
+// What a create may write over: an existing entry that is a regular file
+// we may write (5 for a directory, a link or a read-only file, else the
+// host's error); *info gets its host status.
+uint16_t CreatableOver(int dir_fd, const DirEntry& entry, struct ::stat* info);
+// Gives an open host file a DOS handle (4 when none is free: fd is closed).
+uint16_t InstallHostFile(int fd, uint8_t access, uint16_t* handle);
 void FindReset();
 int HostDescriptor(uint16_t handle);  // -1 when not an open file handle
 // A host modification time as the DOS time and date words (local time).
 void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date);
+
+// ---- safe replace (dos_replace.cpp) ----
+void ReplacementsReset();
+// The host names of files being written by a replace: hidden from every
+// DOS view of a directory, so that they never show and never shift an alias.
+bool IsReplacementName(std::string_view host);
 
 }  // namespace platform::dos

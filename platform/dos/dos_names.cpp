@@ -145,10 +145,7 @@ bool CodePage437FromHostName(std::string_view host, std::string* cp437) {
 
 std::string HostNameFromCodePage437(std::string_view dos) { return Utf8FromCodePage437(dos); }
 
-bool HostNameHidden(std::string_view host) {
-  (void)host;
-  return false;
-}
+bool HostNameHidden(std::string_view host) { return IsReplacementName(host); }
 
 bool HasWildcards(std::string_view text) {
   return text.find('*') != std::string_view::npos || text.find('?') != std::string_view::npos;

@@ -108,11 +108,8 @@ uint16_t DosReplaceFile(const char* new_path, const char* old_path) {
   std::string target = HostNameFromCodePage437(to.last);
   DirEntry existing;
   if (Entry(to, &existing) == kDosOk) {
-    if (existing.kind != EntryKind::kFile) return kDosAccessDenied;
     struct stat info {};
-    if (fstatat(to.parent_fd, existing.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-      return DosErrorFromErrno(errno, true);
-    if (HostReadOnly(to.parent_fd, existing.host, info.st_mode)) return kDosAccessDenied;
+    if ((code = CreatableOver(to.parent_fd, existing, &info)) != kDosOk) return code;
     target = existing.host;
   }
   const int fd = openat(from.parent_fd, entry.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

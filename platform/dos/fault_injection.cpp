@@ -47,6 +47,8 @@ void DosClearFaults() {
   host_faults.clear();
 }
 
+bool DosFaultPending(uint8_t function) { return faults.count(function) != 0; }
+
 namespace dos {
 
 bool InjectedFault(uint8_t function, uint16_t* code) { return Take(faults, function, code); }

@@ -20,5 +20,8 @@ void DosFailCall(uint8_t function, uint32_t nth, uint16_t dos_error);
 // layer's own handling of that condition runs. n = 0 removes it.
 void DosFailHostCall(uint8_t function, uint32_t nth, int host_errno);
 void DosClearFaults();
+// Whether the fault set for `function` is still waiting for its use (a
+// sweep stops once a run no longer reaches the Nth call).
+bool DosFaultPending(uint8_t function);
 
 }  // namespace platform

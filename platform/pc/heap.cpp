@@ -130,4 +130,6 @@ size_t HeapFreeBytes() {
 
 void HeapFailAllocation(uint32_t n) { fail_countdown = n; }
 
+bool HeapFailurePending() { return fail_countdown > 0; }
+
 }  // namespace platform

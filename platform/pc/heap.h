@@ -15,5 +15,6 @@ size_t HeapFreeBytes();
 // Fault injection for tests: allocation number n (1 = the next one) fails;
 // 0 turns it off.
 void HeapFailAllocation(uint32_t n);
+bool HeapFailurePending();  // the failing allocation has not come yet
 
 }  // namespace platform

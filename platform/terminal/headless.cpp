@@ -23,6 +23,7 @@ class HeadlessBackend : public Backend {
   void WaitInput(int timeout_ms) override {
     if (timeout_ms >= 0) {
       Advance(static_cast<uint64_t>(timeout_ms));
+      if (timeout_ms > 0 && sleep_hook) sleep_hook();
       return;
     }
     // The program waits for a key with nothing queued: let the test decide.
@@ -57,6 +58,7 @@ class HeadlessBackend : public Backend {
   int bell_count = 0;
   std::vector<Tone> tones;
   std::function<void()> key_wait_hook;
+  std::function<void()> sleep_hook;
   bool pushed_during_hook = false;
   bool signalled_during_hook = false;
 };
@@ -81,6 +83,7 @@ void HeadlessStart(const HeadlessOptions& options, const WorkstationSettings& se
   headless.bell_count = 0;
   headless.tones.clear();
   headless.key_wait_hook = nullptr;
+  headless.sleep_hook = nullptr;
   SetBackend(&headless);
   Settings() = settings;
   Settings().mono = options.mono;
@@ -107,6 +110,8 @@ void HeadlessPushBytes(std::string_view terminal_bytes) {
 }
 
 void HeadlessSetKeyWaitHook(std::function<void()> hook) { headless.key_wait_hook = std::move(hook); }
+
+void HeadlessSetSleepHook(std::function<void()> hook) { headless.sleep_hook = std::move(hook); }
 
 void HeadlessRaiseSignal(int signal_number) {
   headless.signalled_during_hook = true;

@@ -40,6 +40,10 @@ void HeadlessPushBytes(std::string_view terminal_bytes);  // through the key dec
 // Called when the program waits for a key and nothing is queued; it may push
 // keys. If it pushes none (or there is no hook) the test fails loudly.
 void HeadlessSetKeyWaitHook(std::function<void()> hook);
+// Called each time the program sleeps on the clock (a delay, a tone) after
+// the virtual time moved on: a test can look at a notice that stays for a
+// delay, or type a key while a long step runs.
+void HeadlessSetSleepHook(std::function<void()> hook);
 void HeadlessRaiseSignal(int signal_number);  // SIGINT, SIGTERM, ...
 
 // Clock.

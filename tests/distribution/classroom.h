@@ -3,9 +3,11 @@
 // headless machine. Also: what a message panel shows, read off the screen.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "distribution/class_data.h"
 #include "platform/settings.h"
 #include "temp_tree.h"
 
@@ -20,8 +22,11 @@ class Workstation {
   // Host path of a folder inside the workstation ("teacher", "sys/CLASSES").
   std::string Host(const std::string& relative) const { return tree_.Path(relative); }
   void WriteFile(const std::string& relative, const std::string& bytes) const;
-  std::string Read(const std::string& relative) const { return tree_.Read(relative); }
   void MakeFolder(const std::string& relative) const;
+  // What a host file inside the workstation holds ("" when it is missing),
+  // and the names in a host folder, sorted.
+  std::string Read(const std::string& relative) const { return tree_.Read(relative); }
+  std::vector<std::string> Files(const std::string& relative) const;
   // Starts a fresh headless machine on the settings (and resets the toolkit).
   void Start();
 
@@ -46,5 +51,51 @@ struct KeyWaits {
   std::vector<std::string> screens;
 };
 KeyWaits* AnswerWaitsWithF11ThenEsc();
+
+// One answer to a key wait: what to do first (look at the screen, change
+// the disk), the key, and optionally a second key typed right after it,
+// which waits in the keyboard buffer.
+struct Step {
+  Step(uint16_t k) : key(k) {}  // NOLINT: a bare key is a step
+  Step(uint16_t k, uint16_t typed_after) : key(k), then(typed_after) {}
+  Step(std::function<void()> action, uint16_t k) : key(k), before(std::move(action)) {}
+  uint16_t key;
+  uint16_t then = 0;
+  std::function<void()> before;
+};
+// Answers the key waits with the steps in order (a wait beyond them fails
+// the test and gets Esc). Records the screen's words at every wait, and at
+// every sleep on the clock the words when they changed (the notices that
+// stay for a delay).
+struct KeyScript {
+  std::vector<Step> steps;
+  size_t next = 0;
+  std::vector<std::string> waits;
+  std::vector<std::string> sleeps;
+  std::function<void()> on_sleep;  // also run at every sleep
+  // Whether some recorded screen shows the words.
+  bool Showed(const std::string& words) const;
+};
+KeyScript* AnswerWith(std::vector<Step> steps);
+// Takes every byte of the DOS heap (big blocks first), for the
+// no-memory cases; give them back with platform::HeapFree.
+std::vector<void*> TakeWholeHeap();
+// The parts one after the other.
+std::vector<Step> JoinSteps(std::vector<std::vector<Step>> parts);
+// A key word for a typed character, and the steps that type a text.
+uint16_t Typed(char character);
+std::vector<Step> TypedText(const std::string& text);
+// Types over a field's text: the field's editor starts with the cursor on
+// the first character, so erase Dels empty it; then the text and end_key.
+std::vector<Step> RetypeField(int erase, const std::string& text, uint16_t end_key);
+
+// The roster of (name, user ID) pairs, as the loader builds it.
+struct TestRoster {
+  explicit TestRoster(const std::vector<std::pair<std::string, std::string>>& students);
+  ~TestRoster();
+  TestRoster(const TestRoster&) = delete;
+  TestRoster& operator=(const TestRoster&) = delete;
+  Roster roster;
+};
 
 }  // namespace classroom

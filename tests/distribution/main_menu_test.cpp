@@ -357,7 +357,8 @@ TEST(MainMenu, FrameChoiceAndPleaseWait) {
   static std::vector<uint16_t> first;
   static std::vector<uint16_t> second;
   waits = 0;
-  // Down, F10 (option 2 runs, nothing yet), then Esc on the redrawn menu.
+  // Down, F10 (option 2: Esc leaves its student list), then Esc on the
+  // redrawn menu.
   platform::HeadlessSetKeyWaitHook([] {
     ++waits;
     if (waits == 1) {
@@ -366,6 +367,8 @@ TEST(MainMenu, FrameChoiceAndPleaseWait) {
     } else if (waits == 2) {
       ticks_at_choice = ReadTicks();
       platform::HeadlessPushKey(kF10);
+    } else if (waits == 3) {
+      platform::HeadlessPushKey(kEsc);
     } else {
       ticks_at_menu = ReadTicks();
       second = Cells();
@@ -377,7 +380,7 @@ TEST(MainMenu, FrameChoiceAndPleaseWait) {
   EXPECT_EQ(MainMenu("H:\\CLASSES\\CLASS1", "C:\\", roster, "Grade 8 Science", panel_open,
                      panel_buffer),
             0);
-  ASSERT_EQ(waits, 3);
+  ASSERT_EQ(waits, 4);
   const std::string screen = [] {
     std::string text;
     for (int row = 0; row < 25; ++row) text += RowText(first, row, 0, 80) + "\n";

@@ -2,6 +2,7 @@
 // demo classroom, each on a workstation made in a temporary folder.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -291,6 +292,21 @@ TEST(HandoutSignals, AfterAStopAndContinueTheKeypadModeIsSentAgain) {
   ExpectEndsGivingBackTheTerminal(*session);
 }
 
+time_t ModifiedAt(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+// Whether the name's list row shows in a mark colour (attribute: background
+// in the high nibble, foreground in the low), as the terminal draws it.
+bool ShownMarked(const Snapshot& s, const std::string& name, int mark_colour) {
+  int row = 0;
+  int column = 0;
+  if (!s.Find(name, &row, &column)) return false;
+  const Cell& cell = s.At(row, column);
+  return cell.background == mark_colour >> 4 && cell.foreground == (mark_colour & 0x0F);
+}
+
 TEST(HandoutDemo, TheDemoClassroomStarts) {
   TempDir dir;
   CopyDemoClassroom(dir, PROJECT_SOURCE);
@@ -306,6 +322,160 @@ TEST(HandoutDemo, TheDemoClassroomStarts) {
   ASSERT_TRUE(session->WaitForScreen([](const Snapshot& now) {
     return Words(now).find("Copies files") == std::string::npos;
   })) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+TEST(HandoutDistribute, TwoFilesToTwoStudentsOfTheDemoClassroom) {
+  TempDir dir;
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  auto session = StartHandout(dir, kDemoHandoutArguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Files")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Home Directory Files")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "LAB1.TXT QUIZ1.TXT READING.TXT SYLLABUS.TXT"))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  // QUIZ1.TXT and READING.TXT (Baker already has a LAB1.TXT).
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    return ShownMarked(s, "QUIZ1.TXT", 0x20);
+  })) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Students"))
+      << session->Screenshot();
+  ASSERT_TRUE(
+      WaitForWords(*session, "[F1]=Help [F7]=Mark All [F10]=Continue [Ins]=Mark [Esc]=Exit"));
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    return ShownMarked(s, "Adams, Grace", 0x20);
+  })) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  // Each student's notice, then the success notice for about two seconds
+  // (panels wrap their text, so each piece is looked for on its row).
+  for (const char* student : {"student:Adams,", "student:Baker,"}) {
+    SCOPED_TRACE(student);
+    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(student); }))
+        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return s.Contains("File(s) copied");
+    })) << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return !s.Contains("File(s) copied");
+    })) << session->Screenshot();
+  }
+  ASSERT_TRUE(session->WaitQuiet(300));
+  const Snapshot after = session->Screen();
+  EXPECT_FALSE(ShownMarked(after, "Adams, Grace", 0x20)) << session->Screenshot();
+  EXPECT_FALSE(ShownMarked(after, "Baker, Thomas", 0x20)) << session->Screenshot();
+  const std::string teacher = dir.Path() + "/teacher/";
+  for (const char* home : {"ADAMSG__.__", "BAKERT__.__"}) {
+    for (const char* name : {"QUIZ1.TXT", "READING.TXT"}) {
+      const std::string copy = dir.Path() + "/server/sys/CLASSES/CLASS1/" + home + "/" + name;
+      EXPECT_EQ(dir.ReadFile("server/sys/CLASSES/CLASS1/" + std::string(home) + "/" + name),
+                dir.ReadFile(std::string("teacher/") + name))
+          << copy;
+      const time_t source = ModifiedAt(teacher + name);
+      EXPECT_EQ(ModifiedAt(copy), source - source % 2)
+          << copy << ": the DOS date and time of the source";
+    }
+  }
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Files")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
+  TempDir dir;
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  const std::string home = "server/sys/CLASSES/CLASS1/MORGANC_.__/";
+  // A name a student made to act on the teacher's terminal: it must show
+  // as harmless glyphs, never reach the terminal raw.
+  dir.WriteFile(home + "\x1b[31mRED\x1b]0;owned\x07.TXT", "red");
+  dir.WriteFile(home + "\xc3\x84PFEL.TXT", "apple");  // not ASCII
+  dir.WriteFile(home + "\xff\xfe.TXT", "no UTF-8");   // not even UTF-8
+  auto session = StartHandout(dir, kArguments);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
+      << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "[F1]=Help [F7]=Unmark All [F10]=Select Student [Esc]=Exit"));
+  ASSERT_TRUE(session->WaitQuiet());
+  // A student whose home directory holds no files: the message, and the
+  // student is marked all the same (mark colour 70h: grey background).
+  session->SendChar(U'V');
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "The selected user's directory does not contain any files."))
+      << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    int row = 0, column = 0;
+    return s.Find("Vargas", &row, &column) &&
+           Words(s).find("does not contain") == std::string::npos;
+  })) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kUp);  // the bar away from Vargas, whose mark then shows
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return ShownMarked(s, "Vargas", 0x70); }))
+      << session->Screenshot();
+  session->SendChar(U'M');  // type-ahead: Morgan, Chloe
+  ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 13 of 24")) << session->Screenshot();
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Files")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 1 of 5")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  // The odd name sorts first in the directory: ESSAY.TXT and NOTES.TXT
+  // follow it; the bar goes back to the first row.
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kHome);
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    return ShownMarked(s, "NOTES.TXT", 0x20);
+  })) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Verify Copy Destination")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current destination..[C:\\")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  for (const char* name : {"ESSAY.TXT", "NOTES.TXT"}) {
+    SCOPED_TRACE(name);
+    const std::string notice = std::string("MORGANC_.__\\") + name;
+    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(notice); }))
+        << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return !s.Contains(notice); }))
+        << session->Screenshot();
+    EXPECT_EQ(dir.ReadFile(std::string("teacher/") + name), dir.ReadFile(home + name));
+    const time_t source = ModifiedAt(dir.Path() + "/" + home + name);
+    EXPECT_EQ(ModifiedAt(dir.Path() + "/teacher/" + name), source - source % 2);
+  }
+  ASSERT_TRUE(session->WaitQuiet(300));
+  EXPECT_FALSE(ShownMarked(session->Screen(), "ESSAY.TXT", 0x20)) << session->Screenshot();
+  EXPECT_EQ(session->Transcript().find("\x1b[31mRED"), std::string::npos);
+  EXPECT_EQ(session->Transcript().find("owned"), std::string::npos);
+  EXPECT_EQ(session->Transcript().find('\xff'), std::string::npos) << "a byte that is no UTF-8";
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
+      << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectEndsGivingBackTheTerminal(*session);
 }
@@ -382,14 +552,6 @@ void LeaveThroughTheMenu(Session& session) {
   ExpectEndsGivingBackTheTerminal(session);
 }
 
-// Whether the list row of this student shows the mark (70h: black on light grey).
-bool ShownMarked(const Snapshot& s, const std::string& name) {
-  int row = 0;
-  int column = 0;
-  if (!s.Find(name, &row, &column)) return false;
-  const Cell& cell = s.At(row, column);
-  return cell.background == 7 && cell.foreground == 0;
-}
 
 void WriteClassWithHomes(const TempDir& dir) {
   WriteClass(dir, Workstation("append = [\"help\"]\n"));
@@ -408,7 +570,7 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
     ASSERT_TRUE(WaitForWords(*session, "Set Utility Drive Letter - Select Student"))
         << session->Screenshot();
     ASSERT_TRUE(WaitForWords(*session, "[F1]=Help [F10]=Select Student [Esc]=Exit"));
-    EXPECT_FALSE(ShownMarked(session->Screen(), "Baker, Tom")) << session->Screenshot();
+    EXPECT_FALSE(ShownMarked(session->Screen(), "Baker, Tom", 0x70)) << session->Screenshot();
     session->SendKey(Key::kDown);
     session->SendKey(Key::kF10);
     ASSERT_TRUE(WaitForPanel(*session,
@@ -420,7 +582,7 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
         [](const Snapshot& s) { return Words(s).find("is now set") == std::string::npos; }));
     session->SendKey(Key::kUp);  // off the bar, the mark shows in its own colours
     ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-      return ShownMarked(s, "Baker, Tom");
+      return ShownMarked(s, "Baker, Tom", 0x70);
     })) << session->Screenshot();
     LeaveThroughTheMenu(*session);
   }
@@ -432,7 +594,7 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
     ASSERT_NE(session, nullptr);
     ChooseOption(*session, 3);
     ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-      return ShownMarked(s, "Baker, Tom");
+      return ShownMarked(s, "Baker, Tom", 0x70);
     })) << session->Screenshot();
     session->SendKey(Key::kEscape);
     ChooseOption(*session, 4);
@@ -478,7 +640,7 @@ TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
   ChooseOption(*session, 3);
   ASSERT_TRUE(WaitForWords(*session, "Set Utility Drive Letter - Select Student"))
       << session->Screenshot();
-  EXPECT_FALSE(ShownMarked(session->Screen(), "Baker, Tom"));
+  EXPECT_FALSE(ShownMarked(session->Screen(), "Baker, Tom", 0x70));
   session->SendKey(Key::kF10);
   ASSERT_TRUE(WaitForPanel(*session,
                            "Error mapping drive S:. Unable to complete mapping. Press "

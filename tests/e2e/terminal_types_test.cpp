@@ -174,7 +174,8 @@ void PlayHandout(Session& session, const TerminalType& type, std::vector<Snapsho
   // F1: the help of item 1 in a text panel, until Esc.
   HelpRound(session, type, "Distribute Files to Students Copies files", "Copies files", screens);
 
-  // The Please Wait panel, and the menu again.
+  // The Please Wait panel, option 1's file screen until Esc, and the menu
+  // again.
   if (type.choose_key != nullptr) {
     Press(session, type, type.choose_key);
   } else {
@@ -182,6 +183,10 @@ void PlayHandout(Session& session, const TerminalType& type, std::vector<Snapsho
   }
   ASSERT_TRUE(WaitForWords(session, "Please Wait ...")) << session.Screenshot();
   ASSERT_TRUE(WaitForWords(session, "Please Wait", false)) << session.Screenshot();
+  ASSERT_TRUE(WaitForWords(session, "Distribute Files - Select Files")) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, kHandoutReady)) << session.Screenshot();
   ASSERT_TRUE(session.WaitQuiet());
   session.SendKey(Key::kEscape);
 }

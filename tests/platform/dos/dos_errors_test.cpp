@@ -15,6 +15,7 @@
 #include "platform/terminal/headless.h"
 #include "platform/pc/interrupts.h"
 #include "platform/settings.h"
+#include "file_size_limit.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -132,12 +133,8 @@ TEST_F(DosErrors, HostOutOfDescriptorsIsTooManyOpenFiles) {
 }
 
 TEST_F(DosErrors, FullDiskIsAShortWriteWithoutError) {
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit limit = saved;
-  limit.rlim_cur = 10;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  FileSizeLimit limit(10);
+  ASSERT_TRUE(limit.set());
   uint16_t handle = 0;
   const uint16_t create_code = DosCreate("C:\\BIG.TXT", 0, &handle);
   uint16_t written = 99;
@@ -145,7 +142,7 @@ TEST_F(DosErrors, FullDiskIsAShortWriteWithoutError) {
   const uint16_t first_written = written;
   const uint16_t second_code = DosWrite(handle, "x", 1, &written);
   DosClose(handle);
-  setrlimit(RLIMIT_FSIZE, &saved);  // later tests in this process write files too
+  limit.Lift();
   ASSERT_EQ(create_code, kDosOk);
   EXPECT_EQ(first_code, kDosOk);
   EXPECT_EQ(first_written, 10);

@@ -1,0 +1,151 @@
+// The distribution's copy against the host's own tools: one file of 100 MB
+// (1 MB with --small) copied into 24 student directories (3) through
+// CopyFile and the DOS layer, and in the same rounds by `cp`, by a
+// `dd bs=65534` loop and by `rsync` (which also writes a new file and
+// renames it into place) making the same copies, the source in the page
+// cache. The goals: at most 1.25 times `cp`, not slower than `dd`. The copy
+// run's two-second notices are the program's behaviour and are not part of
+// the measure.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_report.h"
+#include "distribution/copy_file.h"
+#include "platform/settings.h"
+#include "platform/terminal/headless.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string StudentName(int student) {
+  char name[16];
+  std::snprintf(name, sizeof name, "S%02d", student);
+  return name;
+}
+
+double MsOf(const std::function<bool()>& copies) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!copies()) {
+    std::fprintf(stderr, "a copy failed\n");
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+bool Installed(const char* program) {
+  return Run({"sh", "-c", std::string("command -v ") + program + " >/dev/null"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ParseOptions(argc, argv);
+  const long megabytes = options.small ? 1 : 100;
+  const int students = options.small ? 3 : 24;
+  std::string base = (fs::temp_directory_path() / "copybenchXXXXXX").string();
+  if (mkdtemp(base.data()) == nullptr) return 1;
+  const std::string source = base + "/teacher/BIG.DAT";
+  fs::create_directories(base + "/teacher");
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (long m = 0; m < megabytes; ++m) {
+      for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>((i * 131 + static_cast<size_t>(m)) & 0xFF);
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  for (int s = 1; s <= students; ++s) fs::create_directories(base + "/class/" + StudentName(s));
+
+  platform::WorkstationSettings settings;
+  settings.drives.push_back({'C', false, base + "/teacher", "", ""});
+  settings.drives.push_back({'H', false, base + "/class", "", ""});
+  settings.current_drive = 'C';
+  platform::HeadlessStart({}, settings);
+
+  auto clear = [&] {
+    for (int s = 1; s <= students; ++s) fs::remove(base + "/class/" + StudentName(s) + "/BIG.DAT");
+  };
+  auto ours = [&] {
+    for (int s = 1; s <= students; ++s) {
+      const std::string destination = "H:\\" + StudentName(s) + "\\BIG.DAT";
+      if (CopyFile("C:\\BIG.DAT", destination.c_str(), 'C') != 0) return false;
+    }
+    return true;
+  };
+  // A tool's command for one copy; SRC and DST stand for the two paths.
+  auto with_tool = [&](std::vector<std::string> tool) {
+    return std::function<bool()>([&, tool] {
+      for (int s = 1; s <= students; ++s) {
+        const std::string destination = base + "/class/" + StudentName(s) + "/BIG.DAT";
+        std::vector<std::string> arguments;
+        for (std::string argument : tool) {
+          const size_t src = argument.find("SRC");
+          if (src != std::string::npos) argument.replace(src, 3, source);
+          const size_t dst = argument.find("DST");
+          if (dst != std::string::npos) argument.replace(dst, 3, destination);
+          arguments.push_back(argument);
+        }
+        if (!Run(arguments)) return false;
+      }
+      return true;
+    });
+  };
+  struct Reference {
+    bench::Measure measure;
+    std::function<bool()> copies;
+    bool installed;
+  };
+  const std::string what = "copy of " + std::to_string(megabytes) + " MB to " +
+                           std::to_string(students) + " student directories";
+  Reference references[] = {
+      {bench::Measure(what, "ms", "cp"), with_tool({"cp", "SRC", "DST"}), true},
+      {bench::Measure(what, "ms", "dd bs=65534"),
+       with_tool({"dd", "if=SRC", "of=DST", "bs=65534", "status=none"}), true},
+      {bench::Measure(what, "ms", "rsync"), with_tool({"rsync", "SRC", "DST"}), Installed("rsync")},
+  };
+  MsOf(references[0].copies);  // the source into the page cache
+  for (int round = 0; round < options.rounds; ++round) {
+    for (Reference& reference : references) {
+      double ours_ms = 0;
+      double reference_ms = bench::kNoFigure;
+      clear();
+      if (bench::OursFirst(round)) ours_ms = MsOf(ours);
+      clear();
+      if (reference.installed) reference_ms = MsOf(reference.copies);
+      clear();
+      if (!bench::OursFirst(round)) ours_ms = MsOf(ours);
+      reference.measure.Add(ours_ms, reference_ms);
+    }
+  }
+  for (const Reference& reference : references) reference.measure.Report();
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
+  return 0;
+}

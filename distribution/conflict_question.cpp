@@ -1,0 +1,84 @@
+#include "distribution/conflict_question.h"
+
+#include <cstring>
+
+#include "distribution/class_data.h"
+#include "distribution/dos_path_text.h"
+#include "distribution/field_dialog.h"
+#include "distribution/messages.h"
+#include "toolkit/directory_search.h"
+#include "toolkit/timing.h"
+
+namespace {
+
+constexpr int kNameFieldBytes = 18;
+constexpr int kNameFieldChars = 12;
+
+// Where the file name starts: after the last "\", else after the last ":".
+size_t NameStart(const char* path) {
+  const char* slash = std::strrchr(path, '\\');
+  if (slash == nullptr) slash = std::strrchr(path, ':');
+  return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+}  // namespace
+
+KeyCode ConflictQuestion(const char* name, bool& panel_open, uint8_t* panel_buffer) {
+  char text[320];
+  std::strcpy(text, "The file:");
+  std::strncat(text, name, kPathChars);
+  std::strcat(text,
+              " already exists.\2N\2NPress F2 to input a new filename.\2NPress F10 to overwrite "
+              "the existing file.\2NPress [Esc] to not copy this file.\2B[Esc]=No Copy  "
+              "[F2]=Change Name [F10]=Overwrite\2B");
+  const KeyCode answers[] = {kKeyEsc, kKeyF2, kKeyF10};
+  return AskExactKey(text, answers, 3, panel_open, panel_buffer);
+}
+
+bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_buffer) {
+  const size_t name_start = NameStart(destination);
+  char field_text[kNameFieldBytes] = {};
+  std::strncpy(field_text, destination + name_start, kNameFieldChars);
+  const int column = DrawFieldDialog(kChangeFileNameDialog);
+  InputField* field = NewDialogField(kChangeFileNameDialog, column, field_text);
+  if (field == nullptr) {
+    ShowErrorCode(102, panel_open, panel_buffer);
+    return false;
+  }
+  char directory[kPathBytes];
+  std::memcpy(directory, destination, name_start);
+  directory[name_start] = '\0';
+  bool accepted = false;
+  for (;;) {
+    if (EditDialogField(field, panel_buffer) == kKeyEsc) break;
+    // A new name is one DOS name in the same directory: never a path.
+    char candidate[kPathBytes];
+    int refusal = 0;
+    if (!IsDosFileName(field_text)) {
+      refusal = kErrorBadFileName;
+    } else if (std::strlen(directory) + std::strlen(field_text) > static_cast<size_t>(kPathChars)) {
+      refusal = kErrorPathTooLong;
+    }
+    if (refusal != 0) {
+      ShowErrorCode(refusal, panel_open, panel_buffer);
+      continue;
+    }
+    std::strcpy(candidate, directory);
+    std::strcat(candidate, field_text);
+    Delay(0);
+    ShowPleaseWait(panel_buffer);
+    panel_open = true;
+    if (FindFirst(candidate, 0) != nullptr) {
+      ShowErrorCode(117, panel_open, panel_buffer);  // closes "Please Wait ..." first
+    } else {
+      std::strcpy(destination, candidate);
+      UpperCase(destination);
+      accepted = true;
+    }
+    Delay(36);
+    ClosePanel(panel_open);
+    if (accepted) break;
+  }
+  FreeDialogField(field);
+  return accepted;
+}

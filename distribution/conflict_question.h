@@ -1,0 +1,18 @@
+// What both copy runs ask when the destination file exists: the conflict
+// question, and the "Change File Name" dialog behind its F2.
+#pragma once
+#include <cstdint>
+
+#include "toolkit/keys.h"
+
+// "The file:NAME already exists." with its three answers; returns kKeyEsc
+// (do not copy), kKeyF2 (another name) or kKeyF10 (overwrite). Any other
+// key, a typed "D" or "<" too, beeps and the question stays.
+KeyCode ConflictQuestion(const char* name, bool& panel_open, uint8_t* panel_buffer);
+
+// Offers the file name of destination (a 64-byte path) for change. True
+// when a new name was accepted: destination then holds it, in upper case.
+// A name that exists gives 117, one that is not a DOS 8.3 name (empty, or
+// holding "\", ":", "*" or "?") kErrorBadFileName, and the field again as
+// typed. False on Esc, or when there is no memory for the field (102).
+bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_buffer);

@@ -1,0 +1,283 @@
+// Collecting files from a student: the student screen, the student's file
+// screen, "Verify Copy Destination" and the copy run, on the headless
+// machine with the copies checked on the host disk.
+#include "distribution/collect_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classroom.h"
+#include "platform/pc/heap.h"
+#include "platform/terminal/headless.h"
+
+namespace {
+
+using classroom::Step;
+using classroom::Typed;
+
+constexpr uint16_t kEsc = 0x011B, kIns = 0x5200, kDown = 0x5000, kF2 = 0x3C00, kF7 = 0x4100,
+                   kF10 = 0x4400;
+constexpr const char* kAdams = "sys/CLASSES/CLASS1/ADAMSG__.__";
+constexpr const char* kBaker = "sys/CLASSES/CLASS1/BAKERT__.__";
+
+class Collect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws.settings.drives.push_back({'A', false, ws.Host("floppy"), "", ""});
+    ws.MakeFolder("floppy");
+    ws.MakeFolder("teacher/INBOX");
+    // Host order puts C.TXT before b.txt: the list keeps that order.
+    ws.WriteFile(std::string(kAdams) + "/C.TXT", "see");
+    ws.WriteFile(std::string(kAdams) + "/b.txt", "bee");
+    ws.WriteFile(std::string(kAdams) + "/HANDOUT.USE", "");
+    ws.WriteFile(std::string(kBaker) + "/NOTES.TXT", "notes");
+  }
+  void Run(std::vector<Step> steps, const char* start_dir = "C:\\INBOX",
+           std::function<void()> on_sleep = {}, uint32_t failing_allocation = 0) {
+    roster.reset();
+    ws.Start();
+    roster =
+        std::make_unique<classroom::TestRoster>(std::vector<std::pair<std::string, std::string>>{
+            {"Adams, Grace", "ADAMSG"}, {"Baker, Tom", "BAKERT"}, {"Chen, Lily", "CHENL"}});
+    panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
+    script = classroom::AnswerWith(std::move(steps));
+    script->on_sleep = std::move(on_sleep);
+    platform::HeapFailAllocation(failing_allocation);
+    CollectSelectStudent(start_dir, "H:\\CLASSES\\CLASS1", roster->roster, "Grade 8", panel_open,
+                         panel_buffer);
+    platform::HeapFailAllocation(0);
+    EXPECT_FALSE(panel_open);
+  }
+  std::string Read(const std::string& relative) const { return ws.Read(relative); }
+  std::vector<std::string> Files(const std::string& relative) const { return ws.Files(relative); }
+  bool WaitShowed(size_t index, const std::string& words) const {
+    return index < script->waits.size() && script->waits[index].find(words) != std::string::npos;
+  }
+
+  classroom::Workstation ws;
+  std::unique_ptr<classroom::TestRoster> roster;
+  uint8_t* panel_buffer = nullptr;
+  bool panel_open = false;
+  classroom::KeyScript* script = nullptr;
+};
+
+std::vector<Step> Field(const std::string& text) { return classroom::RetypeField(40, text, kF10); }
+
+TEST_F(Collect, TwoFilesFromAStudentAndTheDestinationKeptForTheNext) {
+  const utimbuf times{1709634030, 1709634030};
+  utime(ws.Host(std::string(kAdams) + "/C.TXT").c_str(), &times);
+  Run({kF10,                     // 0: Adams
+       kIns, kDown, kIns, kF10,  // 1-4: both files
+       kF10,                     // 5: the destination as taken at start-up
+       kEsc,                     // 6: the file list again, both unmarked
+       kDown, kF10,              // 7-8: Baker
+       kF7, kF10,                // 9-10
+       kEsc,                     // 11: the confirmed destination is offered: give up
+       kEsc, kEsc});             // 12-13
+  EXPECT_TRUE(WaitShowed(1, "Copy Student Files - Select Files Filename C.TXT B.TXT"))
+      << script->waits[1];
+  EXPECT_TRUE(WaitShowed(1, "[F1]=Help [F7]=Mark All [F10]=Continue [Ins]=Mark [Esc]=Exit"));
+  EXPECT_TRUE(WaitShowed(5, "Verify Copy Destination")) << script->waits[5];
+  EXPECT_TRUE(WaitShowed(5, "Current destination..[C:\\INBOX [F1]=Help")) << script->waits[5];
+  EXPECT_TRUE(
+      script->Showed("Copying file H:\\CLASSES\\CLASS1\\ADAMSG__.__\\C.TXT to C:\\INBOX\\C.TXT"));
+  EXPECT_TRUE(
+      script->Showed("Copying file H:\\CLASSES\\CLASS1\\ADAMSG__.__\\B.TXT to C:\\INBOX\\B.TXT"));
+  EXPECT_TRUE(WaitShowed(6, "Highlighted Item 2 of 2"))
+      << "the last copied file is current: " << script->waits[6];
+  EXPECT_TRUE(WaitShowed(11, "Current destination..[C:\\INBOX\\ [F1]=Help")) << script->waits[11];
+  EXPECT_EQ(Files("teacher/INBOX"), (std::vector<std::string>{"B.TXT", "C.TXT"}));
+  EXPECT_EQ(Read("teacher/INBOX/C.TXT"), "see");
+  EXPECT_EQ(Read("teacher/INBOX/B.TXT"), "bee");
+  struct stat info {};
+  stat(ws.Host("teacher/INBOX/C.TXT").c_str(), &info);
+  EXPECT_EQ(info.st_mtime, 1709634030);
+  EXPECT_TRUE(WaitShowed(13, "Copy Student Files - Select Students"));
+  EXPECT_TRUE(WaitShowed(13, "[F1]=Help [F7]=Unmark All [F10]=Select Student [Esc]=Exit"));
+}
+
+TEST_F(Collect, TheDestinationDialog) {
+  ws.MakeFolder("teacher/EMPTY");
+  struct Case {
+    const char* label;
+    std::vector<Step> dialog;
+    const char* shown;
+    const char* field_after;  // the field as shown again, or null
+    const char* lands;        // the host folder the copy lands in, or null
+  } cases[] = {
+      {"a: is A:", Field("a:"), nullptr, nullptr, "floppy"},
+      {"a missing path, then Esc", classroom::JoinSteps({Field("c:\\nowhere"), {kEsc}, {kEsc}}),
+       "The drive\\path entered does not exist.", "Current destination..[c:\\nowhere\\ [F1]",
+       nullptr},
+      {"an existing empty directory", Field("c:\\empty"), nullptr, nullptr, "teacher/EMPTY"},
+      {"a path over 59 characters",
+       classroom::JoinSteps({Field("c:\\" + std::string(58, 'x')), {kEsc}, {kEsc}}),
+       "The drive\\path is too", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Step> steps = {kDown, kF10, kIns, kF10};
+    steps.insert(steps.end(), c.dialog.begin(), c.dialog.end());
+    steps.push_back(kEsc);
+    steps.push_back(kEsc);
+    Run(steps);
+    if (c.shown != nullptr) {
+      EXPECT_TRUE(script->Showed(c.shown));
+    }
+    if (c.field_after != nullptr) {
+      EXPECT_TRUE(script->Showed(c.field_after)) << "the field keeps the \\";
+    }
+    if (c.lands != nullptr) {
+      EXPECT_EQ(Read(std::string(c.lands) + "/NOTES.TXT"), "notes");
+      EXPECT_TRUE(script->Showed("to " + std::string(c.label[0] == 'a' && c.label[1] == ':'
+                                                         ? "A:NOTES.TXT"
+                                                         : "C:\\EMPTY\\NOTES.TXT")));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(ws.Host("teacher/INBOX/NOTES.TXT")));
+    }
+  }
+}
+
+TEST_F(Collect, AConflictAtTheDestination) {
+  struct Case {
+    const char* label;
+    std::vector<Step> answer;
+    const char* inbox_c;  // C.TXT in the teacher's folder afterwards
+    bool c_marked;
+  } cases[] = {
+      {"Esc clears the mark", {kEsc}, "old", false},
+      {"F2 then Esc leaves it marked and the run goes on", {kF2, kEsc}, "old", true},
+      {"F10 overwrites", {kF10}, "see", false},
+      {"D only beeps", {Typed('D'), kEsc}, "old", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ws.WriteFile("teacher/INBOX/C.TXT", "old");
+    std::filesystem::remove(ws.Host("teacher/INBOX/B.TXT"));
+    std::vector<Step> steps = {kF10, kF7, kF10, kF10};
+    steps.insert(steps.end(), c.answer.begin(), c.answer.end());
+    // After the run: F10 again shows whether C.TXT is still marked.
+    steps.push_back(kF10);
+    if (c.c_marked) {
+      steps.push_back(kF10);  // the destination
+      steps.push_back(kEsc);  // the question for C.TXT again: Esc
+    } else {
+      steps.push_back(kEsc);  // "No files have been selected for copying."
+    }
+    steps.push_back(kEsc);
+    steps.push_back(kEsc);
+    Run(steps);
+    EXPECT_TRUE(script->Showed("The file:C.TXT already exists."));
+    EXPECT_EQ(Read("teacher/INBOX/C.TXT"), c.inbox_c);
+    EXPECT_EQ(Read("teacher/INBOX/B.TXT"), "bee") << "the run always goes on to the next file";
+    EXPECT_EQ(script->Showed("No files have been selected for copying."), !c.c_marked);
+  }
+}
+
+TEST_F(Collect, AKeyDuringARunEndsItAfterTheCurrentFile) {
+  ws.WriteFile(std::string(kAdams) + "/D.TXT", "dee");
+  bool typed = false;
+  Run({kF10, kF7, kF10, kF10, kF10, kF10, kEsc, kEsc, kEsc}, "C:\\INBOX", [&] {
+    if (!typed && classroom::ScreenWords().find("Copying file") != std::string::npos) {
+      platform::HeadlessPushKey(Typed('x'));
+      typed = true;
+    }
+  });
+  // C.TXT copied while the key came; B.TXT and D.TXT stay marked: the next
+  // F10 copies them (the third F10 above confirms the destination again).
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(Files("teacher/INBOX"), (std::vector<std::string>{"B.TXT", "C.TXT", "D.TXT"}));
+  EXPECT_TRUE(script->Showed("Copying file H:\\CLASSES\\CLASS1\\ADAMSG__.__\\B.TXT"));
+  size_t run_notices = 0;
+  for (const std::string& screen : script->sleeps)
+    if (screen.find("ADAMSG__.__\\C.TXT to") != std::string::npos) ++run_notices;
+  EXPECT_EQ(run_notices, 1u);
+}
+
+TEST_F(Collect, StudentsWhoseDirectoryCannotBeListed) {
+  ws.MakeFolder("sys/CLASSES/CLASS1/BAKERT__.__/SUB");  // folders are no files
+  std::filesystem::remove(ws.Host(std::string(kBaker) + "/NOTES.TXT"));
+  struct Case {
+    const char* label;
+    uint16_t down;  // how many rows down the student is
+    uint32_t failing_allocation;
+    const char* message;
+  } cases[] = {
+      {"empty", 1, 0, "The selected user's directory does not contain any files."},
+      {"missing", 2, 0, "The selected user's directory does not contain any files."},
+      {"no memory", 0, 2, "Not enough memory to continue."},  // the list, after the marks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Step> steps(c.down, Step(kDown));
+    bool marked = false;
+    steps.push_back(kF10);
+    steps.push_back(Step(
+        [&] {
+          // The student is marked all the same (70h on its row, or the bar).
+          for (int row = 0; row < 25; ++row) {
+            const std::string text = platform::HeadlessRowText(row);
+            if (text.find(c.down == 0   ? "Adams"
+                          : c.down == 1 ? "Baker"
+                                        : "Chen") == std::string::npos)
+              continue;
+            const uint8_t attr = static_cast<uint8_t>(platform::HeadlessCell(row, 2) >> 8);
+            marked = attr == 0x70 || (attr & 0x0F) == 0x07;
+          }
+        },
+        kEsc));
+    steps.push_back(kEsc);
+    Run(steps, "C:\\INBOX", {}, c.failing_allocation);
+    EXPECT_TRUE(script->Showed(c.message)) << script->waits.back();
+    EXPECT_TRUE(marked);
+  }
+}
+
+TEST_F(Collect, OnlyTheMarkerFileIsAnEmptyList) {
+  std::filesystem::remove(ws.Host(std::string(kBaker) + "/NOTES.TXT"));
+  ws.WriteFile(std::string(kBaker) + "/handout.use", "");
+  Run({kDown, kF10, kF10, kEsc, kEsc, kEsc});
+  EXPECT_TRUE(script->Showed("No files have been selected for copying."));
+  EXPECT_FALSE(script->Showed("HANDOUT.USE"));
+  EXPECT_FALSE(script->Showed("does not contain any files"));
+}
+
+TEST_F(Collect, TheStudentsOwnDirectoryAsDestinationIsRefused) {
+  // The file exists there, of course: F10 at the question.
+  Run(classroom::JoinSteps(
+      {{kF10, kIns, kF10}, Field("h:\\classes\\class1\\adamsg__.__"), {kF10, kEsc, kEsc, kEsc}}));
+  EXPECT_TRUE(
+      script->Showed("The source and the destination are the same file. Nothing was copied."));
+  EXPECT_EQ(Read(std::string(kAdams) + "/C.TXT"), "see");
+}
+
+TEST_F(Collect, AStudentsLinksAndOddNamesStayHarmless) {
+  ws.WriteFile("outside/secret.txt", "secret");
+  std::filesystem::create_symlink(ws.Host("outside/secret.txt"),
+                                  ws.Host(std::string(kBaker) + "/SECRET.TXT"));
+  std::filesystem::create_symlink(ws.Host("outside"), ws.Host(std::string(kBaker) + "/OUT"));
+  ws.WriteFile(std::string(kBaker) + "/\x1b[31mRED.TXT", "red");
+  ws.WriteFile(std::string(kBaker) + "/\x07\x08.TXT", "bell");
+  // A link the student put where the teacher's copy will go.
+  std::filesystem::create_symlink(ws.Host("outside/secret.txt"),
+                                  ws.Host("teacher/INBOX/NOTES.TXT"));
+  Run({kDown, kF10, kF7, kF10, kF10, kF10, kEsc, kEsc, kEsc});
+  const std::string& list = script->waits.at(2);
+  EXPECT_EQ(list.find("SECRET"), std::string::npos) << list;
+  EXPECT_NE(list.find("Highlighted Item 1 of 3"), std::string::npos)
+      << "two odd names and NOTES.TXT: " << list;
+  for (const std::string& screen : script->waits) EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+  EXPECT_EQ(Read("outside/secret.txt"), "secret") << "no write went through the link";
+  EXPECT_TRUE(std::filesystem::is_symlink(ws.Host("teacher/INBOX/NOTES.TXT")));
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// Handing files out: the file screen, the student screen and the copy run
+// on the headless machine, with the copies checked on the host disk.
+#include "distribution/distribute_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classroom.h"
+#include "distribution/file_selection.h"
+#include "platform/dos/fault_injection.h"
+#include "platform/pc/heap.h"
+#include "platform/terminal/headless.h"
+
+namespace {
+
+using classroom::AnswerWith;
+using classroom::KeyScript;
+using classroom::Step;
+using classroom::Typed;
+
+constexpr uint16_t kEsc = 0x011B, kIns = 0x5200, kDown = 0x5000, kF2 = 0x3C00, kF7 = 0x4100,
+                   kF10 = 0x4400, kEnter = 0x1C0D;
+constexpr time_t kSourceTime = 1709634030;  // an even second: DOS keeps seconds / 2
+constexpr const char* kHome = "sys/CLASSES/CLASS1/";
+
+std::string StudentDir(const char* user) { return std::string(kHome) + user; }
+
+time_t ModifiedAt(const std::string& host_path) {
+  struct stat info {};
+  stat(host_path.c_str(), &info);
+  return info.st_mtime;
+}
+
+// A classroom with three teacher files and two students with their home
+// directories; the test adds its keys and runs option 1.
+class Distribute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteSource("LAB1.TXT", "lab one\r\n");
+    WriteSource("QUIZ1.TXT", std::string(70000, 'q'));  // more than one block
+    WriteSource("READING.TXT", "reading\r\n");
+    ws.MakeFolder(StudentDir("ADAMSG__.__"));
+    ws.MakeFolder(StudentDir("BAKERT__.__"));
+  }
+  void WriteSource(const std::string& name, const std::string& bytes) {
+    ws.WriteFile("teacher/" + name, bytes);
+    const utimbuf times{kSourceTime, kSourceTime};
+    utime(ws.Host("teacher/" + name).c_str(), &times);
+  }
+  void Run(std::vector<Step> steps, std::function<void()> on_sleep = {},
+           const char* class_dir = "H:\\CLASSES\\CLASS1",
+           const std::string& first_name = "Adams, Grace") {
+    roster.reset();
+    ws.Start();
+    roster =
+        std::make_unique<classroom::TestRoster>(std::vector<std::pair<std::string, std::string>>{
+            {first_name, "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
+    panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
+    script = AnswerWith(std::move(steps));
+    script->on_sleep = std::move(on_sleep);
+    DistributeSelectFiles("C:\\", class_dir, roster->roster, "Grade 8 Science", panel_open,
+                          panel_buffer);
+    EXPECT_FALSE(panel_open);
+  }
+  std::string Read(const std::string& relative) const { return ws.Read(relative); }
+  bool Exists(const std::string& relative) const {
+    return std::filesystem::exists(ws.Host(relative));
+  }
+  // Whether the student's row shows the mark colour (the bar too).
+  static bool MarkedOnScreen(const std::string& name) {
+    for (int row = 0; row < 25; ++row) {
+      const size_t at = platform::HeadlessRowText(row).find(name);
+      if (at == std::string::npos) continue;
+      const uint8_t attr =
+          static_cast<uint8_t>(platform::HeadlessCell(row, static_cast<int>(at)) >> 8);
+      return attr == 0x20 || (attr & 0x0F) == 0x02;
+    }
+    ADD_FAILURE() << name << " is not on the screen";
+    return false;
+  }
+  std::vector<std::string> Files(const std::string& relative) const { return ws.Files(relative); }
+
+  classroom::Workstation ws;
+  std::unique_ptr<classroom::TestRoster> roster;
+  uint8_t* panel_buffer = nullptr;
+  bool panel_open = false;
+  KeyScript* script = nullptr;
+};
+
+TEST_F(Distribute, TwoFilesToTwoStudents) {
+  bool unmarked_after = false;
+  bool files_still_marked = false;
+  Run({kIns, kDown, kIns, kF10,  // LAB1.TXT and QUIZ1.TXT (sorted), on to the students
+       kIns, kDown, kIns, kF10,  // both students, copy
+       Step(
+           [&] {
+             unmarked_after = !MarkedOnScreen("Adams, Grace") && !MarkedOnScreen("Baker, Tom");
+           },
+           kF10),
+       kEsc, kEsc,
+       Step([&] { files_still_marked = MarkedOnScreen("LAB1.TXT") && MarkedOnScreen("QUIZ1.TXT"); },
+            kEsc)});
+  EXPECT_TRUE(unmarked_after);
+  EXPECT_TRUE(files_still_marked) << "a run leaves the file marks as they were";
+  EXPECT_TRUE(script->Showed("No students have been selected."));
+  for (const char* user : {"ADAMSG__.__", "BAKERT__.__"}) {
+    SCOPED_TRACE(user);
+    EXPECT_EQ(Files(StudentDir(user)), (std::vector<std::string>{"LAB1.TXT", "QUIZ1.TXT"}));
+    for (const char* name : {"LAB1.TXT", "QUIZ1.TXT"}) {
+      EXPECT_EQ(Read(StudentDir(user) + "/" + name), Read(std::string("teacher/") + name)) << name;
+      EXPECT_EQ(ModifiedAt(ws.Host(StudentDir(user) + "/" + name)), kSourceTime) << name;
+    }
+  }
+  EXPECT_TRUE(script->Showed(
+      "Copying files to selected student:Adams, Grace Please Wait... [Esc]=Stop Copying"));
+  EXPECT_TRUE(script->Showed("Copying files to selected student:Baker, Tom"));
+  int successes = 0;
+  for (const std::string& screen : script->sleeps)
+    if (screen.find("File(s) copied successfully.") != std::string::npos) ++successes;
+  EXPECT_EQ(successes, 2);
+}
+
+TEST_F(Distribute, TheConflictQuestionAndItsAnswers) {
+  const std::string question =
+      "The file:LAB1.TXT already exists. Press F2 to input a new filename. Press F10 to overwrite "
+      "the existing file. Press [Esc] to not copy this file. [Esc]=No Copy [F2]=Change Name "
+      "[F10]=Overwrite";
+  struct Case {
+    const char* label;
+    std::vector<Step> answer;  // from the question on
+    std::vector<std::string> files;
+    const char* lab1;   // what LAB1.TXT holds afterwards
+    const char* shown;  // a message on the way, or null
+    int beeps;
+  } cases[] = {
+      {"Esc skips", {kEsc}, {"LAB1.TXT", "OTHER.TXT"}, "old", nullptr, 0},
+      {"F10 overwrites", {kF10}, {"LAB1.TXT", "OTHER.TXT"}, "lab one\r\n", nullptr, 0},
+      {"D and < only beep",
+       {Typed('D'), Typed('<'), kEsc},
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       nullptr,
+       2},
+      {"F2, a name that exists, then Esc",
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "other.txt", kF10), {kEsc}, {kEsc}}),
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       "The filename specified already exists.",
+       0},
+      {"F2, a new name",
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "new.txt", kEnter)}),
+       {"LAB1.TXT", "NEW.TXT", "OTHER.TXT"},
+       "old",
+       nullptr,
+       0},
+      {"F2, a path is no name",
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "..\\X.TXT", kF10), {kEsc}, {kEsc}}),
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       "valid: up to 8 characters, a dot and up to 3 more",
+       0},
+      {"F2, an empty name",
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "", kF10), {kEsc}, {kEsc}}),
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       "valid: up to 8 characters, a dot and up to 3 more",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ws.WriteFile(StudentDir("ADAMSG__.__") + "/LAB1.TXT", "old");
+    ws.WriteFile(StudentDir("ADAMSG__.__") + "/OTHER.TXT", "other");
+    std::filesystem::remove(ws.Host(StudentDir("ADAMSG__.__") + "/NEW.TXT"));
+    chmod(ws.Host(StudentDir("ADAMSG__.__") + "/LAB1.TXT").c_str(), 0640);
+    bool asked = false;
+    std::vector<Step> steps = {kIns, kF10, kIns};
+    steps.push_back(Step(kF10));
+    steps.push_back(
+        Step([&] { asked = classroom::ScreenWords().find(question) != std::string::npos; },
+             c.answer[0].key));
+    steps.insert(steps.end(), c.answer.begin() + 1, c.answer.end());
+    steps.push_back(kEsc);
+    steps.push_back(kEsc);
+    Run(steps);
+    EXPECT_TRUE(asked) << script->waits.at(4);
+    EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), c.files);
+    EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/LAB1.TXT"), c.lab1);
+    EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/OTHER.TXT"), "other");
+    if (std::string(c.label) == "F10 overwrites") {
+      struct stat info {};
+      stat(ws.Host(StudentDir("ADAMSG__.__") + "/LAB1.TXT").c_str(), &info);
+      EXPECT_EQ(info.st_mode & 0777, 0640u);
+      EXPECT_EQ(info.st_mtime, kSourceTime);
+    }
+    if (c.files.size() == 3) {
+      EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/NEW.TXT"), "lab one\r\n");
+    }
+    if (c.shown != nullptr) {
+      EXPECT_TRUE(script->Showed(c.shown));
+    }
+    int beeps = 0;
+    for (const platform::Tone& tone : platform::HeadlessTones())
+      if (tone.frequency_hz == 300 && tone.duration_ticks == 9) ++beeps;
+    EXPECT_EQ(beeps, c.beeps);
+  }
+}
+
+TEST_F(Distribute, AKeyDuringARunStopsItAfterTheFileBeingStarted) {
+  // The key is typed while the first file's question is answered: that file
+  // is copied, the next one (started when the key was noticed) too, the
+  // third is not; Adams was not served whole and keeps the mark, as does
+  // Baker, who was never reached.
+  ws.WriteFile(StudentDir("ADAMSG__.__") + "/LAB1.TXT", "old");
+  bool adams = false, baker = false;
+  Run({kF7, kF10, kIns, kDown, kIns, kF10, Step(kF10, Typed('x')),
+       Step(
+           [&] {
+             adams = MarkedOnScreen("Adams, Grace");
+             baker = MarkedOnScreen("Baker, Tom");
+           },
+           kEsc),
+       kEsc});
+  EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), (std::vector<std::string>{"LAB1.TXT", "QUIZ1.TXT"}));
+  EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/LAB1.TXT"), "lab one\r\n");
+  EXPECT_TRUE(Files(StudentDir("BAKERT__.__")).empty());
+  EXPECT_TRUE(adams);
+  EXPECT_TRUE(baker);
+}
+
+TEST_F(Distribute, AKeyAfterAStudentsFilesEndsTheRunWithThatStudentServed) {
+  // Typed while the notice of the first student stays on the screen.
+  bool typed = false;
+  bool adams = true, baker = false;
+  Run({kIns, kF10, kIns, kDown, kIns, kF10,
+       Step(
+           [&] {
+             adams = MarkedOnScreen("Adams, Grace");
+             baker = MarkedOnScreen("Baker, Tom");
+           },
+           kEsc),
+       kEsc},
+      [&] {
+        if (!typed && classroom::ScreenWords().find("student:Adams") != std::string::npos) {
+          platform::HeadlessPushKey(Typed('x'));
+          typed = true;
+        }
+      });
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), (std::vector<std::string>{"LAB1.TXT"}));
+  EXPECT_TRUE(Files(StudentDir("BAKERT__.__")).empty());
+  EXPECT_FALSE(adams);
+  EXPECT_TRUE(baker);
+}
+
+TEST_F(Distribute, PathsJoinWithOneSeparatorAndLongOnesAreRefused) {
+  // A ClassDir with a final "\\" gives no "\\\\"; a NUL among a name's 25
+  // bytes shows as a blank and the notice keeps its last line.
+  Run({kIns, kF10, kIns, kF10, kEsc, kEsc}, {}, "H:\\CLASSES\\CLASS1\\", std::string("Ad\0ms", 5));
+  EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/LAB1.TXT"), "lab one\r\n");
+  EXPECT_TRUE(
+      script->Showed("Copying files to selected student:Ad Please Wait... [Esc]=Stop Copying"));
+  // ClassDir + home directory + name past 63 characters: refused before
+  // anything is opened; the student keeps the mark.
+  const std::string long_class = "H:\\" + std::string(8, 'C') + "\\" + std::string(8, 'D') + "\\" +
+                                 std::string(8, 'E') + "\\" + std::string(8, 'F') + "\\" +
+                                 std::string(8, 'G');
+  bool adams = false;
+  Run({kIns, kF10, kIns, kF10, kEsc, Step([&] { adams = MarkedOnScreen("Adams, Grace"); }, kEsc),
+       kEsc},
+      {}, long_class.c_str());
+  EXPECT_TRUE(script->Showed("The drive\\path is too"));
+  EXPECT_TRUE(adams);
+}
+
+}  // namespace
