@@ -507,9 +507,7 @@ void SetCaptureFlags(ShellRegisters& regs, const uint8_t* block) {
 void SetCapturePrintQueue(ShellRegisters& regs) {
   // BX:CX carry the ID with the bytes of each word exchanged: BL, BH, CL, CH
   // hold it from the most significant byte down.
-  const uint32_t id = (static_cast<uint32_t>(regs.bl()) << 24) |
-                      (static_cast<uint32_t>(regs.bh()) << 16) |
-                      (static_cast<uint32_t>(regs.cl()) << 8) | regs.ch();
+  const uint32_t id = regs.queue_id();
   uint8_t code = kShellOk;
   if (regs.dh() > 2 || regs.dl() != shell.server.connection_id)
     code = kShellBadConnection;

@@ -33,6 +33,20 @@ struct ShellRegisters {
   void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
   void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
   void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+
+  // Set Capture Print Queue's queue ID in BX:CX: each word with its two
+  // bytes exchanged, so BL, BH, CL and CH carry the ID from its most
+  // significant byte down (01020304h: BX = 0201h, CX = 0403h).
+  void set_queue_id(uint32_t id) {
+    set_bl(static_cast<uint8_t>(id >> 24));
+    set_bh(static_cast<uint8_t>(id >> 16));
+    set_cl(static_cast<uint8_t>(id >> 8));
+    set_ch(static_cast<uint8_t>(id));
+  }
+  uint32_t queue_id() const {
+    return (static_cast<uint32_t>(bl()) << 24) | (static_cast<uint32_t>(bh()) << 16) |
+           (static_cast<uint32_t>(cl()) << 8) | ch();
+  }
 };
 
 // Completion codes returned in AL.

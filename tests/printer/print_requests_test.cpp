@@ -58,6 +58,10 @@ TEST_F(PrintRequests, QueueIdTravelsMostSignificantByteFirst) {
   EXPECT_EQ(GetCaptureQueueId(), 0x01020304u);
   EXPECT_EQ(GetCaptureQueueFlag(), 1);
   EXPECT_FALSE(SelectCaptureQueue(0x04030201));
+  platform::ShellRegisters regs;
+  regs.set_queue_id(0x01020304);
+  EXPECT_EQ(regs.bx, 0x0201);
+  EXPECT_EQ(regs.cx, 0x0403);
 }
 
 TEST_F(PrintRequests, SetCapturePrinterChangesOnlyByteThree) {
