@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 
-.PHONY: all build deps test test-normal test-sanitize fuzz clean demo bench
+.PHONY: all build deps test test-normal test-sanitize fuzz clean demo demo-prnsel bench
 
 all: build
 
@@ -36,9 +36,12 @@ test: test-normal test-sanitize fuzz
 clean:
 	rm -rf build build-sanitize build-fuzz
 
-# Builds, then starts handout on a fresh copy of demo/ in scratch/.
+# Builds, then starts handout (or prnsel) on a fresh copy of demo/ in scratch/.
 demo: build
 	@scripts/run-demo.sh
+
+demo-prnsel: build
+	@scripts/run-demo.sh prnsel
 
 # Builds, installs what the benchmarks compare with (dialog, rsync), and
 # prints every benchmark's figures in one table.

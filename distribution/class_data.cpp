@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/heap.h"
 #include "toolkit/text_panel.h"
+#include "toolkit/text_utils.h"
 #include "toolkit/timing.h"
 
 namespace {
@@ -87,20 +88,10 @@ long LineEnd(const char* data, long start, long data_bytes) {
   return newline == nullptr ? data_bytes : static_cast<const char*>(newline) - data;
 }
 
-// Reads until the buffer is full or the data ends. -1 on a read error.
-long ReadAll(int handle, char* buffer, long size) {
-  long total = 0;
-  while (total < size) {
-    const int got = platform::CrtRead(handle, buffer + total, static_cast<unsigned>(size - total));
-    if (got < 0) return -1;
-    if (got == 0) break;
-    total += got;
-  }
-  return total;
-}
-
 }  // namespace
 
+// Opens, measures, reads and parses the student file. Returns 0 or the
+// ErrorCode of the first failure; -1 for a file too large to hold.
 int LoadStudentFile(const char* path, Roster& roster) {
   // Read in binary and made text here, to know whether a Ctrl-Z ended it.
   const int handle = platform::CrtOpen(path, platform::kCrtRead | platform::kCrtBinary);

@@ -287,11 +287,62 @@ void ReadCurrent(Reader& r, const toml::table& root, WorkstationSettings* s) {
   }
 }
 
+// Settings are ours to trust no further than this: a destination name is
+// handed to the print system and written into the user's lpoptions file.
+constexpr const char* kDestinationRule =
+    "expected a CUPS destination name: 1 to 127 letters, digits, '-', '_' or '.'";
+
+bool ValidDestination(const std::string& name) {
+  if (name.empty() || name.size() > 127) return false;
+  for (char c : name) {
+    const bool good = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '.';
+    if (!good) return false;
+  }
+  return true;
+}
+
+// [server.print]: the print back end and, for CUPS, the destinations.
+void ReadPrint(Reader& r, const toml::table& server, PrintSetting* out) {
+  const toml::table* print = r.Table(server, "server", "print");
+  if (print == nullptr) return;
+  r.OnlyKeys(*print, "server.print", {"backend", "printers", "local", "spool"});
+  std::string backend;
+  if (r.String(*print, "server.print", "backend", &backend)) {
+    if (backend == "emulated") out->backend = PrintBackendKind::kEmulated;
+    else if (backend == "cups") out->backend = PrintBackendKind::kCups;
+    else r.Fail(print->get("backend"), 1, "server.print.backend", "expected \"emulated\" or \"cups\"");
+  }
+  if (r.String(*print, "server.print", "local", &out->local_destination) &&
+      !out->local_destination.empty() && !ValidDestination(out->local_destination))
+    r.Fail(print->get("local"), 1, "server.print.local", kDestinationRule);
+  std::string spool;
+  if (r.String(*print, "server.print", "spool", &spool)) {
+    if (spool.empty()) r.Fail(print->get("spool"), 1, "server.print.spool", "expected a folder");
+    else out->spool_folder = r.HostPath(spool);
+  }
+  if (const toml::table* printers = r.Table(*print, "server.print", "printers")) {
+    for (const auto& [key, node] : *printers) {
+      const std::string number(key.str());
+      const std::string full = "server.print.printers." + number;
+      if (number.size() != 1 || number[0] < '0' || number[0] > '4') {
+        r.Fail(&node, 1, full, "file-server printers are numbered 0 to 4");
+        return;
+      }
+      if (!node.is_string() || !ValidDestination(node.as_string()->get())) {
+        r.Fail(&node, 1, full, kDestinationRule);
+        return;
+      }
+      out->printer_destinations[number[0] - '0'] = node.as_string()->get();
+    }
+  }
+}
+
 void ReadServer(Reader& r, const toml::table& root, WorkstationSettings* s) {
   const toml::table* server = r.Table(root, "", "server");
   if (server == nullptr) return;
   r.OnlyKeys(*server, "server", {"name", "version", "subversion", "printers", "state", "connection",
-                                 "volumes", "queue"});
+                                 "volumes", "queue", "print"});
   ServerSetting& out = s->server;
   if (r.String(*server, "server", "name", &out.name) && (out.name.empty() || out.name.size() > 47))
     r.Fail(server->get("name"), 1, "server.name", "expected 1 to 47 characters");
@@ -337,7 +388,7 @@ void ReadServer(Reader& r, const toml::table& root, WorkstationSettings* s) {
     out.queues.clear();
     for (const toml::node& item : *queues->as_array()) {
       const toml::table& table = *item.as_table();
-      r.OnlyKeys(table, "server.queue", {"id", "type", "name"});
+      r.OnlyKeys(table, "server.queue", {"id", "type", "name", "destination"});
       QueueSetting queue;
       if (!r.Integer(table, "server.queue", "id", 1, 0xFFFFFFFFLL, &value)) {
         r.Fail(&item, 1, "server.queue.id", "each queue needs its bindery object ID");
@@ -353,9 +404,16 @@ void ReadServer(Reader& r, const toml::table& root, WorkstationSettings* s) {
         r.Fail(table.get("name"), 1, "server.queue.name", "expected 1 to 47 characters");
         return;
       }
+      std::string destination;
+      if (r.String(table, "server.queue", "destination", &destination)) {
+        if (!ValidDestination(destination))
+          r.Fail(table.get("destination"), 1, "server.queue.destination", kDestinationRule);
+        out.print.queue_destinations.emplace_back(queue.id, destination);
+      }
       out.queues.push_back(queue);
     }
   }
+  ReadPrint(r, *server, &out.print);
 }
 
 // Cross-checks once everything is read: network drives need a volume that

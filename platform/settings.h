@@ -24,6 +24,24 @@ struct QueueSetting {
   std::string name;         // at most 47 characters
 };
 
+// Where the shell's printers, queues and capture really print.
+enum class PrintBackendKind {
+  kEmulated,  // the state file alone (the default: tests, the demo)
+  kCups,      // the host's print system: a capture sets the user's default destination
+};
+
+struct PrintSetting {
+  PrintBackendKind backend = PrintBackendKind::kEmulated;
+  // CUPS: the destination of each file-server printer 0-4 ("" : none) and
+  // of the local printer ("" : End LPT Capture removes the user's default).
+  std::string printer_destinations[5];
+  std::string local_destination;
+  // CUPS: the destination of each queue ([[server.queue]] destination).
+  std::vector<std::pair<uint32_t, std::string>> queue_destinations;
+  // Emulated: host folder that receives the PRN jobs ("" : none can be sent).
+  std::string spool_folder;
+};
+
 struct ServerSetting {
   std::string name = "CLASSROOM";
   uint8_t version = 3;
@@ -33,6 +51,7 @@ struct ServerSetting {
   std::vector<QueueSetting> queues;
   uint8_t connection_id = 1;
   std::string state_path;   // host path of the shell's state file
+  PrintSetting print;
 };
 
 struct WorkstationSettings {

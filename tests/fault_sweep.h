@@ -203,7 +203,7 @@ class Sweep {
     end_ = CountsNow();
     platform::HeapFailAllocation(0);
     platform::DosClearFaults();
-    platform::ShellFailRequest(0);
+    platform::ShellClearFaults();
   }
 
   // run() makes one whole run (the machine started afresh, Begin and End

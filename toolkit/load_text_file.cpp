@@ -1,5 +1,6 @@
 // LoadTextFile: a whole DOS text file read into the caller's buffer through
-// the run-time library in text mode (CR LF arrives as LF, Ctrl-Z ends it).
+// the run-time library in text mode (CR LF arrives as LF, Ctrl-Z ends it);
+// ReadAll: the read loop for a file opened in either mode.
 #include "platform/dos/crt.h"
 #include "toolkit/text_utils.h"
 
@@ -16,4 +17,17 @@ size_t LoadTextFile(const char* path, char* buffer, size_t size) {
   }
   platform::CrtClose(handle);
   return stored;
+}
+
+long ReadAll(int handle, char* buffer, long size) {
+  long total = 0;
+  while (total < size) {
+    const long room = size - total;
+    const int got =
+        platform::CrtRead(handle, buffer + total, static_cast<unsigned>(room < 0x8000 ? room : 0x8000));
+    if (got < 0) return -1;
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
 }

@@ -142,11 +142,7 @@ uint8_t SetCaptureQueue(uint32_t queue_id) {
   regs.ax = 0xB806;
   regs.set_dh(block[kCaptureLptDevice]);
   regs.set_dl(connection);
-  // BL, BH, CL, CH carry the ID from its most significant byte down.
-  regs.set_bl(static_cast<uint8_t>(queue_id >> 24));
-  regs.set_bh(static_cast<uint8_t>(queue_id >> 16));
-  regs.set_cl(static_cast<uint8_t>(queue_id >> 8));
-  regs.set_ch(static_cast<uint8_t>(queue_id));
+  regs.set_queue_id(queue_id);
   platform::ShellInterrupt(regs, nullptr, nullptr);
   return regs.al();
 }
@@ -221,6 +217,8 @@ std::string CompletionText(uint8_t code) {
       return "the shell's state cannot be read or written" +
              (message.empty() ? std::string() : ": " + message);
     }
+    case platform::kShellPrintSystemFailure:
+      return "the print system refused or cannot be reached: " + platform::ShellLastPrintError();
     default:
       return "completion code " + std::to_string(code);
   }

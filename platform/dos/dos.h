@@ -28,6 +28,7 @@ constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console
 // 3 and 4 are the auxiliary and printer devices DOS opens for every
 // program, so the first file gets handle 5 and at most 15 files are open.
 constexpr int kDosFirstFileHandle = 5;
+constexpr uint16_t kDosPrinterHandle = 4;  // PRN: spooled, sent as one job (printer_device.h)
 constexpr int kDosPathBytes = 64;   // 63 characters and the NUL
 
 // Find attributes and file attributes.

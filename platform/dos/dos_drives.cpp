@@ -11,6 +11,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/printer_device.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/pc/machine_parts.h"
 
@@ -115,6 +116,7 @@ using namespace dos;
 
 void DosReset(const WorkstationSettings& settings) {
   FilesReset();
+  PrinterDeviceReset();
   FindReset();
   DirectoryViewsReset();
   DosClearFaults();

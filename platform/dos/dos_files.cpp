@@ -17,6 +17,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/printer_device.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video.h"
 
@@ -334,6 +335,7 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
     *count_written = count;
     return kDosOk;
   }
+  if (handle == kDosPrinterHandle) return PrinterDeviceWrite(buffer, count, count_written);
   if (IsDevice(handle)) {
     *count_written = count;
     return kDosOk;

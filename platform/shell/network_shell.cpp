@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "platform/dos/drives.h"
+#include "platform/dos/printer_device.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_parts.h"
 #include "platform/settings.h"
+#include "platform/shell/print_backend.h"
 
 namespace platform {
 namespace {
@@ -40,6 +42,12 @@ struct ShellModule {
   std::string last_message;
   uint32_t request_count = 0;
   uint32_t fail_countdown = 0;  // requests left before the failing one
+  struct Fault {
+    uint8_t ah, selector, code;
+  };
+  std::vector<Fault> faults;  // tests only
+  std::unique_ptr<PrintBackend> printing;
+  std::string last_print_error;
 };
 
 ShellModule shell;
@@ -404,16 +412,30 @@ void DirectoryServices(ShellRegisters& regs, const uint8_t* request, uint16_t re
 
 // --- capture -----------------------------------------------------------------
 
-bool QueueExists(uint32_t id) {
+// A queue of the bindery (Set Capture Print Queue names it).
+bool InBindery(uint32_t id) {
   return std::any_of(shell.server.queues.begin(), shell.server.queues.end(),
                      [&](const QueueSetting& q) { return q.id == id && q.type == 0x0003; });
 }
 
-bool PrinterExists(unsigned number) { return number < 5 && shell.server.printers[number]; }
+bool PrinterExists(unsigned number) {
+  return number < 5 && shell.printing->PrinterReady(static_cast<uint8_t>(number));
+}
+
+// The state with the capture the print back end has in force.
+ShellStateStatus ReadCaptureState(ShellState* state) {
+  const ShellStateStatus status = ReadState(state);
+  if (StateUsable(status) && !shell.printing->ReadCapture(state)) {
+    // The state file itself is fine: what failed is told as a print error.
+    shell.last_print_error = "the print system cannot be reached";
+    return ShellStateStatus::kUnavailable;
+  }
+  return status;
+}
 
 void CaptureStatus(ShellRegisters& regs) {
   ShellState state;
-  const ShellStateStatus status = ReadState(&state);
+  const ShellStateStatus status = ReadCaptureState(&state);
   regs.set_ah(StateUsable(status) && state.captured ? 0xFF : 0x00);
   regs.set_al(StateUsable(status) ? kShellOk : kShellStateFailure);
 }
@@ -421,12 +443,15 @@ void CaptureStatus(ShellRegisters& regs) {
 uint8_t StartCapture() {
   uint8_t code = kShellOk;
   const ShellStateStatus status = ChangeState([&](ShellState& state) {
-    const auto& flags = state.capture_flags;
-    if (flags[kCaptureQueueFlag] != 0) {
-      if (!QueueExists(GetBigEndian32(&flags[kCaptureQueueId]))) code = kShellNoSuchObject;
-    } else if (!PrinterExists(flags[kCaptureServerPrinter])) {
+    const CaptureTarget target = CaptureTargetOf(state);
+    if (target.queue) {
+      if (!InBindery(target.queue_id) || !shell.printing->QueueReady(target.queue_id))
+        code = kShellNoSuchObject;
+    } else if (!PrinterExists(target.printer)) {
       code = kShellNoSuchPrinter;
     }
+    if (code == kShellOk && !shell.printing->StartCapture(target, &shell.last_print_error))
+      code = kShellPrintSystemFailure;
     if (code != kShellOk) return false;
     state.captured = true;
     return true;
@@ -434,20 +459,38 @@ uint8_t StartCapture() {
   return StateUsable(status) ? code : kShellStateFailure;
 }
 
+// What was written to PRN goes out as one job to the capture in force
+// before the capture changes.
+bool SendPrinterJob(const std::string& host_path, std::string* error) {
+  ShellState state;
+  if (!StateUsable(ReadCaptureState(&state))) {
+    *error = "the network shell's state cannot be read";
+    return false;
+  }
+  return shell.printing->SendJob(state, host_path, error);
+}
+
 // Ending the capture also ends its print queue: the next capture prints to
-// the server printer of byte 3 unless a queue is set for it again.
+// the server printer of byte 3 unless a queue is set for it again. A PRN
+// job that cannot be sent keeps the capture as it is.
 uint8_t EndCapture() {
-  const ShellStateStatus status = ChangeState([](ShellState& state) {
+  if (!PrinterDeviceFlush(&shell.last_print_error)) return kShellPrintSystemFailure;
+  uint8_t code = kShellOk;
+  const ShellStateStatus status = ChangeState([&](ShellState& state) {
+    if (!shell.printing->EndCapture(&shell.last_print_error)) {
+      code = kShellPrintSystemFailure;
+      return false;
+    }
     state.captured = false;
     state.capture_flags[kCaptureQueueFlag] = 0;
     return true;
   });
-  return StateUsable(status) ? kShellOk : kShellStateFailure;
+  return StateUsable(status) ? code : kShellStateFailure;
 }
 
 void GetCaptureFlags(ShellRegisters& regs, uint8_t* block) {
   ShellState state;
-  const ShellStateStatus status = ReadState(&state);
+  const ShellStateStatus status = ReadCaptureState(&state);
   const size_t count = std::min<size_t>(regs.cx, kCaptureFlagsBytes);
   if (count > 0) std::memcpy(block, state.capture_flags.data(), count);
   regs.set_al(StateUsable(status) ? kShellOk : kShellStateFailure);
@@ -466,13 +509,11 @@ void SetCaptureFlags(ShellRegisters& regs, const uint8_t* block) {
 void SetCapturePrintQueue(ShellRegisters& regs) {
   // BX:CX carry the ID with the bytes of each word exchanged: BL, BH, CL, CH
   // hold it from the most significant byte down.
-  const uint32_t id = (static_cast<uint32_t>(regs.bl()) << 24) |
-                      (static_cast<uint32_t>(regs.bh()) << 16) |
-                      (static_cast<uint32_t>(regs.cl()) << 8) | regs.ch();
+  const uint32_t id = regs.queue_id();
   uint8_t code = kShellOk;
   if (regs.dh() > 2 || regs.dl() != shell.server.connection_id)
     code = kShellBadConnection;
-  else if (!QueueExists(id))
+  else if (!InBindery(id))
     code = kShellNoSuchObject;
   if (code == kShellOk) {
     const ShellStateStatus status = ChangeState([&](ShellState& state) {
@@ -628,7 +669,45 @@ void FailedRequest(ShellRegisters& regs) {
   }
 }
 
+// The byte that tells a service of one AH from the others.
+uint8_t ServiceSelector(const ShellRegisters& regs, const uint8_t* request) {
+  switch (regs.ah()) {
+    case 0xDF:
+      return regs.dl();
+    case 0xE0:
+    case 0xE2:
+    case 0xE3:
+      return request != nullptr && LengthWord(request) >= 1 ? request[2] : 0;
+    default:
+      return regs.al();
+  }
+}
+
+bool InjectedFault(ShellRegisters& regs, const uint8_t* request) {
+  if (shell.faults.empty()) return false;
+  const uint8_t selector = ServiceSelector(regs, request);
+  for (const ShellModule::Fault& fault : shell.faults) {
+    if (fault.ah != regs.ah() || fault.selector != selector) continue;
+    if (regs.ax == 0xF003) regs.set_ah(0x00);
+    regs.set_al(fault.code);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void ShellFailService(uint8_t ah, uint8_t selector, uint8_t completion_code) {
+  std::erase_if(shell.faults, [&](const ShellModule::Fault& fault) {
+    return fault.ah == ah && fault.selector == selector;
+  });
+  shell.faults.push_back({ah, selector, completion_code});
+}
+
+void ShellClearFaults() {
+  shell.faults.clear();
+  shell.fail_countdown = 0;
+}
 
 void ShellFailRequest(uint32_t nth) { shell.fail_countdown = nth; }
 
@@ -637,6 +716,7 @@ uint32_t ShellRequestCount() { return shell.request_count; }
 void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply) {
   ++shell.request_count;
   if (shell.fail_countdown > 0 && --shell.fail_countdown == 0) return FailedRequest(regs);
+  if (InjectedFault(regs, request)) return;
   uint16_t request_length = 0;
   switch (regs.ah()) {
     case 0xE9:
@@ -682,6 +762,8 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
   regs.set_al(kShellUnknownRequest);
 }
 
+std::string ShellLastPrintError() { return shell.last_print_error; }
+
 ShellStateStatus ShellLastStateStatus(std::string* message) {
   if (message != nullptr) *message = shell.last_message;
   return shell.last_status;
@@ -690,6 +772,12 @@ ShellStateStatus ShellLastStateStatus(std::string* message) {
 void ShellReset(const WorkstationSettings& settings) {
   shell = ShellModule{};
   shell.server = settings.server;
+  shell.printing = CreatePrintBackend(settings.server);
+  // PRN output is spooled beside the state file and sent through the back end.
+  PrinterDeviceSetSender(SendPrinterJob);
+  const std::string& state_path = settings.server.state_path;
+  const size_t slash = state_path.rfind('/');
+  PrinterDeviceSetSpoolFolder(slash == std::string::npos ? std::string() : state_path.substr(0, slash));
   shell.defaults = DefaultShellState(settings.server);
   shell.memory = shell.defaults;
   for (const DriveSetting& drive : settings.drives) {

@@ -33,6 +33,20 @@ struct ShellRegisters {
   void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
   void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
   void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+
+  // Set Capture Print Queue's queue ID in BX:CX: each word with its two
+  // bytes exchanged, so BL, BH, CL and CH carry the ID from its most
+  // significant byte down (01020304h: BX = 0201h, CX = 0403h).
+  void set_queue_id(uint32_t id) {
+    set_bl(static_cast<uint8_t>(id >> 24));
+    set_bh(static_cast<uint8_t>(id >> 16));
+    set_cl(static_cast<uint8_t>(id >> 8));
+    set_ch(static_cast<uint8_t>(id));
+  }
+  uint32_t queue_id() const {
+    return (static_cast<uint32_t>(bl()) << 24) | (static_cast<uint32_t>(bh()) << 16) |
+           (static_cast<uint32_t>(cl()) << 8) | ch();
+  }
 };
 
 // Completion codes returned in AL.
@@ -41,6 +55,7 @@ inline constexpr uint8_t kShellNoSuchVolume = 0x98;
 inline constexpr uint8_t kShellBadHandle = 0x9B;
 inline constexpr uint8_t kShellInvalidPath = 0x9C;
 inline constexpr uint8_t kShellNoFreeHandle = 0x9D;
+inline constexpr uint8_t kShellPrintSystemFailure = 0xF9;
 inline constexpr uint8_t kShellNoSuchPrinter = 0xFA;
 inline constexpr uint8_t kShellUnknownRequest = 0xFB;
 inline constexpr uint8_t kShellNoSuchObject = 0xFC;
@@ -58,15 +73,24 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
 // How the state file was found by the last reset or service that read it;
 // *message (when given) says what is wrong for anything but kOk/kFresh.
 ShellStateStatus ShellLastStateStatus(std::string* message = nullptr);
+// What the print back end said when it last refused (completion code F9h).
+std::string ShellLastPrintError();
 
-// Fault injection for tests: request number nth (1 = the next one) to
-// ShellInterrupt fails as if the file server did not answer: it does
-// nothing, leaves the reply as it was and reports a failure in the
-// registers (completion code FFh; Get Directory Handle gives no handle, the
-// capture status says not captured, the default connection is 0). n = 0
-// removes the fault. ShellRequestCount counts the requests since the
-// shell's last reset, so a fault sweep can fail each of a flow's requests.
+// Fault injection for tests: the service chosen by ah and its selector (AL
+// for F0h and B8h, DL for DFh, the subfunction byte for E0h, E2h and E3h)
+// answers completion_code in AL and does nothing else, until the faults are
+// cleared (ShellReset clears them too). Get LPT Capture Status then also
+// answers AH = 00h. One fault per service.
+void ShellFailService(uint8_t ah, uint8_t selector, uint8_t completion_code);
+// Also: request number nth (1 = the next one), whatever its service, fails
+// as if the file server did not answer: it does nothing, leaves the reply
+// as it was and reports a failure in the registers (completion code FFh;
+// Get Directory Handle gives no handle, the capture status says not
+// captured, the default connection is 0). n = 0 removes that fault.
+// ShellRequestCount counts the requests since the shell's last reset, so a
+// fault sweep can fail each of a flow's requests in turn.
 void ShellFailRequest(uint32_t nth);
 uint32_t ShellRequestCount();
+void ShellClearFaults();  // both kinds
 
 }  // namespace platform

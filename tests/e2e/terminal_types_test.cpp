@@ -92,6 +92,25 @@ void Press(Session& session, const TerminalType& type, const char* capability) {
   session.SendBytes(bytes);
 }
 
+// The program's first complete screen, once ready_words stand on it.
+Snapshot FirstScreen(Session& session, const char* ready_words, std::vector<Snapshot>* screens) {
+  EXPECT_TRUE(WaitForWords(session, ready_words)) << session.Screenshot();
+  EXPECT_TRUE(session.WaitQuiet());
+  screens->push_back(session.Screen());
+  return screens->back();
+}
+
+// F1: the help panel, whose text holds words, until Esc takes it away.
+void HelpRound(Session& session, const TerminalType& type, const char* words, const char* gone,
+               std::vector<Snapshot>* screens) {
+  Press(session, type, "kf1");
+  ASSERT_TRUE(WaitForWords(session, words)) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());  // the help throws away keys typed while it comes up
+  screens->push_back(session.Screen());
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, gone, false)) << session.Screenshot();
+}
+
 // One program's round, with what it draws to look at.
 struct ProgramRound {
   const char* name;
@@ -132,10 +151,7 @@ int HighlightedItem(const Snapshot& s, const TerminalType& type) {
 }
 
 void PlayHandout(Session& session, const TerminalType& type, std::vector<Snapshot>* screens) {
-  ASSERT_TRUE(WaitForWords(session, kHandoutReady)) << session.Screenshot();
-  ASSERT_TRUE(session.WaitQuiet());
-  const Snapshot first = session.Screen();
-  screens->push_back(first);
+  const Snapshot first = FirstScreen(session, kHandoutReady, screens);
   // The double frame around the whole screen, in its own glyphs.
   EXPECT_EQ(first.At(0, 0).glyph, U'╔') << session.Screenshot();
   EXPECT_EQ(first.At(0, 40).glyph, U'═');
@@ -157,13 +173,7 @@ void PlayHandout(Session& session, const TerminalType& type, std::vector<Snapsho
   }
 
   // F1: the help of item 1 in a text panel, until Esc.
-  Press(session, type, "kf1");
-  ASSERT_TRUE(WaitForWords(session, "Distribute Files to Students Copies files"))
-      << session.Screenshot();
-  ASSERT_TRUE(session.WaitQuiet());  // the help throws away keys typed while it comes up
-  screens->push_back(session.Screen());
-  session.SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(session, "Copies files", false)) << session.Screenshot();
+  HelpRound(session, type, "Distribute Files to Students Copies files", "Copies files", screens);
 
   // The Please Wait panel, option 1's file screen until Esc, and the menu
   // again.
@@ -208,8 +218,57 @@ void PlayHandout(Session&, const TerminalType&, std::vector<Snapshot>*) {}
 LaunchOptions LaunchHandout(const TempDir&, const char* program) { return Program(program); }
 #endif
 
+#ifdef PRNSEL_PROGRAM
+
+constexpr const char* kPrnselReady = "Highlighted Item 1 of 5";
+
+// prnsel starts captured, so its round needs no F10 (vt100 has none): the
+// whole list, the cursor keys, F1 help and exit.
+void PlayPrnsel(Session& session, const TerminalType& type, std::vector<Snapshot>* screens) {
+  ASSERT_TRUE(WaitForWords(session,
+                           "Current Printer: Network Printer #0 Using the Network "
+                           "Printer Art Room Colour Library Laser"))
+      << session.Screenshot();
+  const Snapshot first = FirstScreen(session, kPrnselReady, screens);
+  EXPECT_EQ(first.At(0, 0).glyph, U'╔') << session.Screenshot();
+  EXPECT_EQ(first.At(3, 1).glyph, U'┌');
+  EXPECT_EQ(first.At(24, 79).glyph, U'╝');
+  const struct {
+    const char* key;
+    const char* words;
+  } kMoves[] = {{"kcud1", "Highlighted Item 2 of 5"}, {"kcuu1", "Highlighted Item 1 of 5"}};
+  for (const auto& move : kMoves) {
+    Press(session, type, move.key);
+    ASSERT_TRUE(WaitForWords(session, move.words)) << move.key << "\n" << session.Screenshot();
+  }
+  HelpRound(session, type, "Chooses where the printer output of this workstation goes.",
+            "Chooses where", screens);
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendKey(Key::kEscape);
+}
+
+LaunchOptions LaunchPrnsel(const TempDir& dir, const char* program) {
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  // Captured to file-server printer 0 (the shell's default flags otherwise).
+  std::string flags(126, '0');
+  flags.replace(4, 6, "080001");  // tab size 8, printer 0, one copy
+  flags.replace(106, 2, "01");    // connection 1
+  dir.WriteFile("state/shell.state",
+                "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\nend\n");
+  return ProgramOnWorkstation(dir, program, {"H:\\PUBLIC\\STATIONS.TXT"});
+}
+
+#define PRNSEL_PATH PRNSEL_PROGRAM
+#else
+#define PRNSEL_PATH nullptr
+constexpr const char* kPrnselReady = "";
+void PlayPrnsel(Session&, const TerminalType&, std::vector<Snapshot>*) {}
+LaunchOptions LaunchPrnsel(const TempDir&, const char* program) { return Program(program); }
+#endif
+
 const ProgramRound kPrograms[] = {
     {"handout", HANDOUT_PATH, kHandoutReady, &PlayHandout, &LaunchHandout},
+    {"prnsel", PRNSEL_PATH, kPrnselReady, &PlayPrnsel, &LaunchPrnsel},
 };
 
 // Failures the current test has had so far.

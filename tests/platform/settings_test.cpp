@@ -51,9 +51,16 @@ state = "state/shell.toml"
 [server.volumes]
 SYS = "server/sys"
 
+[server.print]
+backend = "cups"
+local = "desk"
+printers = { 0 = "office_laser", 3 = "lab.colour" }
+spool = "spool"
+
 [[server.queue]]
 id = 0x01020304
 name = "LIBRARY_LASER"
+destination = "library-laser"
 
 [[server.queue]]
 id = 0x0A0B0C0D
@@ -96,6 +103,16 @@ TEST(Settings, AFullFileFillsTheRecord) {
   EXPECT_EQ(s.server.queues[0].type, 0x0003);
   EXPECT_EQ(s.server.queues[1].type, 0x0004);
   EXPECT_EQ(s.server.queues[1].name, "ART_ROOM");
+  const platform::PrintSetting& print = s.server.print;
+  EXPECT_EQ(print.backend, platform::PrintBackendKind::kCups);
+  EXPECT_EQ(print.local_destination, "desk");
+  EXPECT_EQ(print.printer_destinations[0], "office_laser");
+  EXPECT_EQ(print.printer_destinations[1], "");
+  EXPECT_EQ(print.printer_destinations[3], "lab.colour");
+  EXPECT_EQ(print.spool_folder, "FOLDER/spool");
+  ASSERT_EQ(print.queue_destinations.size(), 1u);
+  EXPECT_EQ(print.queue_destinations[0].first, 0x01020304u);
+  EXPECT_EQ(print.queue_destinations[0].second, "library-laser");
 }
 
 TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
@@ -138,6 +155,13 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[[server.queue]]\nid = 0x100000000\nname = \"Q\"\n",
        "ws.toml:2: server.queue.id: must be between"},
       {"[server]\nqueue = 3\n", "ws.toml:2: server.queue: expected [[server.queue]] tables"},
+      {"[server.print]\nbackend = \"lpr\"\n", "ws.toml:2: server.print.backend: expected"},
+      {"[server.print]\nprinters = { 5 = \"x\" }\n", "ws.toml:2: server.print.printers.5: file-server"},
+      {"[server.print]\nprinters = { 0 = \"a b\" }\n", "ws.toml:2: server.print.printers.0: expected a CUPS"},
+      {"[server.print]\nlocal = \"-d;x\"\n", "ws.toml:2: server.print.local: expected a CUPS"},
+      {"[server.print]\nqueues = 1\n", "ws.toml:2: server.print.queues: unknown key"},
+      {"[[server.queue]]\nid = 1\nname = \"Q\"\ndestination = \"\"\n",
+       "ws.toml:4: server.queue.destination: expected a CUPS"},
       {"[dos\n", "ws.toml:1: "},
       {"\xc3\xa9 = 1\n", "ws.toml:1: a character that is not ASCII outside a string"},
       {"[dos]\nversion = \"6\xff\"\n", "ws.toml:2: bytes that are not UTF-8 text"},

@@ -172,10 +172,7 @@ inline uint8_t SelectQueue(uint32_t id, uint8_t lpt = 0, uint8_t connection = 1)
   regs.ax = 0xB806;
   regs.set_dh(lpt);
   regs.set_dl(connection);
-  regs.set_bl(static_cast<uint8_t>(id >> 24));
-  regs.set_bh(static_cast<uint8_t>(id >> 16));
-  regs.set_cl(static_cast<uint8_t>(id >> 8));
-  regs.set_ch(static_cast<uint8_t>(id));
+  regs.set_queue_id(id);
   ShellInterrupt(regs, nullptr, nullptr);
   return regs.al();
 }

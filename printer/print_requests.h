@@ -1,0 +1,41 @@
+// The network shell requests of the printer program, at register level: the
+// LPT capture and its flags, the capture's print queue, printer status, file
+// server information and bindery object names. Nothing here shows anything;
+// each operation hands the shell's answer back to the caller.
+#pragma once
+#include <cstdint>
+
+// The request and reply buffers of the E0h and E3h services. Their length
+// words claim 255 bytes after the word, so each holds 257 bytes.
+constexpr int kRequestBufferBytes = 257;
+constexpr uint16_t kReplyRoom = 255;
+constexpr int kCaptureFlagsBytes = 63;
+constexpr int kObjectNameChars = 47;  // taken from a reply, the NUL apart
+
+extern uint8_t RequestBuffer[kRequestBufferBytes];
+extern uint8_t ReplyBuffer[kRequestBufferBytes];
+// The capture flags block; cleared before every Get so nothing stale is
+// read or written back.
+extern uint8_t CaptureFlags[kCaptureFlagsBytes];
+
+struct ServerInfo {
+  bool ok = false;
+  uint8_t version = 0;
+  uint8_t subversion = 0;
+};
+
+bool GetCaptureStatus();
+uint8_t GetDefaultConnection();
+bool StartCapture();
+bool EndCapture();
+bool GetPrinterStatus(uint8_t number);
+ServerInfo GetServerInfo();
+// name receives at most 47 characters and a NUL (48 bytes); false when the
+// shell knows no such object.
+bool GetObjectName(uint32_t object_id, char* name);
+uint8_t GetCaptureServerPrinter();
+uint32_t GetCaptureQueueId();
+uint8_t GetCaptureQueueFlag();
+uint8_t GetCaptureLptDevice();
+void SetCapturePrinter(uint8_t number);
+bool SelectCaptureQueue(uint32_t queue_id);

@@ -1,0 +1,171 @@
+// prnsel on a real terminal with the shell's CUPS print back end, against a
+// private CUPS server started by the test: choosing a printer changes the
+// user's default destination, and prnsel shows what is really in effect.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/prnsel_session.h"
+#include "tests/private_cups.h"
+
+namespace e2e {
+namespace {
+
+#ifdef PRNSEL_PROGRAM
+
+constexpr const char* kWorkstation = R"(
+[dos]
+append = ["help"]
+[drives]
+C = { path = "teacher" }
+H = { volume = "SYS", path = "" }
+[server]
+state = "state/shell.state"
+[server.volumes]
+SYS = "sys"
+[server.print]
+backend = "cups"
+local = "desk"
+printers = { 0 = "laser", 2 = "colour" }
+[[server.queue]]
+id = 0x01020304
+name = "LIBRARY_LASER"
+destination = "library"
+)";
+
+class PrnselCups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cups = std::make_unique<PrivateCups>();
+    if (!cups->running()) GTEST_SKIP() << "no private CUPS server: " << cups->why();
+    for (const char* name : {"laser", "colour", "library", "desk"})
+      ASSERT_TRUE(cups->AddPrinter(name)) << name;
+    dir.WriteFile("workstation.toml", kWorkstation);
+    dir.WriteFile("teacher/README.TXT", "teacher\r\n");
+    dir.WriteFile("state/.keep", "");
+    dir.WriteFile("sys/PUBLIC/STATIONS.TXT", "Stations\r\nLPT1=Library Laser,16909060\r\n");
+    dir.WriteFile("help/PRNSEL.HLP", "$TChoose a Network Printer$T Help.$B[Esc]=Exit$B");
+  }
+  void TearDown() override { cups.reset(); }
+
+  std::unique_ptr<Session> Start() { return StartPrnsel(dir, cups->ClientEnvironment()); }
+
+  std::unique_ptr<PrivateCups> cups;
+  TempDir dir;
+};
+
+TEST_F(PrnselCups, ChoosingAPrinterSetsTheDefaultDestination) {
+  auto session = Start();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer")) << session->Screenshot();
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session,
+                           "Current Printer: Network Printer #0 Using the Network "
+                           "Printer Library Laser Network Printer #0 Network Printer "
+                           "#2 Use the Local Printer"))
+      << session->Screenshot();
+  EXPECT_EQ(cups->DefaultDestination(), "laser");
+
+  // A print-station printer (the first line): its queue's destination.
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session,
+                           "Now printing to Library Laser, serving print queue: "
+                           "LIBRARY_LASER."))
+      << session->Screenshot();
+  session->SendKey(Key::kEnter);
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Library Laser")) << session->Screenshot();
+  EXPECT_EQ(cups->DefaultDestination(), "library");
+  ASSERT_TRUE(cups->Run({"sh", "-c", "echo from-lp | lp"}));
+  EXPECT_TRUE(cups->WaitForOutput("library", "from-lp"));
+
+  // A server printer, then the local entry puts the local printer back.
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Now printing to Network Printer #2."))
+      << session->Screenshot();
+  EXPECT_EQ(cups->DefaultDestination(), "colour");
+  session->SendKey(Key::kEnter);
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2"))
+      << session->Screenshot();
+  session->SendKey(Key::kEnd);
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer Use the Network Printer"))
+      << session->Screenshot();
+  EXPECT_EQ(cups->DefaultDestination(), "desk");
+  session->SendKey(Key::kEscape);
+  ExpectCleanEnd(*session);
+
+  // A change made outside prnsel shows as it is at the next start; a
+  // removed destination and a stopped one are not listed.
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "library"}));
+  ASSERT_TRUE(cups->Run({"lpadmin", "-x", "laser"}));
+  ASSERT_TRUE(cups->Run({"cupsreject", "colour"}));
+  session = Start();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session,
+                           "Current Printer: Library Laser Using the Network Printer "
+                           "Library Laser Use the Local Printer"))
+      << session->Screenshot();
+  EXPECT_EQ(Words(session->Screen()).find("Network Printer #"), std::string::npos);
+  session->SendKey(Key::kEscape);
+  ExpectCleanEnd(*session);
+}
+
+#ifdef NETSHELL_PROGRAM
+// netshell's capture commands reach CUPS through the same shell services.
+TEST_F(PrnselCups, NetshellCapturesThroughTheSameBackEnd) {
+  const auto netshell = [&](std::vector<std::string> arguments) {
+    LaunchOptions options = ProgramOnWorkstation(dir, NETSHELL_PROGRAM, std::move(arguments));
+    const std::vector<std::string> cups_environment = cups->ClientEnvironment();
+    options.environment.insert(options.environment.end(), cups_environment.begin(),
+                               cups_environment.end());
+    return RunWithoutTerminal(options, "");
+  };
+  PlainRun run = netshell({"capture", "printer", "2"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(cups->DefaultDestination(), "colour");
+  run = netshell({"capture", "queue", "LIBRARY_LASER"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(cups->DefaultDestination(), "library");
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "laser"}));
+  run = netshell({"capture"});
+  EXPECT_NE(run.output.find("captured to server printer 0"), std::string::npos) << run.output;
+  run = netshell({"capture", "end"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(cups->DefaultDestination(), "desk");
+  ASSERT_TRUE(cups->Run({"cupsreject", "colour"}));
+  run = netshell({"capture", "printer", "2"});
+  EXPECT_NE(run.status.code, 0);
+  EXPECT_NE(run.output.find("server printer 2: no such printer"), std::string::npos) << run.output;
+}
+#endif
+
+TEST_F(PrnselCups, TheServerGoingAwayGivesTheProgramsMessages) {
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "library"}));
+  auto session = Start();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Library Laser")) << session->Screenshot();
+  cups->Stop();
+  session->SendKey(Key::kF10);  // Library Laser again: the capture cannot start
+  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
+      << session->Screenshot();
+  session->SendKey(Key::kEnter);
+  // Nothing is captured any more, as far as anyone can tell.
+  ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer Use the Network Printer"))
+      << session->Screenshot();
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
+      << session->Screenshot();
+  ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectCleanEnd(*session);
+}
+
+#endif
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,245 @@
+// A private CUPS server for one test: cupsd started from a temporary folder
+// with its own configuration, listening only on a socket in that folder,
+// its printers' device a small back end that appends each job to a file in
+// the folder. The client side of this process (libcups, and the lp, lpstat,
+// lpoptions and lpadmin it runs) is pointed at it through CUPS_SERVER, HOME
+// and CUPS_SERVERROOT, so nothing of the machine's print setup is read or
+// touched. The server is stopped when the object goes, and also dies with
+// the test process (PR_SET_PDEATHSIG) whatever ends it.
+#pragma once
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PrivateCups {
+ public:
+  PrivateCups() { Start(); }
+  ~PrivateCups() {
+    Stop();
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+  }
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  // Why the server could not start (the test skips with it).
+  const std::string& why() const { return why_; }
+  const std::string& root() const { return root_; }
+  std::string Socket() const { return root_ + "/run/cups.sock"; }
+  // What a program started by the test needs in its environment.
+  std::vector<std::string> ClientEnvironment() const {
+    return {"CUPS_SERVER=" + Socket(), "HOME=" + root_ + "/home",
+            "CUPS_SERVERROOT=" + root_ + "/client", "-LPDEST", "-PRINTER"};
+  }
+
+  // A printer whose jobs are appended to Output(name); enabled and accepting.
+  bool AddPrinter(const std::string& name) {
+    return Run({"lpadmin", "-p", name, "-v", "testfile:" + OutputPath(name), "-E"});
+  }
+  std::string OutputPath(const std::string& name) const { return root_ + "/out/" + name + ".prn"; }
+  std::string Output(const std::string& name) const {
+    std::ifstream in(OutputPath(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Waits (bounded) until the printer's file holds want.
+  bool WaitForOutput(const std::string& name, const std::string& want) const {
+    for (int i = 0; i < 400; ++i) {
+      if (Output(name).find(want) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The user's default destination as `lpstat -d` tells it ("" : none).
+  std::string DefaultDestination() {
+    std::string out;
+    Run({"lpstat", "-d"}, &out);
+    const std::string mark = "destination: ";
+    const size_t at = out.find(mark);
+    if (at == std::string::npos) return "";
+    std::string name = out.substr(at + mark.size());
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    return name;
+  }
+
+  // Runs a CUPS client command with this server's environment; true when it
+  // exits with 0 within 30 s. Its output (standard output and error) goes
+  // to *output when given.
+  bool Run(const std::vector<std::string>& args, std::string* output = nullptr) const {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return false;
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      dup2(pipe_fds[1], 1);
+      dup2(pipe_fds[1], 2);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buffer[4096];
+    fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = -1;
+    for (;;) {
+      const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+      if (got > 0) text.append(buffer, static_cast<size_t>(got));
+      if (waitpid(child, &status, WNOHANG) == child) {
+        while (read(pipe_fds[0], buffer, sizeof buffer) > 0) {
+        }
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        status = -1;
+        break;
+      }
+      if (got <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(pipe_fds[0]);
+    if (output != nullptr) *output = text;
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  // Stops the server by its process id and reaps it.
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  void Start() {
+    namespace fs = std::filesystem;
+    if (access("/usr/sbin/cupsd", X_OK) != 0) {
+      why_ = "cupsd is not installed (Debian's cups-daemon)";
+      return;
+    }
+    if (getpwnam("lp") == nullptr || getgrnam("lp") == nullptr) {
+      why_ = "there is no user and group lp for cupsd to run its back ends as";
+      return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "cupsXXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      why_ = "no temporary folder";
+      return;
+    }
+    root_ = pattern;
+    // The back ends run as lp: the folder must let them in, and out/ take
+    // their files.
+    chmod(root_.c_str(), 0755);
+    for (const char* dir :
+         {"run", "spool", "cache", "state", "tmp", "log", "home", "client", "out"})
+      fs::create_directories(root_ + "/" + dir);
+    chmod((root_ + "/out").c_str(), 0777);
+    std::error_code error;
+    fs::copy("/usr/lib/cups", root_ + "/bin", fs::copy_options::recursive, error);
+    if (error) {
+      why_ = "cannot copy /usr/lib/cups: " + error.message();
+      return;
+    }
+    const std::string backend = root_ + "/bin/backend/testfile";
+    std::ofstream(backend)
+        << "#!/bin/sh\n"
+           "# Appends the job to the file its device URI names.\n"
+           "if [ $# -eq 0 ]; then echo 'direct testfile \"Unknown\" \"Test "
+           "file\"'; exit 0; fi\n"
+           "out=${DEVICE_URI#testfile:}\n"
+           "if [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; else cat >> \"$out\"; "
+           "fi\n";
+    chmod(backend.c_str(), 0755);
+    std::ofstream(root_ + "/cupsd.conf") << "Listen " << Socket() << "\n"
+                                         << "LogLevel warn\nBrowsing No\nWebInterface No\n"
+                                            "<Location />\n  Order allow,deny\n  Allow all\n"
+                                            "</Location>\n<Policy default>\n  <Limit All>\n"
+                                            "    Order deny,allow\n    Allow all\n  </Limit>\n"
+                                            "</Policy>\n";
+    std::ofstream(root_ + "/cups-files.conf")
+        << "ServerRoot " << root_ << "\nRequestRoot " << root_ << "/spool\nCacheDir " << root_
+        << "/cache\nStateDir " << root_ << "/state\nTempDir " << root_ << "/tmp\nAccessLog "
+        << root_ << "/log/access_log\nErrorLog " << root_ << "/log/error_log\nPageLog " << root_
+        << "/log/page_log\nServerBin " << root_ << "/bin\nUser lp\nGroup lp\nFileDevice Yes\n";
+
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+      why_ = "fork failed";
+      return;
+    }
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      const std::string conf = root_ + "/cupsd.conf";
+      const std::string files = root_ + "/cups-files.conf";
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The client side of this process, and what it starts, use this server.
+    setenv("CUPS_SERVER", Socket().c_str(), 1);
+    setenv("HOME", (root_ + "/home").c_str(), 1);
+    setenv("CUPS_SERVERROOT", (root_ + "/client").c_str(), 1);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+    for (int i = 0; i < 400; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        why_ = "cupsd ended at start: " + ErrorLog();
+        return;
+      }
+      std::string out;
+      if (access(Socket().c_str(), F_OK) == 0 && Run({"lpstat", "-r"}, &out) &&
+          out.find("is running") != std::string::npos)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop();
+    why_ = "cupsd did not answer within 20 s: " + ErrorLog();
+  }
+  std::string ErrorLog() const {
+    std::ifstream in(root_ + "/log/error_log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str().substr(0, 2000);
+  }
+
+  std::string root_;
+  std::string why_;
+  pid_t pid_ = -1;
+};
