@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -228,7 +229,10 @@ class Sweep {
     std::printf("fault sweep of %s: %d failure points tried (%d heap allocations, %d DOS calls, %d "
                 "shell requests)\n",
                 flow, total, heap, dos, shell);
-    ::testing::Test::RecordProperty(std::string("failure_points_") + flow, total);
+    std::string key = std::string("failure_points_") + flow;  // an XML attribute name
+    for (char& c : key)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    ::testing::Test::RecordProperty(key, total);
     return total;
   }
 

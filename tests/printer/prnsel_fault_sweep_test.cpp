@@ -8,6 +8,7 @@
 // shell's state file whole.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,58 +156,45 @@ TEST_F(PrnselFaultSweep, StartUp) {
   EXPECT_GT(points, 10);
 }
 
-TEST_F(PrnselFaultSweep, StartTheCapture) {
-  fault_sweep::Sweep sweep = NewSweep();
-  const int points = sweep.Run(
-      "prnsel start capture",
-      [&] { RunProgram(sweep, false, {{kLocalScreen, {kF10, kEsc}}, {kNetworkScreen, {kEsc}}}); },
-      [&](const std::string& label, const fault_sweep::Point& point) {
-        ExpectSwitch(label, point, capture_.on, Followed(kLocalScreen, kNetworkScreen),
-                     run_.Showed(kLocalScreen));
-      });
-  EXPECT_GT(points, 10);
-}
-
-TEST_F(PrnselFaultSweep, EndTheCapture) {
-  fault_sweep::Sweep sweep = NewSweep();
-  const int points = sweep.Run(
-      "prnsel local printer",
-      [&] {
-        RunProgram(sweep, true, {{kNetworkScreen, {kEnd, kF10, kEsc}}, {kLocalScreen, {kEsc}}});
-      },
-      [&](const std::string& label, const fault_sweep::Point& point) {
-        ExpectSwitch(label, point, !capture_.on, Followed(kNetworkScreen, kLocalScreen),
-                     run_.Showed(kNetworkScreen));
-      });
-  EXPECT_GT(points, 10);
-}
-
-TEST_F(PrnselFaultSweep, SwitchToAServerPrinter) {
-  fault_sweep::Sweep sweep = NewSweep();
-  const int points = sweep.Run(
-      "prnsel server printer",
-      [&] { RunProgram(sweep, true, {{kNetworkScreen, {kDown, kDown, kF10, kEsc}}}); },
-      [&](const std::string& label, const fault_sweep::Point& point) {
-        const bool made = capture_.on && capture_.server_printer == 2 && !capture_.queue;
-        ExpectSwitch(label, point, made, run_.Showed("Now printing to Network Printer #2."),
-                     run_.Showed(kFullList));
-      });
-  EXPECT_GT(points, 10);
-}
-
-TEST_F(PrnselFaultSweep, SwitchToAPrintStationPrinter) {
-  fault_sweep::Sweep sweep = NewSweep();
-  const int points = sweep.Run(
-      "prnsel print-station printer",
-      [&] { RunProgram(sweep, true, {{kNetworkScreen, {kF10, kEsc}}}); },
-      [&](const std::string& label, const fault_sweep::Point& point) {
-        const bool made = capture_.on && capture_.queue && capture_.queue_id == kLaserQueue;
-        // The queue's name may be missing from the confirmation (its
-        // request failed); the printer's never is.
-        ExpectSwitch(label, point, made, run_.Showed("Now printing to Library Laser"),
-                     run_.Showed(kFullList));
-      });
-  EXPECT_GT(points, 10);
+// Each switch: where the capture starts, the keys on the two screens, what
+// counts as made, and what shows it made (the screen the switch leads to, or
+// its confirmation).
+TEST_F(PrnselFaultSweep, EachPrinterSwitch) {
+  const struct Case {
+    const char* flow;
+    bool captured;
+    std::vector<fault_sweep::Rule> rules;
+    const char* asked_on;  // the screen the switch is asked for on
+    std::function<bool(const Capture&)> made;
+    std::function<bool()> shown;
+  } cases[] = {
+      {"prnsel start capture", false,
+       {{kLocalScreen, {kF10, kEsc}}, {kNetworkScreen, {kEsc}}}, kLocalScreen,
+       [](const Capture& c) { return c.on; },
+       [this] { return Followed(kLocalScreen, kNetworkScreen); }},
+      {"prnsel local printer", true,
+       {{kNetworkScreen, {kEnd, kF10, kEsc}}, {kLocalScreen, {kEsc}}}, kNetworkScreen,
+       [](const Capture& c) { return !c.on; },
+       [this] { return Followed(kNetworkScreen, kLocalScreen); }},
+      {"prnsel server printer", true, {{kNetworkScreen, {kDown, kDown, kF10, kEsc}}}, kFullList,
+       [](const Capture& c) { return c.on && c.server_printer == 2 && !c.queue; },
+       [this] { return run_.Showed("Now printing to Network Printer #2."); }},
+      // The queue's name may be missing from the confirmation (its request
+      // failed); the printer's never is.
+      {"prnsel print-station printer", true, {{kNetworkScreen, {kF10, kEsc}}}, kFullList,
+       [](const Capture& c) { return c.on && c.queue && c.queue_id == kLaserQueue; },
+       [this] { return run_.Showed("Now printing to Library Laser"); }},
+  };
+  for (const Case& c : cases) {
+    fault_sweep::Sweep sweep = NewSweep();
+    const int points = sweep.Run(
+        c.flow, [&] { RunProgram(sweep, c.captured, c.rules); },
+        [&](const std::string& label, const fault_sweep::Point& point) {
+          ExpectSwitch(c.flow + (": " + label), point, c.made(capture_), c.shown(),
+                       run_.Showed(c.asked_on));
+        });
+    EXPECT_GT(points, 10) << c.flow;
+  }
 }
 
 }  // namespace
