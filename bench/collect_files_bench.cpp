@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   fs::create_directories(home);
   fs::create_directories(inbox);
   const std::string text(4000, 'w');  // a page of a student's work
-  for (int n = 0; n < held; ++n) std::ofstream(home + "/" + FileName(n), std::ios::binary) << text << n;
+  for (int n = 0; n < held; ++n)
+    std::ofstream(home + "/" + FileName(n), std::ios::binary) << text << n;
 
   platform::WorkstationSettings settings;
   settings.drives.push_back({'C', false, base + "/teacher", "", ""});
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
       if (marks[static_cast<size_t>(i)] != 1) continue;
       char source[kPathBytes];
       char destination[kPathBytes];
-      ok = JoinPath(student_dir, names[i], source) && JoinPath("C:\\INBOX\\", names[i], destination);
+      ok =
+          JoinPath(student_dir, names[i], source) && JoinPath("C:\\INBOX\\", names[i], destination);
       // The conflict test: is a file of that name there already?
       ok = ok && FindFirst(destination, 0) == nullptr;
       ok = ok && CopyFile(source, destination, 'C') == 0;
@@ -101,9 +103,9 @@ int main(int argc, char** argv) {
   cp.push_back(inbox + "/");
   auto reference = [&] { return bench::RunCommand(cp); };
 
-  bench::Measure measure("collect " + std::to_string(taken) + " of " + std::to_string(held) +
-                             " files from a student",
-                         "ms", "cp --preserve=timestamps of the same files");
+  bench::Measure measure(
+      "collect " + std::to_string(taken) + " of " + std::to_string(held) + " files from a student",
+      "ms", "cp --preserve=timestamps of the same files");
   bench::MsOf(reference);  // the files into the page cache
   for (int round = 0; round < options.rounds; ++round) {
     double ours_ms = 0;

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   std::string flags(126, '0');
   flags.replace(4, 6, "080001");  // tab size 8, printer 0, one copy
   flags.replace(106, 2, "01");    // connection 1
-  dir.WriteFile("state/shell.state", "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\nend\n");
+  dir.WriteFile("state/shell.state",
+                "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\nend\n");
   const e2e::LaunchOptions prnsel =
       e2e::ProgramOnWorkstation(dir, PRNSEL_PROGRAM, {"H:\\PUBLIC\\STATIONS.TXT"});
 
@@ -50,9 +51,10 @@ int main(int argc, char** argv) {
   e2e::LaunchOptions message_box =
       e2e::Program(dialog, {"--msgbox", "Choose a Network Printer", "0", "0"});
   message_box.environment = {bench::kDialogDefaults};
-  e2e::LaunchOptions menu = e2e::Program(
-      dialog, {"--no-items", "--menu", "Choose a Network Printer", "0", "0", "0", "Art Room Colour",
-               "Library Laser", "Network Printer #0", "Network Printer #2", "Use the Local Printer"});
+  e2e::LaunchOptions menu =
+      e2e::Program(dialog, {"--no-items", "--menu", "Choose a Network Printer", "0", "0", "0",
+                            "Art Room Colour", "Library Laser", "Network Printer #0",
+                            "Network Printer #2", "Use the Local Printer"});
   menu.environment = {bench::kDialogDefaults};
 
   bench::Measure start("prnsel: start to first complete screen", "ms", "dialog --msgbox");

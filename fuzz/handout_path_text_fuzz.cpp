@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (joined.size() > static_cast<size_t>(kPathChars)) std::abort();
     if (joined.compare(0, directory.size(), directory) != 0) std::abort();
     const std::string tail = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
-    if (joined.size() < tail.size() || joined.compare(joined.size() - tail.size(), tail.size(), tail))
+    if (joined.size() < tail.size() ||
+        joined.compare(joined.size() - tail.size(), tail.size(), tail))
       std::abort();
   } else if (std::strcmp(out.text, "unchanged") != 0) {
     std::abort();

@@ -71,7 +71,8 @@ struct Counts {
 inline Counts CountsNow() {
   Counts counts;
   counts.heap = platform::HeapAllocationCount();
-  for (int i = 0; i < kDosFunctionCount; ++i) counts.dos[i] = platform::DosCallCount(kDosFunctions[i]);
+  for (int i = 0; i < kDosFunctionCount; ++i)
+    counts.dos[i] = platform::DosCallCount(kDosFunctions[i]);
   counts.shell = platform::ShellRequestCount();
   return counts;
 }
@@ -161,7 +162,8 @@ class ScreenScript {
     });
     platform::HeadlessSetSleepHook([this] {
       std::string words = classroom::ScreenWords();
-      if (seen.sleeps.empty() || seen.sleeps.back() != words) seen.sleeps.push_back(std::move(words));
+      if (seen.sleeps.empty() || seen.sleeps.back() != words)
+        seen.sleeps.push_back(std::move(words));
     });
   }
 
@@ -218,17 +220,20 @@ class Sweep {
     const Files clean = ReadFiles(root_);
     judge(Label(point_), point_);
     int heap = 0, dos = 0, shell = 0;
-    for (uint32_t n = 1; n <= counts.heap; ++n, ++heap) Try({Source::kHeap, 0, n}, run, judge, clean);
+    for (uint32_t n = 1; n <= counts.heap; ++n, ++heap)
+      Try({Source::kHeap, 0, n}, run, judge, clean);
     for (int i = 0; i < kDosFunctionCount; ++i) {
       for (uint32_t n = 1; n <= counts.dos[i]; ++n, ++dos)
         Try({Source::kDos, kDosFunctions[i], n}, run, judge, clean);
     }
-    for (uint32_t n = 1; n <= counts.shell; ++n, ++shell) Try({Source::kShell, 0, n}, run, judge, clean);
+    for (uint32_t n = 1; n <= counts.shell; ++n, ++shell)
+      Try({Source::kShell, 0, n}, run, judge, clean);
     RestoreFiles(root_, start_);
     const int total = heap + dos + shell;
-    std::printf("fault sweep of %s: %d failure points tried (%d heap allocations, %d DOS calls, %d "
-                "shell requests)\n",
-                flow, total, heap, dos, shell);
+    std::printf(
+        "fault sweep of %s: %d failure points tried (%d heap allocations, %d DOS calls, %d "
+        "shell requests)\n",
+        flow, total, heap, dos, shell);
     std::string key = std::string("failure_points_") + flow;  // an XML attribute name
     for (char& c : key)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -258,7 +263,8 @@ class Sweep {
     uint32_t reached = counts.shell;
     if (point.source == Source::kHeap) reached = counts.heap;
     for (int i = 0; i < kDosFunctionCount; ++i)
-      if (point.source == Source::kDos && kDosFunctions[i] == point.function) reached = counts.dos[i];
+      if (point.source == Source::kDos && kDosFunctions[i] == point.function)
+        reached = counts.dos[i];
     EXPECT_GE(reached, point.nth) << label << ": the run did not come to the failing point";
     judge(label, point);
     CheckFiles(label, clean);

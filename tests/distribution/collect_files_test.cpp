@@ -250,8 +250,9 @@ TEST_F(Collect, ASearchThatFailsMidwayIsReported) {
   Run({Step([] { platform::DosFailCall(0x4F, 1, 5); }, kF10), kEsc, kEsc, kEsc});
   ASSERT_GE(script->waits.size(), 3u);
   EXPECT_TRUE(WaitShowed(1, "Destination file is read only")) << script->waits[1];
-  EXPECT_TRUE(WaitShowed(2, "Copy Student Files - Select Files Filename C.TXT Highlighted Item 1 "
-                            "of 1"))
+  EXPECT_TRUE(WaitShowed(2,
+                         "Copy Student Files - Select Files Filename C.TXT Highlighted Item 1 "
+                         "of 1"))
       << script->waits[2];
 }
 

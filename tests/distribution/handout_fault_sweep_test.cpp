@@ -60,9 +60,9 @@ class HandoutFaultSweep : public ::testing::Test {
     if (s_path != nullptr) {
       EXPECT_EQ(MapDriveS(s_path), 0);
     }
-    roster_ = std::make_unique<classroom::TestRoster>(
-        std::vector<std::pair<std::string, std::string>>{{"Adams, Grace", "ADAMSG"},
-                                                         {"Baker, Tom", "BAKERT"}});
+    roster_ =
+        std::make_unique<classroom::TestRoster>(std::vector<std::pair<std::string, std::string>>{
+            {"Adams, Grace", "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
     panel_buffer_ = static_cast<uint8_t*>(platform::HeapAlloc(8192));
     panel_open_ = false;
     context_ = MenuContext{};
@@ -120,8 +120,8 @@ TEST_F(HandoutFaultSweep, StartUp) {
       [&] {
         ws.Start();
         Answer({{"Select Function", {kEsc}}});
-        std::vector<std::string> arguments = {"handout", "A", "B", "CLASS1", "\\CLASSES\\CLASS1",
-                                              "T:CLASS1.STU"};
+        std::vector<std::string> arguments = {"handout",           "A",           "B", "CLASS1",
+                                              "\\CLASSES\\CLASS1", "T:CLASS1.STU"};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         sweep.Begin();
@@ -138,10 +138,11 @@ TEST_F(HandoutFaultSweep, StartUp) {
         }
         // Without its panel work area the program writes its message to
         // standard output, the screen, and waits no key.
-        const bool told = run_.ShowedMessage() ||
-                          last_screen.find("Not enough memory to run program.") != std::string::npos;
-        EXPECT_TRUE(menu || told) << label << ": the program stopped without a message: "
-                                  << run_.Last();
+        const bool told =
+            run_.ShowedMessage() ||
+            last_screen.find("Not enough memory to run program.") != std::string::npos;
+        EXPECT_TRUE(menu || told) << label
+                                  << ": the program stopped without a message: " << run_.Last();
         EXPECT_FALSE(run_.Showed("Select Function") && !menu)
             << label << ": the menu shows without its class description";
         // The screen is handed back with the cursor on again.
@@ -168,8 +169,8 @@ TEST_F(HandoutFaultSweep, MapDriveS) {
         if (point.source == fault_sweep::Source::kNone) {
           EXPECT_TRUE(mapped && success) << run_.Last();
         }
-        EXPECT_FALSE(success && !mapped) << label << ": success shown, S: leads to "
-                                         << DriveSPath();
+        EXPECT_FALSE(success && !mapped)
+            << label << ": success shown, S: leads to " << DriveSPath();
         EXPECT_TRUE(mapped || run_.ShowedMessage())
             << label << ": S: is not mapped and nothing said so: " << run_.Last();
         EXPECT_TRUE(mapped || DriveSPath() == "SYS:CLASSES\\CLASS1\\ADAMSG__.__")
@@ -197,8 +198,8 @@ TEST_F(HandoutFaultSweep, UnmapDriveS) {
         if (point.source == fault_sweep::Source::kNone) {
           EXPECT_TRUE(removed && success) << run_.Last();
         }
-        EXPECT_EQ(success, removed) << label << ": S: leads to \"" << DriveSPath()
-                                    << "\"; the screen: " << run_.Last();
+        EXPECT_EQ(success, removed)
+            << label << ": S: leads to \"" << DriveSPath() << "\"; the screen: " << run_.Last();
         EXPECT_TRUE(removed || run_.ShowedMessage() || run_.Showed("is not currently mapped"))
             << label << ": S: is still there and nothing said so: " << run_.Last();
       });
@@ -264,8 +265,7 @@ TEST_F(HandoutFaultSweep, Collect) {
           const bool listed = !heap || run_.Showed(std::string("Select Files Filename ") + name) ||
                               run_.Showed(std::string(" ") + name + " Highlighted");
           EXPECT_TRUE(copied || !listed || run_.ShowedMessage())
-              << label << ": " << name << " is not copied and nothing said so: "
-              << run_.Last();
+              << label << ": " << name << " is not copied and nothing said so: " << run_.Last();
         }
         if (point.source == fault_sweep::Source::kNone) {
           EXPECT_EQ(copies, 2) << run_.Last();

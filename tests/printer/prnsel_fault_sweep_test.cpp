@@ -168,20 +168,30 @@ TEST_F(PrnselFaultSweep, EachPrinterSwitch) {
     std::function<bool(const Capture&)> made;
     std::function<bool()> shown;
   } cases[] = {
-      {"prnsel start capture", false,
-       {{kLocalScreen, {kF10, kEsc}}, {kNetworkScreen, {kEsc}}}, kLocalScreen,
+      {"prnsel start capture",
+       false,
+       {{kLocalScreen, {kF10, kEsc}}, {kNetworkScreen, {kEsc}}},
+       kLocalScreen,
        [](const Capture& c) { return c.on; },
        [this] { return Followed(kLocalScreen, kNetworkScreen); }},
-      {"prnsel local printer", true,
-       {{kNetworkScreen, {kEnd, kF10, kEsc}}, {kLocalScreen, {kEsc}}}, kNetworkScreen,
+      {"prnsel local printer",
+       true,
+       {{kNetworkScreen, {kEnd, kF10, kEsc}}, {kLocalScreen, {kEsc}}},
+       kNetworkScreen,
        [](const Capture& c) { return !c.on; },
        [this] { return Followed(kNetworkScreen, kLocalScreen); }},
-      {"prnsel server printer", true, {{kNetworkScreen, {kDown, kDown, kF10, kEsc}}}, kFullList,
+      {"prnsel server printer",
+       true,
+       {{kNetworkScreen, {kDown, kDown, kF10, kEsc}}},
+       kFullList,
        [](const Capture& c) { return c.on && c.server_printer == 2 && !c.queue; },
        [this] { return run_.Showed("Now printing to Network Printer #2."); }},
       // The queue's name may be missing from the confirmation (its request
       // failed); the printer's never is.
-      {"prnsel print-station printer", true, {{kNetworkScreen, {kF10, kEsc}}}, kFullList,
+      {"prnsel print-station printer",
+       true,
+       {{kNetworkScreen, {kF10, kEsc}}},
+       kFullList,
        [](const Capture& c) { return c.on && c.queue && c.queue_id == kLaserQueue; },
        [this] { return run_.Showed("Now printing to Library Laser"); }},
   };
