@@ -8,6 +8,7 @@
 // table. Nothing here judges a figure: a benchmark reports, it never fails
 // on a time.
 #pragma once
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -55,5 +56,12 @@ class Measure {
 };
 
 double Median(std::vector<double> values);
+
+// Runs a host program (found on PATH) with its arguments and waits for it;
+// true when it exited with status 0.
+bool RunCommand(const std::vector<std::string>& arguments);
+// The milliseconds work() takes; a work that fails ends the benchmark with
+// a message, since its figure would mean nothing.
+double MsOf(const std::function<bool()>& work);
 
 }  // namespace bench

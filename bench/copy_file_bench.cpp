@@ -1,18 +1,16 @@
 // The distribution's copy against the host's own tools: one file of 100 MB
 // (1 MB with --small) copied into 24 student directories (3) through
-// CopyFile and the DOS layer, and in the same rounds by `cp`, by a
-// `dd bs=65534` loop and by `rsync` (which also writes a new file and
-// renames it into place) making the same copies, the source in the page
-// cache. The goals: at most 1.25 times `cp`, not slower than `dd`. The copy
-// run's two-second notices are the program's behaviour and are not part of
-// the measure.
-#include <spawn.h>
+// CopyFile and the DOS layer, and in the same rounds by
+// `cp --preserve=timestamps`, by `rsync -t` (which also writes a new file
+// and renames it into place) and by a `dd bs=65534` loop making the same
+// copies, the source in the page cache. Like CopyFile, the two tools give
+// each copy the source's modification time. The goals: at most 1.25 times
+// `cp`, below `rsync`. The copy run's two-second notices are the program's
+// behaviour and are not part of the measure.
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,21 +24,9 @@
 #include "platform/settings.h"
 #include "platform/terminal/headless.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::string StudentName(int student) {
   char name[16];
@@ -48,18 +34,8 @@ std::string StudentName(int student) {
   return name;
 }
 
-double MsOf(const std::function<bool()>& copies) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!copies()) {
-    std::fprintf(stderr, "a copy failed\n");
-    std::exit(1);
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 bool Installed(const char* program) {
-  return Run({"sh", "-c", std::string("command -v ") + program + " >/dev/null"});
+  return bench::RunCommand({"sh", "-c", std::string("command -v ") + program + " >/dev/null"});
 }
 
 }  // namespace
@@ -112,7 +88,7 @@ int main(int argc, char** argv) {
           if (dst != std::string::npos) argument.replace(dst, 3, destination);
           arguments.push_back(argument);
         }
-        if (!Run(arguments)) return false;
+        if (!bench::RunCommand(arguments)) return false;
       }
       return true;
     });
@@ -125,22 +101,24 @@ int main(int argc, char** argv) {
   const std::string what = "copy of " + std::to_string(megabytes) + " MB to " +
                            std::to_string(students) + " student directories";
   Reference references[] = {
-      {bench::Measure(what, "ms", "cp"), with_tool({"cp", "SRC", "DST"}), true},
+      {bench::Measure(what, "ms", "cp --preserve=timestamps"),
+       with_tool({"cp", "--preserve=timestamps", "SRC", "DST"}), true},
+      {bench::Measure(what, "ms", "rsync -t"), with_tool({"rsync", "-t", "SRC", "DST"}),
+       Installed("rsync")},
       {bench::Measure(what, "ms", "dd bs=65534"),
        with_tool({"dd", "if=SRC", "of=DST", "bs=65534", "status=none"}), true},
-      {bench::Measure(what, "ms", "rsync"), with_tool({"rsync", "SRC", "DST"}), Installed("rsync")},
   };
-  MsOf(references[0].copies);  // the source into the page cache
+  bench::MsOf(references[0].copies);  // the source into the page cache
   for (int round = 0; round < options.rounds; ++round) {
     for (Reference& reference : references) {
       double ours_ms = 0;
       double reference_ms = bench::kNoFigure;
       clear();
-      if (bench::OursFirst(round)) ours_ms = MsOf(ours);
+      if (bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
       clear();
-      if (reference.installed) reference_ms = MsOf(reference.copies);
+      if (reference.installed) reference_ms = bench::MsOf(reference.copies);
       clear();
-      if (!bench::OursFirst(round)) ours_ms = MsOf(ours);
+      if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
       reference.measure.Add(ours_ms, reference_ms);
     }
   }

@@ -163,6 +163,10 @@ int CollectSelectFiles(const char* entry, char* student_dir, char* destination,
   screen.panel_buffer = panel_buffer;
   int error = 0;
   if (!ListDirectory(student_dir, &screen.names, &screen.count, &error)) return error;
+  // A listing cut at 500 names (or by memory) says nothing here; a search
+  // that failed before its end is reported, as on the teacher's file
+  // screen, so that a shorter list is never taken for the whole directory.
+  if (error != 0 && error != 103) ShowErrorCode(error, panel_open, panel_buffer);
   bool all_marked = false;
   FilesKeyLine(all_marked, screen.key_line);
   for (KeyCode pending = 0; pending != kKeyEsc;) {

@@ -39,12 +39,14 @@ uint8_t BufferedRequest(uint8_t ah) {
   return regs.al();
 }
 
-void GetCaptureFlags(uint16_t bytes_wanted) {
+// The shell's completion code (the readers of single bytes look at none).
+uint8_t GetCaptureFlags(uint16_t bytes_wanted) {
   std::memset(CaptureFlags, 0, sizeof CaptureFlags);
   ShellRegisters regs;
   regs.ax = 0xB800;
   regs.cx = bytes_wanted;
   platform::ShellInterrupt(regs, nullptr, CaptureFlags);
+  return regs.al();
 }
 
 uint8_t CaptureRequest(uint8_t dl) {
@@ -128,13 +130,16 @@ uint8_t GetCaptureLptDevice() {
   return CaptureFlags[21];
 }
 
-void SetCapturePrinter(uint8_t number) {
-  GetCaptureFlags(26);
+bool SetCapturePrinter(uint8_t number) {
+  // Flags the shell did not give are never written back: the zeros in
+  // their place would take the capture's LPT port and settings with them.
+  if (GetCaptureFlags(26) != 0) return false;
   CaptureFlags[3] = number;
   ShellRegisters regs;
   regs.ax = 0xB801;
   regs.cx = 26;
   platform::ShellInterrupt(regs, nullptr, CaptureFlags);
+  return regs.al() == 0;
 }
 
 bool SelectCaptureQueue(uint32_t queue_id) {

@@ -37,5 +37,7 @@ uint8_t GetCaptureServerPrinter();
 uint32_t GetCaptureQueueId();
 uint8_t GetCaptureQueueFlag();
 uint8_t GetCaptureLptDevice();
-void SetCapturePrinter(uint8_t number);
+// False when the shell did not give the flags (nothing is written then) or
+// did not take them back.
+bool SetCapturePrinter(uint8_t number);
 bool SelectCaptureQueue(uint32_t queue_id);

@@ -85,8 +85,9 @@ bool SwitchToPrinter(const PrinterEntry& entry, uint8_t* panel_work_area) {
   EndCapture();  // whatever it answers, the capture is set up anew
   char message[kPrinterMessageChars + 1] = "Now printing to ";
   bool failed = false;
+  bool printer_set = true;
   if (entry.kind == kServerPrinter) {
-    SetCapturePrinter(entry.printer_number);
+    printer_set = SetCapturePrinter(entry.printer_number);
     Append(message, sizeof message, entry.text + 1);
   } else if (!SelectCaptureQueue(entry.queue_id)) {
     ShowPrinterMessage("Error changing to Printstation Printer", 'E', panel_work_area);
@@ -101,8 +102,9 @@ bool SwitchToPrinter(const PrinterEntry& entry, uint8_t* panel_work_area) {
   }
   const bool started = StartCapture();
   if (failed) return false;
-  // A capture that did not start prints nowhere: never confirm it.
-  if (!started) {
+  // A capture that did not start prints nowhere, and one whose printer was
+  // not set prints where it did before: never confirm either.
+  if (!started || !printer_set) {
     ShowPrinterMessage("Error using Network Printer", 'E', panel_work_area);
     return false;
   }

@@ -120,6 +120,7 @@ void DosReset(const WorkstationSettings& settings) {
   FindReset();
   DirectoryViewsReset();
   DosClearFaults();
+  DosResetCallCounts();
   HeapReset(settings.heap_kb * 1024u);
   for (Drive& d : drives) d = Drive();
   append_folders = settings.append;

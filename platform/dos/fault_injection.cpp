@@ -14,6 +14,7 @@ struct Fault {
 };
 std::map<uint8_t, Fault> faults;
 std::map<uint8_t, Fault> host_faults;  // dos_error holds the host errno
+std::map<uint8_t, uint32_t> call_counts;  // uses of each DOS function
 
 bool Take(std::map<uint8_t, Fault>& table, uint8_t function, uint16_t* value) {
   auto it = table.find(function);
@@ -47,11 +48,19 @@ void DosClearFaults() {
   host_faults.clear();
 }
 
-bool DosFaultPending(uint8_t function) { return faults.count(function) != 0; }
+uint32_t DosCallCount(uint8_t function) {
+  const auto it = call_counts.find(function);
+  return it == call_counts.end() ? 0 : it->second;
+}
+
+void DosResetCallCounts() { call_counts.clear(); }
 
 namespace dos {
 
-bool InjectedFault(uint8_t function, uint16_t* code) { return Take(faults, function, code); }
+bool InjectedFault(uint8_t function, uint16_t* code) {
+  ++call_counts[function];
+  return Take(faults, function, code);
+}
 
 bool InjectedHostErrno(uint8_t function, int* host_errno) {
   uint16_t value = 0;

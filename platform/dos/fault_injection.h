@@ -20,8 +20,10 @@ void DosFailCall(uint8_t function, uint32_t nth, uint16_t dos_error);
 // layer's own handling of that condition runs. n = 0 removes it.
 void DosFailHostCall(uint8_t function, uint32_t nth, int host_errno);
 void DosClearFaults();
-// Whether the fault set for `function` is still waiting for its use (a
-// sweep stops once a run no longer reaches the Nth call).
-bool DosFaultPending(uint8_t function);
+// The uses of DOS function `function` (those DosFailCall can fail) since
+// the last DosResetCallCounts: a fault sweep counts a flow's calls with it,
+// then fails each in turn.
+uint32_t DosCallCount(uint8_t function);
+void DosResetCallCounts();
 
 }  // namespace platform

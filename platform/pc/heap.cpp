@@ -41,6 +41,7 @@ static_assert(sizeof(Header) == kUnit);
 
 std::vector<Header> arena;  // storage in units of 16 bytes, 16-aligned
 uint32_t fail_countdown = 0;
+uint32_t allocation_count = 0;  // every HeapAlloc since the last reset
 
 uint8_t* Base() { return reinterpret_cast<uint8_t*>(arena.data()); }
 uint8_t* End() { return Base() + arena.size() * kUnit; }
@@ -72,9 +73,11 @@ void HeapReset(uint32_t size_bytes) {
   first->magic = kMagic;
   POISON(Payload(first), first->size);
   fail_countdown = 0;
+  allocation_count = 0;
 }
 
 void* HeapAlloc(size_t bytes) {
+  ++allocation_count;
   if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
   if (arena.empty()) HeapReset(400 * 1024);
   if (bytes > arena.size() * kUnit) return nullptr;
@@ -130,6 +133,6 @@ size_t HeapFreeBytes() {
 
 void HeapFailAllocation(uint32_t n) { fail_countdown = n; }
 
-bool HeapFailurePending() { return fail_countdown > 0; }
+uint32_t HeapAllocationCount() { return allocation_count; }
 
 }  // namespace platform

@@ -15,6 +15,8 @@ size_t HeapFreeBytes();
 // Fault injection for tests: allocation number n (1 = the next one) fails;
 // 0 turns it off.
 void HeapFailAllocation(uint32_t n);
-bool HeapFailurePending();  // the failing allocation has not come yet
+// The allocations asked for since the heap was set up, failed ones included:
+// a fault sweep counts a flow's allocations with it, then fails each in turn.
+uint32_t HeapAllocationCount();
 
 }  // namespace platform

@@ -40,6 +40,8 @@ struct ShellModule {
   ShellState memory;  // the state when the settings name no state file
   ShellStateStatus last_status = ShellStateStatus::kFresh;
   std::string last_message;
+  uint32_t request_count = 0;
+  uint32_t fail_countdown = 0;  // requests left before the failing one
   struct Fault {
     uint8_t ah, selector, code;
   };
@@ -655,6 +657,18 @@ bool BufferedRequest(ShellRegisters& regs, const uint8_t* request, uint8_t* repl
   return true;
 }
 
+// An injected failure: the registers a request that found no server
+// leaves, each service's "nothing there" answer.
+void FailedRequest(ShellRegisters& regs) {
+  if (regs.ah() == 0xE9 || (regs.ah() == 0xF0 && regs.al() == 0x02)) {
+    regs.ax = 0;  // no directory handle; no connection
+  } else if (regs.ah() == 0xF0 && regs.al() == 0x03) {
+    regs.ax = kShellStateFailure;  // AH 00h: not captured
+  } else {
+    regs.set_al(kShellStateFailure);
+  }
+}
+
 // The byte that tells a service of one AH from the others.
 uint8_t ServiceSelector(const ShellRegisters& regs, const uint8_t* request) {
   switch (regs.ah()) {
@@ -690,9 +704,18 @@ void ShellFailService(uint8_t ah, uint8_t selector, uint8_t completion_code) {
   shell.faults.push_back({ah, selector, completion_code});
 }
 
-void ShellClearFaults() { shell.faults.clear(); }
+void ShellClearFaults() {
+  shell.faults.clear();
+  shell.fail_countdown = 0;
+}
+
+void ShellFailRequest(uint32_t nth) { shell.fail_countdown = nth; }
+
+uint32_t ShellRequestCount() { return shell.request_count; }
 
 void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply) {
+  ++shell.request_count;
+  if (shell.fail_countdown > 0 && --shell.fail_countdown == 0) return FailedRequest(regs);
   if (InjectedFault(regs, request)) return;
   uint16_t request_length = 0;
   switch (regs.ah()) {

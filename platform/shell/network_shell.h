@@ -82,6 +82,15 @@ std::string ShellLastPrintError();
 // cleared (ShellReset clears them too). Get LPT Capture Status then also
 // answers AH = 00h. One fault per service.
 void ShellFailService(uint8_t ah, uint8_t selector, uint8_t completion_code);
-void ShellClearFaults();
+// Also: request number nth (1 = the next one), whatever its service, fails
+// as if the file server did not answer: it does nothing, leaves the reply
+// as it was and reports a failure in the registers (completion code FFh;
+// Get Directory Handle gives no handle, the capture status says not
+// captured, the default connection is 0). n = 0 removes that fault.
+// ShellRequestCount counts the requests since the shell's last reset, so a
+// fault sweep can fail each of a flow's requests in turn.
+void ShellFailRequest(uint32_t nth);
+uint32_t ShellRequestCount();
+void ShellClearFaults();  // both kinds
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "classroom.h"
+#include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
 #include "platform/terminal/headless.h"
 
@@ -240,6 +241,19 @@ TEST_F(Collect, StudentsWhoseDirectoryCannotBeListed) {
     EXPECT_TRUE(script->Showed(c.message)) << script->waits.back();
     EXPECT_TRUE(marked);
   }
+}
+
+// A search of the student's folder that fails before its end says so (the
+// message for its DOS code) before the names it found are listed, so a
+// shorter list is never taken for the whole folder.
+TEST_F(Collect, ASearchThatFailsMidwayIsReported) {
+  Run({Step([] { platform::DosFailCall(0x4F, 1, 5); }, kF10), kEsc, kEsc, kEsc});
+  ASSERT_GE(script->waits.size(), 3u);
+  EXPECT_TRUE(WaitShowed(1, "Destination file is read only")) << script->waits[1];
+  EXPECT_TRUE(WaitShowed(2,
+                         "Copy Student Files - Select Files Filename C.TXT Highlighted Item 1 "
+                         "of 1"))
+      << script->waits[2];
 }
 
 TEST_F(Collect, OnlyTheMarkerFileIsAnEmptyList) {

@@ -1,9 +1,10 @@
 // Each program in one short round under every terminal type a teacher may
-// have: start, a list, a panel, F1 help and exit. The screen must read right
-// (the frame's glyphs; colours where the terminal has them), the keys the
-// terminal sends (as its terminfo entry says) must decode, and at the end
-// the terminal must be as it was: the same tty settings, the same modes, and
-// where there is no alternate screen, a cleared screen with the cursor home.
+// have: start, a list, a panel, F1 help, a field edit (handout) and exit.
+// The screen must read right (the frame's glyphs; colours where the
+// terminal has them), the keys the terminal sends (as its terminfo entry
+// says) must decode, and at the end the terminal must be as it was: the
+// same tty settings, the same modes, and where there is no alternate
+// screen, a cleared screen with the cursor home.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -184,6 +185,19 @@ void PlayHandout(Session& session, const TerminalType& type, std::vector<Snapsho
   ASSERT_TRUE(WaitForWords(session, "Please Wait ...")) << session.Screenshot();
   ASSERT_TRUE(WaitForWords(session, "Please Wait", false)) << session.Screenshot();
   ASSERT_TRUE(WaitForWords(session, "Distribute Files - Select Files")) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  // A field edit: F2's "Change Drive\Path Name" field takes a typed letter
+  // (inserted or typed over, the letter stands first); Esc leaves the
+  // dialog with nothing changed, and Esc the file screen.
+  Press(session, type, "kf2");
+  ASSERT_TRUE(WaitForWords(session, "Drive\\Path Name..[C:\\")) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendChar(U'q');
+  ASSERT_TRUE(WaitForWords(session, "Drive\\Path Name..[q")) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  screens->push_back(session.Screen());
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, "Drive\\Path Name", false)) << session.Screenshot();
   ASSERT_TRUE(session.WaitQuiet());
   session.SendKey(Key::kEscape);
   ASSERT_TRUE(WaitForWords(session, kHandoutReady)) << session.Screenshot();

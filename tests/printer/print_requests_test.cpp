@@ -122,16 +122,22 @@ TEST_F(PrintRequests, NoStaleFlagsAfterAGetThatGivesNothing) {
   ASSERT_TRUE(SelectCaptureQueue(0x01020304));
   EXPECT_EQ(GetCaptureQueueFlag(), 1);
   // The shell answers without filling the block: nothing of the last Get
-  // is read again, or written back by SetCapturePrinter.
+  // is read again, and SetCapturePrinter writes nothing back (zeros in
+  // place of the flags it could not read would take the LPT port and the
+  // settings with them). A refused Set is a failure too.
+  const std::string before = Flags();
   platform::ShellFailService(0xB8, 0x00, 0xFF);
   EXPECT_EQ(GetCaptureQueueFlag(), 0);
   EXPECT_EQ(GetCaptureQueueId(), 0u);
-  SetCapturePrinter(2);
+  EXPECT_FALSE(SetCapturePrinter(2));
   platform::ShellClearFaults();
-  const std::string flags = Flags();
-  EXPECT_EQ(flags[3], 2);
-  EXPECT_EQ(flags[21], 0);
-  EXPECT_EQ(flags[55], 1) << "byte 55 lies past the 26 bytes written";
+  EXPECT_EQ(Flags(), before);
+  platform::ShellFailService(0xB8, 0x01, 0xFF);
+  EXPECT_FALSE(SetCapturePrinter(2));
+  platform::ShellClearFaults();
+  EXPECT_EQ(Flags(), before);
+  EXPECT_TRUE(SetCapturePrinter(2));
+  EXPECT_EQ(Flags()[3], 2);
 }
 
 }  // namespace

@@ -170,6 +170,16 @@ TEST_F(PrinterSelection, EachRefusalOfTheShellHasItsMessage) {
        3,
        "Error changing to Printstation Printer [Any key]=Continue",
        true},
+      // Captured to #2 (the fixture's Capture): #0, whose flags the shell
+      // does not take, is never confirmed; the capture prints to #2 still.
+      {"Set Default Capture Flags",
+       true,
+       0xB8,
+       0x01,
+       {kDown, kDown, kDown, kF10, kSpace, kEsc},
+       4,
+       "Error using Network Printer [Any key]=Continue",
+       true},
       {"Get Bindery Object Name",
        true,
        0xE3,

@@ -153,10 +153,12 @@ TEST_F(DosErrors, FullDiskIsAShortWriteWithoutError) {
 
 TEST_F(DosErrors, InjectedFaultsFailTheNthCall) {
   uint16_t handle = 0;
+  const uint32_t opens_before = DosCallCount(0x3D);
   DosFailCall(0x3D, 2, kDosAccessDenied);
   EXPECT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosOk);
   EXPECT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosAccessDenied);
   EXPECT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosOk);
+  EXPECT_EQ(DosCallCount(0x3D), opens_before + 3) << "each use counts, the failing one too";
   DosFailCall(0x40, 1, 0);  // a full disk: nothing stored, no error
   ASSERT_EQ(DosCreate("C:\\NEW.TXT", 0, &handle), kDosOk);
   uint16_t written = 99;

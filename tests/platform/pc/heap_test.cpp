@@ -57,6 +57,7 @@ TEST(Heap, FreedNeighboursMergeAndTheLargestBlockIsTrue) {
 
 TEST(Heap, FailAllocationN) {
   StartWithHeap(64);
+  const uint32_t count_before = HeapAllocationCount();
   HeapFailAllocation(3);
   void* first = HeapAlloc(10);
   void* second = HeapAlloc(10);
@@ -66,6 +67,7 @@ TEST(Heap, FailAllocationN) {
   void* fourth = HeapAlloc(10);
   EXPECT_NE(fourth, nullptr);
   HeapFailAllocation(0);
+  EXPECT_EQ(HeapAllocationCount(), count_before + 4) << "the failed one counts too";
   HeapFree(first);
   HeapFree(second);
   HeapFree(fourth);

@@ -1,6 +1,8 @@
 // The network shell at register level: capture, queue, printers, server
 // information, bindery, directory handles and drive S:, and the bounds of
 // the request and reply buffers.
+#include <functional>
+
 #include "platform/dos/drives.h"
 #include "shell_fixture.h"
 
@@ -216,6 +218,46 @@ TEST_F(NetworkShell, DriveSThroughAPermanentHandle) {
   EXPECT_EQ(DriveHandle('S'), 0);
   EXPECT_EQ(DirectoryPath(handle, &path), platform::kShellBadHandle);
   EXPECT_EQ(Deallocate(handle), platform::kShellBadHandle);
+}
+
+// An injected failure does nothing and answers with each service's failure;
+// the requests are counted whether they fail or not.
+TEST_F(NetworkShell, TheNthRequestFailsAsIfNoServerAnswered) {
+  ASSERT_EQ(MapDrive('S', "SYS:CLASSES\\CLASS1\\SMITH___.__"), 0);
+  const uint8_t handle = DriveHandle('S');
+  const std::string state_before = tree.Read("state/shell.state");
+  const auto ax_of = [](uint16_t ax, uint16_t dx) {
+    ShellRegisters regs;
+    regs.ax = ax;
+    regs.dx = dx;
+    ShellInterrupt(regs, nullptr, nullptr);
+    return regs.ax;
+  };
+  const struct {
+    const char* label;
+    std::function<uint16_t()> call;
+    uint16_t failed;  // AX after the failing call
+  } cases[] = {
+      {"Get Directory Handle gives none", [&] { return ax_of(0xE900, 18); }, 0x0000},
+      {"the default connection is 0", [&] { return ax_of(0xF002, 0); }, 0x0000},
+      {"the capture status says not captured", [&] { return ax_of(0xF003, 0); }, 0x00FF},
+      {"Start Capture starts nothing", [&] { return ax_of(0xDF00, 0); }, 0xDFFF},
+      {"Deallocate removes nothing", [&] { return uint16_t(Deallocate(handle)); }, 0xFF},
+  };
+  for (const auto& c : cases) {
+    const uint32_t before = platform::ShellRequestCount();
+    platform::ShellFailRequest(1);
+    EXPECT_EQ(c.call(), c.failed) << c.label;
+    EXPECT_EQ(platform::ShellRequestCount(), before + 1) << c.label;
+    EXPECT_EQ(tree.Read("state/shell.state"), state_before) << c.label;
+  }
+  EXPECT_EQ(DriveHandle('S'), handle) << "each fault is used up";
+  EXPECT_FALSE(Captured());
+  platform::ShellFailRequest(3);
+  EXPECT_EQ(DriveHandle('S'), handle);
+  EXPECT_FALSE(Captured());
+  EXPECT_EQ(DriveHandle('S'), 0) << "the third request";
+  EXPECT_EQ(DriveHandle('S'), handle);
 }
 
 TEST_F(NetworkShell, DrivesOfTheSettingsHaveHandlesToo) {

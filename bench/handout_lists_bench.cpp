@@ -1,0 +1,151 @@
+// handout's two long lists on a real terminal against dialog --menu over the
+// same items on the same terminal (a pseudo-terminal of 25 x 80,
+// xterm-256color): the file list of a teacher's folder of 500 names
+// (option 1, 50 with --small) and the class list of the demo's 24 students
+// (option 3). For each: the bytes of the first screen (from the menu's Enter
+// to the complete list, the "Please Wait ..." between them included), of
+// one Down inside the page (also against the bytes of the cells it
+// changes) and of one PgDn. handout runs on a copy of the demo classroom.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_report.h"
+#include "bench/terminal_measure.h"
+#include "tests/e2e/demo_classroom.h"
+
+namespace {
+
+using e2e::Key;
+
+struct Figures {
+  double first_screen_bytes = bench::kNoFigure;
+  double down_bytes = bench::kNoFigure;
+  double down_changed_bytes = bench::kNoFigure;
+  double page_down_bytes = bench::kNoFigure;
+};
+
+// The keys on a list whose first screen is complete.
+void MeasureKeys(e2e::Session& session, Figures& figures) {
+  const bench::Answer down = bench::AnswerTo(session, Key::kDown);
+  figures.down_bytes = down.bytes;
+  figures.down_changed_bytes = down.changed_cell_bytes;
+  bench::AnswerTo(session, Key::kUp);
+  figures.page_down_bytes = bench::AnswerTo(session, Key::kPageDown).bytes;
+}
+
+// handout from its menu into the list of option `downs` + 1.
+Figures RunHandoutList(const e2e::LaunchOptions& handout, int downs, const char* ready_text) {
+  Figures figures;
+  auto session = bench::Launch(handout);
+  bench::WaitForFirstScreen(*session, "Press [F10] to choose an option.");
+  for (int i = 0; i < downs; ++i) bench::AnswerTo(*session, Key::kDown);
+  session->MarkBytes();
+  session->SendKey(Key::kEnter);
+  bench::WaitForFirstScreen(*session, ready_text);
+  figures.first_screen_bytes = static_cast<double>(session->BytesSinceMark());
+  MeasureKeys(*session, figures);
+  return figures;
+}
+
+Figures RunDialog(const e2e::LaunchOptions& dialog, const char* ready_text) {
+  Figures figures;
+  auto session = bench::Launch(dialog);
+  bench::WaitForFirstScreen(*session, ready_text);
+  figures.first_screen_bytes = static_cast<double>(session->BytesWritten());
+  MeasureKeys(*session, figures);
+  return figures;
+}
+
+struct ListMeasures {
+  ListMeasures(const std::string& list, const std::string& reference)
+      : first_screen(list + ": bytes of the first screen", "bytes", reference),
+        down(list + ": bytes of one Down in the page", "bytes", reference),
+        down_cells(list + ": bytes of one Down in the page", "bytes",
+                   "the changed cells' own bytes"),
+        page_down(list + ": bytes of one PgDn", "bytes", reference) {}
+  void Add(const Figures& ours, const Figures& theirs) {
+    first_screen.Add(ours.first_screen_bytes, theirs.first_screen_bytes);
+    down.Add(ours.down_bytes, theirs.down_bytes);
+    down_cells.Add(ours.down_bytes, ours.down_changed_bytes);
+    page_down.Add(ours.page_down_bytes, theirs.page_down_bytes);
+  }
+  void Report() const {
+    for (const bench::Measure* m : {&first_screen, &down, &down_cells, &page_down}) m->Report();
+  }
+  bench::Measure first_screen, down, down_cells, page_down;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ParseOptions(argc, argv);
+  const int file_count = options.small ? 50 : 500;
+  e2e::TempDir dir;
+  e2e::CopyDemoClassroom(dir, PROJECT_SOURCE);
+  // The teacher's folder of many files: handout starts in it.
+  const std::string folder = dir.Path() + "/teacher/MANY";
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> names;
+  for (int n = 0; n < file_count; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "WORK%04d.TXT", n);
+    names.emplace_back(name);
+    std::ofstream(folder + "/" + name) << "work " << n << "\r\n";
+  }
+  e2e::LaunchOptions handout =
+      e2e::ProgramOnWorkstation(dir, HANDOUT_PROGRAM, e2e::kDemoHandoutArguments);
+  const e2e::LaunchOptions handout_in_class = handout;
+  handout.working_directory = folder;
+
+  // The class list's items as the list shows them: the student file's lines.
+  std::vector<std::string> students;
+  {
+    std::ifstream in(dir.Path() + "/server/sys/CLASSES/CLASS1.STU", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > 5) students.push_back(line.substr(5));
+    }
+  }
+
+  const std::string dialog = bench::FindProgram("dialog");
+  if (dialog.empty()) std::fprintf(stderr, "dialog is not installed: no reference figures\n");
+  auto dialog_menu = [&](const char* title, const std::vector<std::string>& items) {
+    std::vector<std::string> arguments = {"--no-items", "--menu", title, "0", "0", "0"};
+    arguments.insert(arguments.end(), items.begin(), items.end());
+    e2e::LaunchOptions launch = e2e::Program(dialog, arguments);
+    launch.environment = {bench::kDialogDefaults};
+    return launch;
+  };
+  const e2e::LaunchOptions dialog_files = dialog_menu("Distribute Files - Select Files", names);
+  const e2e::LaunchOptions dialog_students =
+      dialog_menu("Set Utility Drive Letter - Select Student", students);
+
+  const std::string reference = "dialog --menu, same items";
+  ListMeasures file_list("handout file list, " + std::to_string(file_count) + " names", reference);
+  ListMeasures class_list("handout class list, " + std::to_string(students.size()) + " students",
+                          reference);
+  for (int round = 0; round < options.rounds; ++round) {
+    Figures ours_files, ours_class, their_files, their_class;
+    if (bench::OursFirst(round)) {
+      ours_files = RunHandoutList(handout, 0, "Highlighted Item 1 of");
+      ours_class = RunHandoutList(handout_in_class, 2, "Highlighted Item 1 of");
+    }
+    if (!dialog.empty()) {
+      their_files = RunDialog(dialog_files, "Cancel");
+      their_class = RunDialog(dialog_students, "Cancel");
+    }
+    if (!bench::OursFirst(round)) {
+      ours_files = RunHandoutList(handout, 0, "Highlighted Item 1 of");
+      ours_class = RunHandoutList(handout_in_class, 2, "Highlighted Item 1 of");
+    }
+    file_list.Add(ours_files, their_files);
+    class_list.Add(ours_class, their_class);
+  }
+  file_list.Report();
+  class_list.Report();
+  return 0;
+}

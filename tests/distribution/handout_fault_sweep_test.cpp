@@ -1,0 +1,277 @@
+// Fault sweeps over handout's whole flows (tests/fault_sweep.h): start-up,
+// and each menu option from its entry point. Every heap allocation, DOS
+// call and shell request a flow makes fails once, in a run of its own; each
+// run must end (Esc leaves every screen), with the program's message for
+// what went wrong and never a success shown for what did not happen, no
+// panel left open, and the files and the shell's state file whole.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classroom.h"
+#include "distribution/menu_options.h"
+#include "distribution/program_entry.h"
+#include "distribution/utility_drive.h"
+#include "fault_sweep.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/video.h"
+#include "platform/shell/network_shell.h"
+#include "platform/terminal/headless.h"
+
+namespace {
+
+using classroom::ScreenWords;
+
+constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF10 = 0x4400, kDown = 0x5000;
+constexpr const char* kClassDir = "H:\\CLASSES\\CLASS1";
+constexpr const char* kBakerHome = "SYS:CLASSES\\CLASS1\\BAKERT__.__";
+constexpr uint16_t kF7 = 0x4100;
+const std::string kLab(90000, 'l');
+const std::string kQuiz = "quiz\r\n";
+
+using fault_sweep::Rule;
+
+class HandoutFaultSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8 Science^\r\n");
+    ws.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
+                                               classroom::StudentLine("Baker, Tom", "BAKERT"));
+    // Two files to hand out, one of two copy blocks; BAKERT has an old
+    // copy of one (the conflict question); ADAMSG has two to collect, and
+    // the teacher's INBOX an old copy of one of them.
+    ws.WriteFile("teacher/LAB1.TXT", kLab);
+    ws.WriteFile("teacher/QUIZ1.TXT", kQuiz);
+    ws.WriteFile("sys/CLASSES/CLASS1/BAKERT__.__/QUIZ1.TXT", "old quiz");
+    ws.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/C.TXT", "see");
+    ws.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/B.TXT", "bee");
+    ws.WriteFile("teacher/INBOX/C.TXT", "old see");
+  }
+
+  void Answer(std::vector<Rule> rules) { script_.Answer(std::move(rules)); }
+
+  // A fresh machine with the class's roster and panel buffer, S: where
+  // s_path says (none when empty).
+  void StartMachine(const char* s_path, const char* start_dir = "C:\\") {
+    roster_.reset();  // into the old heap, before the machine starts afresh
+    ws.Start();
+    if (s_path != nullptr) {
+      EXPECT_EQ(MapDriveS(s_path), 0);
+    }
+    roster_ =
+        std::make_unique<classroom::TestRoster>(std::vector<std::pair<std::string, std::string>>{
+            {"Adams, Grace", "ADAMSG"}, {"Baker, Tom", "BAKERT"}});
+    panel_buffer_ = static_cast<uint8_t*>(platform::HeapAlloc(8192));
+    panel_open_ = false;
+    context_ = MenuContext{};
+    // (the start directory must outlive the run: callers pass literals)
+    context_.class_dir = kClassDir;
+    context_.start_dir = start_dir;
+    context_.roster = &roster_->roster;
+    context_.class_description = "Grade 8 Science";
+    context_.panel_open = &panel_open_;
+    context_.panel_buffer = panel_buffer_;
+  }
+
+  // One menu option from its entry point, the sweep's fault armed there.
+  void RunOption(fault_sweep::Sweep& sweep, int option) {
+    sweep.Begin();
+    RunMenuOption(option, context_);
+    sweep.End();
+  }
+
+  // Where S: leads now ("" for nowhere).
+  static std::string DriveSPath() {
+    platform::ShellRegisters regs;
+    regs.ax = 0xE900;
+    regs.dx = 18;
+    platform::ShellInterrupt(regs, nullptr, nullptr);
+    if (regs.al() == 0) return "";
+    uint8_t request[4] = {2, 0, 0x01, regs.al()};
+    uint8_t reply[2 + 255] = {255, 0};
+    regs.ax = 0xE200;
+    platform::ShellInterrupt(regs, request, reply);
+    return regs.al() == 0 ? std::string(reinterpret_cast<char*>(reply + 3), reply[2]) : "?";
+  }
+
+  // What every run must give: an end, and no panel left open.
+  void ExpectEnded(const std::string& label) const {
+    EXPECT_FALSE(run_.hung) << label << ": the run does not end; screen: " << run_.Last();
+    EXPECT_FALSE(panel_open_) << label << ": a message panel is left open";
+  }
+
+  classroom::Workstation ws;
+  std::unique_ptr<classroom::TestRoster> roster_;
+  uint8_t* panel_buffer_ = nullptr;
+  bool panel_open_ = false;
+  MenuContext context_;
+  fault_sweep::ScreenScript script_;
+  const fault_sweep::Seen& run_ = script_.seen;
+};
+
+// The whole program from its command line to the main menu, and Esc.
+TEST_F(HandoutFaultSweep, StartUp) {
+  fault_sweep::Sweep sweep(ws.Host(""), "state.toml");
+  std::string last_screen;  // what the screen holds as the program ends
+  const int points = sweep.Run(
+      "handout start-up",
+      [&] {
+        ws.Start();
+        Answer({{"Select Function", {kEsc}}});
+        std::vector<std::string> arguments = {"handout",           "A",           "B", "CLASS1",
+                                              "\\CLASSES\\CLASS1", "T:CLASS1.STU"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        sweep.Begin();
+        const int status = HandoutMain(static_cast<int>(arguments.size()), argv.data());
+        sweep.End();
+        last_screen = ScreenWords();
+        EXPECT_EQ(status, 0);
+      },
+      [&](const std::string& label, const fault_sweep::Point& point) {
+        ExpectEnded(label);
+        const bool menu = run_.Showed("Grade 8 Science Distribute Files - Select Function");
+        if (point.source == fault_sweep::Source::kNone) {
+          EXPECT_TRUE(menu) << "without a fault the menu shows: " << run_.Last();
+        }
+        // Without its panel work area the program writes its message to
+        // standard output, the screen, and waits no key.
+        const bool told =
+            run_.ShowedMessage() ||
+            last_screen.find("Not enough memory to run program.") != std::string::npos;
+        EXPECT_TRUE(menu || told) << label
+                                  << ": the program stopped without a message: " << run_.Last();
+        EXPECT_FALSE(run_.Showed("Select Function") && !menu)
+            << label << ": the menu shows without its class description";
+        // The screen is handed back with the cursor on again.
+        EXPECT_EQ(platform::VideoGetCursor(0).start_line & 0x20, 0) << label;
+      });
+  EXPECT_GT(points, 10);
+}
+
+// Option 3: S: from ADAMSG's home to BAKERT's.
+TEST_F(HandoutFaultSweep, MapDriveS) {
+  fault_sweep::Sweep sweep(ws.Host(""), "state.toml");
+  const int points = sweep.Run(
+      "handout map S:",
+      [&] {
+        StartMachine("SYS:CLASSES\\CLASS1\\ADAMSG__.__");
+        Answer({{"is now set to drive 'S:'", {kEsc}},
+                {"Set Utility Drive Letter - Select Student", {kDown, kF10, kEsc}}});
+        RunOption(sweep, kOptionSetUtilityDrive);
+      },
+      [&](const std::string& label, const fault_sweep::Point& point) {
+        ExpectEnded(label);
+        const bool mapped = DriveSPath() == kBakerHome;
+        const bool success = run_.Showed("Baker, Tom is now set to drive 'S:'");
+        if (point.source == fault_sweep::Source::kNone) {
+          EXPECT_TRUE(mapped && success) << run_.Last();
+        }
+        EXPECT_FALSE(success && !mapped)
+            << label << ": success shown, S: leads to " << DriveSPath();
+        EXPECT_TRUE(mapped || run_.ShowedMessage())
+            << label << ": S: is not mapped and nothing said so: " << run_.Last();
+        EXPECT_TRUE(mapped || DriveSPath() == "SYS:CLASSES\\CLASS1\\ADAMSG__.__")
+            << label << ": S: leads to " << DriveSPath();
+      });
+  EXPECT_GE(points, 3);
+}
+
+// Option 4: BAKERT's S: taken away.
+TEST_F(HandoutFaultSweep, UnmapDriveS) {
+  fault_sweep::Sweep sweep(ws.Host(""), "state.toml");
+  const int points = sweep.Run(
+      "handout unmap S:",
+      [&] {
+        StartMachine(kBakerHome);
+        Answer({{"Drive S: mapping is removed.", {kEsc}},
+                {"is not currently mapped", {kEsc}},
+                {"Student currently mapped to drive S is:", {kF10, kEsc}}});
+        RunOption(sweep, kOptionRemoveUtilityDrive);
+      },
+      [&](const std::string& label, const fault_sweep::Point& point) {
+        ExpectEnded(label);
+        const bool removed = DriveSPath().empty();
+        const bool success = run_.Showed("Drive S: mapping is removed.");
+        if (point.source == fault_sweep::Source::kNone) {
+          EXPECT_TRUE(removed && success) << run_.Last();
+        }
+        EXPECT_EQ(success, removed)
+            << label << ": S: leads to \"" << DriveSPath() << "\"; the screen: " << run_.Last();
+        EXPECT_TRUE(removed || run_.ShowedMessage() || run_.Showed("is not currently mapped"))
+            << label << ": S: is still there and nothing said so: " << run_.Last();
+      });
+  EXPECT_GE(points, 3);
+}
+
+// Option 1: two files to both students, BAKERT's old QUIZ1.TXT overwritten
+// at the question.
+TEST_F(HandoutFaultSweep, DistributeWithAConflict) {
+  fault_sweep::Sweep sweep(ws.Host(""), "state.toml");
+  const int points = sweep.Run(
+      "handout distribute",
+      [&] {
+        StartMachine(nullptr);
+        Answer({{"already exists. Press F2", {kF10}},
+                {"Select Students", {kF7, kF10, kEsc}},
+                {"Select Files", {kF7, kF10, kEsc}}});
+        RunOption(sweep, kOptionDistribute);
+      },
+      [&](const std::string& label, const fault_sweep::Point& point) {
+        ExpectEnded(label);
+        int copies = 0;
+        for (const char* home : {"ADAMSG__.__", "BAKERT__.__"}) {
+          const std::string dir = std::string("sys/CLASSES/CLASS1/") + home;
+          copies += ws.Read(dir + "/LAB1.TXT") == kLab;
+          copies += ws.Read(dir + "/QUIZ1.TXT") == kQuiz;
+        }
+        if (point.source == fault_sweep::Source::kNone) {
+          EXPECT_EQ(copies, 4) << run_.Last();
+        }
+        EXPECT_TRUE(copies == 4 || run_.ShowedMessage())
+            << label << ": " << 4 - copies << " copies missing and nothing said so";
+        EXPECT_TRUE(!run_.Showed("File(s) copied successfully.") || copies >= 2)
+            << label << ": success shown without a student served";
+      });
+  EXPECT_GT(points, 20);
+}
+
+// Option 2: ADAMSG's two files into the teacher's INBOX, the old C.TXT
+// there overwritten at the question.
+TEST_F(HandoutFaultSweep, Collect) {
+  fault_sweep::Sweep sweep(ws.Host(""), "state.toml");
+  const int points = sweep.Run(
+      "handout collect",
+      [&] {
+        StartMachine(nullptr, "C:\\INBOX");
+        Answer({{"already exists. Press F2", {kF10}},
+                {"Verify Copy Destination", {kF10, kEsc}},
+                {"Copy Student Files - Select Files", {kF7, kF10, kEsc}},
+                {"Copy Student Files - Select Students", {kF10, kEsc}}});
+        RunOption(sweep, kOptionCollect);
+      },
+      [&](const std::string& label, const fault_sweep::Point& point) {
+        ExpectEnded(label);
+        // A file is copied, or a message said why not; only a listing cut
+        // short by memory shows fewer files and says nothing (as one cut
+        // at 500 names does), so then only the files listed count.
+        const bool heap = point.source == fault_sweep::Source::kHeap;
+        int copies = 0;
+        for (const auto& [name, bytes] : {std::pair{"C.TXT", "see"}, std::pair{"B.TXT", "bee"}}) {
+          const bool copied = ws.Read(std::string("teacher/INBOX/") + name) == bytes;
+          copies += copied;
+          const bool listed = !heap || run_.Showed(std::string("Select Files Filename ") + name) ||
+                              run_.Showed(std::string(" ") + name + " Highlighted");
+          EXPECT_TRUE(copied || !listed || run_.ShowedMessage())
+              << label << ": " << name << " is not copied and nothing said so: " << run_.Last();
+        }
+        if (point.source == fault_sweep::Source::kNone) {
+          EXPECT_EQ(copies, 2) << run_.Last();
+        }
+      });
+  EXPECT_GT(points, 10);
+}
+
+}  // namespace
