@@ -5,7 +5,14 @@
 // default that names no printer or queue of the settings is "not
 // captured". The shell's state file keeps only what CUPS cannot hold: the
 // capture flags' other bytes and the target chosen while not captured.
+//
+// libcups is loaded only when this back end is chosen: linked into every
+// program it would bring the print system's whole client stack (TLS,
+// Kerberos, service discovery) into each start of handout and prnsel,
+// doubling their start time and memory, though most workstations use the
+// emulated back end. Its header gives the types and the functions' forms.
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -15,6 +22,54 @@
 
 namespace platform {
 namespace {
+
+// The functions of libcups this back end calls, named as the library names
+// them so that the calls below read as plain libcups calls; null until the
+// library is loaded.
+decltype(&::httpConnect2) httpConnect2 = nullptr;
+decltype(&::httpClose) httpClose = nullptr;
+decltype(&::cupsServer) cupsServer = nullptr;
+decltype(&::ippPort) ippPort = nullptr;
+decltype(&::cupsEncryption) cupsEncryption = nullptr;
+decltype(&::cupsLastError) cupsLastError = nullptr;
+decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+decltype(&::cupsGetOption) cupsGetOption = nullptr;
+decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+decltype(&::cupsGetDests2) cupsGetDests2 = nullptr;
+decltype(&::cupsSetDests2) cupsSetDests2 = nullptr;
+decltype(&::cupsAddOption) cupsAddOption = nullptr;
+decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
+decltype(&::cupsPrintFile2) cupsPrintFile2 = nullptr;
+
+template <typename Function>
+bool Bind(void* library, const char* name, Function* function) {
+  *function = reinterpret_cast<Function>(dlsym(library, name));
+  return *function != nullptr;
+}
+
+// Loads libcups once; false (for the rest of the run) when it cannot be
+// loaded or lacks a function.
+bool CupsLoaded() {
+  static const bool loaded = [] {
+    void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    return Bind(library, "httpConnect2", &httpConnect2) && Bind(library, "httpClose", &httpClose) &&
+           Bind(library, "cupsServer", &cupsServer) && Bind(library, "ippPort", &ippPort) &&
+           Bind(library, "cupsEncryption", &cupsEncryption) &&
+           Bind(library, "cupsLastError", &cupsLastError) &&
+           Bind(library, "cupsLastErrorString", &cupsLastErrorString) &&
+           Bind(library, "cupsGetNamedDest", &cupsGetNamedDest) &&
+           Bind(library, "cupsGetOption", &cupsGetOption) &&
+           Bind(library, "cupsFreeDests", &cupsFreeDests) &&
+           Bind(library, "cupsGetDests2", &cupsGetDests2) &&
+           Bind(library, "cupsSetDests2", &cupsSetDests2) &&
+           Bind(library, "cupsAddOption", &cupsAddOption) &&
+           Bind(library, "cupsFreeOptions", &cupsFreeOptions) &&
+           Bind(library, "cupsPrintFile2", &cupsPrintFile2);
+  }();
+  return loaded;
+}
 
 // How long one connection attempt may take. Every operation connects
 // afresh, so a print server that has gone away (its socket removed, its host
@@ -27,8 +82,9 @@ constexpr int kConnectTimeoutMs = 5000;
 class CupsConnection {
  public:
   CupsConnection()
-      : http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           kConnectTimeoutMs, nullptr)) {}
+      : http_(CupsLoaded() ? httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
+                                          cupsEncryption(), 1, kConnectTimeoutMs, nullptr)
+                           : nullptr) {}
   ~CupsConnection() {
     if (http_ != nullptr) httpClose(http_);
   }
@@ -41,6 +97,7 @@ class CupsConnection {
 };
 
 std::string LastCupsError() {
+  if (!CupsLoaded()) return "the print system's library (libcups.so.2) cannot be loaded";
   const char* text = cupsLastErrorString();
   return text != nullptr && text[0] != '\0' ? text : "the print system did not answer";
 }
