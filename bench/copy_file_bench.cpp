@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_report.h"
+#include "bench/terminal_measure.h"
 #include "distribution/copy_file.h"
 #include "platform/settings.h"
 #include "platform/terminal/headless.h"
@@ -32,10 +33,6 @@ std::string StudentName(int student) {
   char name[16];
   std::snprintf(name, sizeof name, "S%02d", student);
   return name;
-}
-
-bool Installed(const char* program) {
-  return bench::RunCommand({"sh", "-c", std::string("command -v ") + program + " >/dev/null"});
 }
 
 }  // namespace
@@ -104,7 +101,7 @@ int main(int argc, char** argv) {
       {bench::Measure(what, "ms", "cp --preserve=timestamps"),
        with_tool({"cp", "--preserve=timestamps", "SRC", "DST"}), true},
       {bench::Measure(what, "ms", "rsync -t"), with_tool({"rsync", "-t", "SRC", "DST"}),
-       Installed("rsync")},
+       !bench::FindProgram("rsync").empty()},
       {bench::Measure(what, "ms", "dd bs=65534"),
        with_tool({"dd", "if=SRC", "of=DST", "bs=65534", "status=none"}), true},
   };
