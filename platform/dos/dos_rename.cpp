@@ -37,6 +37,19 @@ uint16_t Change(Call call) {
   }
 }
 
+// The two ends of a rename: the existing entry under `from_path` and the
+// parent of `to_path`, on one drive; the DOS error otherwise (a missing
+// folder of the new name is "path not found").
+uint16_t ResolveRename(const char* from_path, const char* to_path, Resolved* from, Resolved* to,
+                       DirEntry* entry) {
+  uint16_t code = 0;
+  if ((code = ResolveParent(from_path, Intent::kWrite, false, from)) != kDosOk) return code;
+  if ((code = ResolveParent(to_path, Intent::kWrite, false, to)) != kDosOk)
+    return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;
+  if (from->drive != to->drive) return kDosNotSameDevice;
+  return Entry(*from, entry);
+}
+
 }  // namespace
 }  // namespace dos
 
@@ -61,12 +74,8 @@ uint16_t DosRename(const char* old_path, const char* new_path) {
   if (InjectedFault(0x56, &code)) return code;
   Resolved from;
   Resolved to;
-  if ((code = ResolveParent(old_path, Intent::kWrite, false, &from)) != kDosOk) return code;
-  if ((code = ResolveParent(new_path, Intent::kWrite, false, &to)) != kDosOk)
-    return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;
-  if (from.drive != to.drive) return kDosNotSameDevice;
   DirEntry entry;
-  if ((code = Entry(from, &entry)) != kDosOk) return code;
+  if ((code = ResolveRename(old_path, new_path, &from, &to, &entry)) != kDosOk) return code;
   if (entry.kind != EntryKind::kFile && entry.kind != EntryKind::kDirectory) return kDosAccessDenied;
   if (to.last.empty()) return kDosAccessDenied;
   DirEntry existing;
@@ -96,12 +105,8 @@ uint16_t DosReplaceFile(const char* new_path, const char* old_path) {
   if (InjectedFault(0x56, &code)) return code;
   Resolved from;
   Resolved to;
-  if ((code = ResolveParent(new_path, Intent::kWrite, false, &from)) != kDosOk) return code;
-  if ((code = ResolveParent(old_path, Intent::kWrite, false, &to)) != kDosOk)
-    return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;
-  if (from.drive != to.drive) return kDosNotSameDevice;
   DirEntry entry;
-  if ((code = Entry(from, &entry)) != kDosOk) return code;
+  if ((code = ResolveRename(new_path, old_path, &from, &to, &entry)) != kDosOk) return code;
   if (entry.kind != EntryKind::kFile || to.last.empty()) return kDosAccessDenied;
   // The file found under the old name keeps its host name; only a file is
   // ever replaced, and a read-only one is not.
