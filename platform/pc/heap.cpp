@@ -2,10 +2,14 @@
 // fit in 16-byte units with a 16-byte header per block, freed blocks merged
 // with their free neighbours. Under AddressSanitizer the free space is
 // poisoned, so a program reading past its block is still caught.
+//
+// The arena comes zeroed from calloc and only the first header is written:
+// an arena of hundreds of kilobytes takes host memory only as far as the
+// program's blocks reach into it, not all at the start.
 #include "platform/pc/heap.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/pc/machine_parts.h"
 
@@ -39,17 +43,20 @@ struct Header {
 };
 static_assert(sizeof(Header) == kUnit);
 
-std::vector<Header> arena;  // storage in units of 16 bytes, 16-aligned
+// Storage in units of 16 bytes, aligned as malloc aligns; null until the
+// first reset or allocation.
+Header* arena = nullptr;
+size_t arena_units = 0;
 uint32_t fail_countdown = 0;
 uint32_t allocation_count = 0;  // every HeapAlloc since the last reset
 
-uint8_t* Base() { return reinterpret_cast<uint8_t*>(arena.data()); }
-uint8_t* End() { return Base() + arena.size() * kUnit; }
+uint8_t* Base() { return reinterpret_cast<uint8_t*>(arena); }
+uint8_t* End() { return Base() + arena_units * kUnit; }
 Header* Next(Header* h) { return reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(h) + kUnit + h->size); }
 uint8_t* Payload(Header* h) { return reinterpret_cast<uint8_t*>(h) + kUnit; }
 
 void MergeFree() {
-  for (Header* h = arena.empty() ? nullptr : arena.data(); h != nullptr && reinterpret_cast<uint8_t*>(h) < End();) {
+  for (Header* h = arena; h != nullptr && reinterpret_cast<uint8_t*>(h) < End();) {
     Header* next = Next(h);
     if (h->free && reinterpret_cast<uint8_t*>(next) < End() && next->free) {
       UNPOISON(next, kUnit);
@@ -64,11 +71,18 @@ void MergeFree() {
 }  // namespace
 
 void HeapReset(uint32_t size_bytes) {
-  if (!arena.empty()) UNPOISON(Base(), arena.size() * kUnit);
-  const size_t units = size_bytes / kUnit;
-  arena.assign(units < 2 ? 2 : units, Header{});
-  Header* first = arena.data();
-  first->size = static_cast<uint32_t>((arena.size() - 1) * kUnit);
+  if (arena != nullptr) {
+    UNPOISON(Base(), arena_units * kUnit);
+    std::free(arena);
+    arena = nullptr;
+    arena_units = 0;
+  }
+  const size_t units = size_bytes / kUnit < 2 ? 2 : size_bytes / kUnit;
+  arena = static_cast<Header*>(std::calloc(units, kUnit));
+  if (arena == nullptr) std::abort();  // the host cannot give the PC its memory
+  arena_units = units;
+  Header* first = arena;
+  first->size = static_cast<uint32_t>((arena_units - 1) * kUnit);
   first->free = 1;
   first->magic = kMagic;
   POISON(Payload(first), first->size);
@@ -79,10 +93,10 @@ void HeapReset(uint32_t size_bytes) {
 void* HeapAlloc(size_t bytes) {
   ++allocation_count;
   if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
-  if (arena.empty()) HeapReset(400 * 1024);
-  if (bytes > arena.size() * kUnit) return nullptr;
+  if (arena == nullptr) HeapReset(400 * 1024);
+  if (bytes > arena_units * kUnit) return nullptr;
   const size_t need = bytes == 0 ? kUnit : (bytes + kUnit - 1) / kUnit * kUnit;
-  for (Header* h = arena.data(); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h)) {
+  for (Header* h = arena; reinterpret_cast<uint8_t*>(h) < End(); h = Next(h)) {
     if (!h->free || h->size < need) continue;
     if (h->size >= need + 2 * kUnit) {
       // Split: the rest stays a free block of its own.
@@ -102,12 +116,12 @@ void* HeapAlloc(size_t bytes) {
 }
 
 void HeapFree(void* block) {
-  if (block == nullptr || arena.empty()) return;
+  if (block == nullptr || arena == nullptr) return;
   auto* bytes = static_cast<uint8_t*>(block);
   if (bytes < Base() + kUnit || bytes >= End()) return;  // not ours
   // Only the start of a block in use is freed: a stray pointer or a second
   // free is ignored (walking the live headers, never reading freed space).
-  Header* h = arena.data();
+  Header* h = arena;
   while (reinterpret_cast<uint8_t*>(h) < End() && Payload(h) < bytes) h = Next(h);
   if (reinterpret_cast<uint8_t*>(h) >= End() || Payload(h) != bytes || h->free) return;
   h->free = 1;
@@ -117,16 +131,16 @@ void HeapFree(void* block) {
 
 size_t HeapLargestBlock() {
   size_t largest = 0;
-  if (arena.empty()) return 0;
-  for (Header* h = arena.data(); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h))
+  if (arena == nullptr) return 0;
+  for (Header* h = arena; reinterpret_cast<uint8_t*>(h) < End(); h = Next(h))
     if (h->free && h->size > largest) largest = h->size;
   return largest;
 }
 
 size_t HeapFreeBytes() {
   size_t total = 0;
-  if (arena.empty()) return 0;
-  for (Header* h = arena.data(); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h))
+  if (arena == nullptr) return 0;
+  for (Header* h = arena; reinterpret_cast<uint8_t*>(h) < End(); h = Next(h))
     if (h->free) total += h->size;
   return total;
 }
