@@ -4,6 +4,11 @@
 // when the whole file is good.
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
+// Floats are read with std::from_chars (GCC 11 and later have it for double)
+// rather than through an istringstream: the programs link the C++ run-time
+// statically, and the stream would bring all of its stream and locale
+// machinery (most of a megabyte) into each of them.
+#define TOML_FLOAT_CHARCONV 1
 #include "platform/settings.h"
 
 #include <fcntl.h>
