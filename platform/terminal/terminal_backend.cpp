@@ -132,7 +132,7 @@ class TerminalBackend : public Backend {
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenColumns; }
   void Resize();
   void ShowTooSmall();
-  void DrawCell(int row, int column, uint16_t word, bool mono);
+  const cchar_t& CellOf(uint16_t word, bool mono);
   void PlaceCursor(const CursorInfo& cursor);
   void SetCursorLook(CursorLook look);
   void Deliver(const std::vector<uint16_t>& keys);
@@ -142,6 +142,17 @@ class TerminalBackend : public Backend {
   bool open_ = false;
   SCREEN* screen_ = nullptr;
   TerminalColours colours_;
+  // The curses cell of each cell word (character and attribute) lately
+  // drawn, in a table of 256 by a hash of the word: a screen uses a few
+  // dozen words, each made once rather than at every cell.
+  struct MadeCell {
+    bool made = false;
+    bool mono = false;
+    uint16_t word = 0;
+    cchar_t cell{};
+  };
+  static constexpr uint32_t kMadeCells = 256;
+  MadeCell made_[kMadeCells];
   const char* shape_set_ = nullptr;    // Ss: set the cursor shape (DECSCUSR)
   const char* shape_reset_ = nullptr;  // Se: back to the terminal's own shape
   bool shape_changed_ = false;
@@ -261,7 +272,9 @@ void TerminalBackend::ShowTooSmall() {
   cursor_known_ = false;
 }
 
-void TerminalBackend::DrawCell(int row, int column, uint16_t word, bool mono) {
+const cchar_t& TerminalBackend::CellOf(uint16_t word, bool mono) {
+  MadeCell& made = made_[(word * 0x9E3779B1u) >> 24];  // the top 8 bits
+  if (made.made && made.word == word && made.mono == mono) return made.cell;
   const uint8_t character = static_cast<uint8_t>(word & 0xFF);
   const uint8_t attribute = static_cast<uint8_t>(word >> 8);
   const TerminalStyle style = StyleOfAttribute(attribute, mono, colours_);
@@ -274,9 +287,11 @@ void TerminalBackend::DrawCell(int row, int column, uint16_t word, bool mono) {
   // reaches the terminal as a control character.
   wchar_t glyph[2] = {style.blank ? L' ' : static_cast<wchar_t>(CodePage437ToUnicode(character)),
                       L'\0'};
-  cchar_t cell;
-  setcchar(&cell, glyph, attrs, static_cast<short>(style.pair), nullptr);
-  mvadd_wch(row, column, &cell);  // the bottom-right cell reports ERR but is drawn
+  made.made = true;
+  made.mono = mono;
+  made.word = word;
+  setcchar(&made.cell, glyph, attrs, static_cast<short>(style.pair), nullptr);
+  return made.cell;
 }
 
 void TerminalBackend::SetCursorLook(CursorLook look) {
@@ -314,7 +329,7 @@ void TerminalBackend::Present() {
       const int index = row * kScreenColumns + column;
       const uint16_t word = VideoMemoryReadWord(segment, static_cast<uint16_t>(index * 2));
       if (!redraw_all_ && shown_[index] == word) continue;
-      DrawCell(row, column, word, mono);
+      mvadd_wch(row, column, &CellOf(word, mono));  // the bottom-right cell reports ERR but is drawn
       shown_[index] = word;
       changed = true;
     }
