@@ -153,6 +153,9 @@ class TerminalBackend : public Backend {
   };
   static constexpr uint32_t kMadeCells = 256;
   MadeCell made_[kMadeCells];
+  // The colour pairs defined so far (PairOf gives 1 to 128).
+  static constexpr int kPairLimit = 129;
+  bool pair_defined_[kPairLimit] = {};
   const char* shape_set_ = nullptr;    // Ss: set the cursor shape (DECSCUSR)
   const char* shape_reset_ = nullptr;  // Se: back to the terminal's own shape
   bool shape_changed_ = false;
@@ -225,14 +228,9 @@ bool TerminalBackend::Open(std::string* error) {
     colours_.colour_count = COLORS;
     colours_.pair_count = COLOR_PAIRS;
   }
-  if (UsesColourPairs(colours_)) {
-    const int foregrounds = UsesBrightColours(colours_) ? 16 : 8;
-    for (int fg = 0; fg < foregrounds; ++fg)
-      for (int bg = 0; bg < 8; ++bg)
-        if (PairOf(fg, bg) < COLOR_PAIRS)
-          init_pair(static_cast<short>(PairOf(fg, bg)), static_cast<short>(fg),
-                    static_cast<short>(bg));
-  }
+  // The colour pairs are defined as the cells first use them (CellOf): a
+  // screen uses a handful of the 128, and ncurses files each pair it is
+  // given in a search tree.
   shape_set_ = Capability("Ss");
   shape_reset_ = Capability("Se");
   PrepareFatalRestore(shape_reset_);
@@ -287,6 +285,12 @@ const cchar_t& TerminalBackend::CellOf(uint16_t word, bool mono) {
   // reaches the terminal as a control character.
   wchar_t glyph[2] = {style.blank ? L' ' : static_cast<wchar_t>(CodePage437ToUnicode(character)),
                       L'\0'};
+  if (style.pair > 0 && style.pair < COLOR_PAIRS && style.pair < kPairLimit &&
+      !pair_defined_[style.pair]) {
+    init_pair(static_cast<short>(style.pair), static_cast<short>(style.foreground),
+              static_cast<short>(style.background));
+    pair_defined_[style.pair] = true;
+  }
   made.made = true;
   made.mono = mono;
   made.word = word;
