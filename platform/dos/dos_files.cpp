@@ -107,13 +107,21 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
 // slipped in under the name from hanging the open; it is cleared again.
-uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd) {
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd,
+                     int* refused) {
+  // A file this open makes (O_CREAT with O_EXCL, no link followed, or
+  // O_TMPFILE) is a new regular file, never a pipe: nothing to guard
+  // against, check or clear.
+  const bool created = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ||
+                       (flags & O_TMPFILE) == O_TMPFILE;
+  if (refused != nullptr) *refused = 0;
   for (int attempt = 0;; ++attempt) {
     int saved = 0;
     if (InjectedHostErrno(function, &saved)) {
       *fd = -1;
     } else {
-      *fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+      *fd = openat(dir_fd, name, flags | O_NOFOLLOW | (created ? 0 : O_NONBLOCK) | O_CLOEXEC,
+                   static_cast<mode_t>(mode));
       if (*fd >= 0) break;
       saved = errno;
     }
@@ -122,9 +130,11 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
       if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;
       return code;
     }
+    if (refused != nullptr) *refused = saved;
     if (saved == ELOOP) return kDosAccessDenied;  // a symbolic link on a write
     return DosErrorFromErrno(saved, true);
   }
+  if (created) return kDosOk;
   struct stat info {};
   if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(*fd);

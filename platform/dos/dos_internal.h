@@ -44,6 +44,11 @@ bool FcbMatches(const std::string& pattern11, const std::string& name11);
 bool CodePage437FromHostName(std::string_view host, std::string* cp437);
 // The host (UTF-8) name of a DOS name, for a file DOS creates.
 std::string HostNameFromCodePage437(std::string_view dos);
+// A host name that DOS can show as it is (in upper case): in code page 437,
+// 1-8 characters, optionally a dot and 1-3 more, nothing DOS refuses; *dos
+// gets that name. (The first of its case twins shows so; the others get
+// aliases.)
+bool HostNameIs83(std::string_view host, std::string* dos);
 // Host names that never show on a DOS drive (no listing, search or lookup
 // finds them).
 bool HostNameHidden(std::string_view host);
@@ -155,7 +160,10 @@ void FilesReset();
 // Opens a host file inside dir_fd that must be a regular file, following no
 // link; a read-only file system or a host I/O error raises its critical
 // error. function is the DOS function the open serves (fault injection).
-uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd);
+// O_TMPFILE (name "."): an unnamed new file in dir_fd. *refused, when given,
+// gets the host's errno of a refused open (0 otherwise).
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd,
+                     int* refused = nullptr);
 // The path of a create, resolved for writing down to its parent, and what
 // its last name finds there (5 for a path that names a directory's root).
 uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists);

@@ -5,6 +5,8 @@
 // on a read only when it stays inside the drive's root; a write follows none
 // (each step is O_NOFOLLOW), since a student may own a directory we write to.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,34 @@ uint16_t OpenRoot(const std::string& host_root, int* fd) {
   return kDosOk;
 }
 
+// The common case of a walk in one host call: every component a directory
+// under its name as DOS spells it, and no symbolic link on the way, the
+// drive root's own host path included (openat2 with RESOLVE_NO_SYMLINKS).
+// That is what Walk finds then, component by component. False for anything
+// else (a host without openat2 too): Walk decides.
+bool OpenExactPath(const std::string& host_root, const std::vector<std::string>& components,
+                   int* fd, std::string* host_path) {
+  static bool available = true;
+  if (!available || components.empty()) return false;
+  std::string path = host_root;
+  for (const std::string& component : components) {
+    if (component.find('~') != std::string::npos) return false;
+    path += '/';
+    path += HostNameFromCodePage437(component);
+  }
+  open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long opened = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (opened < 0) {
+    if (errno == ENOSYS) available = false;
+    return false;
+  }
+  *fd = static_cast<int>(opened);
+  *host_path = std::move(path);
+  return true;
+}
+
 // Walks components below an open root. On success *fd is the last
 // directory (the root's descriptor is consumed either way).
 uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>& components,
@@ -73,6 +103,23 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
   DirEntry found;
   const DirEntry* entry = &found;
   for (const std::string& component : components) {
+    // The common case in one host call: a directory under the name as DOS
+    // spells it, which no other host name can take from it (LookupEntry).
+    if (component.find('~') == std::string::npos) {
+      const std::string host = HostNameFromCodePage437(component);
+      if (!HostNameHidden(host)) {
+        const int next =
+            openat(current, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next >= 0) {
+          close(current);
+          current = next;
+          *host_path += '/';
+          *host_path += host;
+          continue;
+        }
+        // Anything else (no such name, a link, a file, a refusal) as before.
+      }
+    }
     if (LookupEntry(current, component, &found) != Lookup::kFound) {
       close(current);
       return kDosPathNotFound;
@@ -222,11 +269,22 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   for (const std::string& component : components) length += component.size() + 1;
   if (length > 3 + kDosPathMax) return kDosPathNotFound;  // "X:\" and 63 more
 
-  int root_fd = -1;
-  if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
   RootPath root(d.host_root);
   int fd = -1;
   std::string host_path;
+  if (left_by_dot_dot.empty() && OpenExactPath(d.host_root, components, &fd, &host_path)) {
+    out->drive = drive;
+    out->dos_parent = std::move(components);
+    out->last = std::move(last);
+    out->bare_name = !has_drive && !absolute && parts.size() == 1 && !out->last.empty();
+    if (out->parent_fd >= 0) close(out->parent_fd);
+    out->parent_fd = fd;
+    out->parent_host = std::move(host_path);
+    out->root = std::move(root);
+    return kDosOk;
+  }
+  int root_fd = -1;
+  if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
   for (const std::vector<std::string>& left : left_by_dot_dot) {
     const int again = dup(root_fd);
     if (again < 0) {

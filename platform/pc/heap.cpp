@@ -42,24 +42,16 @@ static_assert(sizeof(Header) == kUnit);
 std::vector<Header> arena;  // storage in units of 16 bytes, 16-aligned
 uint32_t fail_countdown = 0;
 uint32_t allocation_count = 0;  // every HeapAlloc since the last reset
+// A header with no free block before it: first fit starts there, and a
+// block after it is found from there (the block before it is in use).
+size_t first_free = 0;  // in units from the arena's start
 
 uint8_t* Base() { return reinterpret_cast<uint8_t*>(arena.data()); }
 uint8_t* End() { return Base() + arena.size() * kUnit; }
+Header* At(size_t unit) { return arena.data() + unit; }
+size_t UnitOf(const Header* h) { return static_cast<size_t>(h - arena.data()); }
 Header* Next(Header* h) { return reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(h) + kUnit + h->size); }
 uint8_t* Payload(Header* h) { return reinterpret_cast<uint8_t*>(h) + kUnit; }
-
-void MergeFree() {
-  for (Header* h = arena.empty() ? nullptr : arena.data(); h != nullptr && reinterpret_cast<uint8_t*>(h) < End();) {
-    Header* next = Next(h);
-    if (h->free && reinterpret_cast<uint8_t*>(next) < End() && next->free) {
-      UNPOISON(next, kUnit);
-      h->size += static_cast<uint32_t>(kUnit) + next->size;
-      POISON(Payload(h), h->size);
-      continue;
-    }
-    h = next;
-  }
-}
 
 }  // namespace
 
@@ -74,6 +66,7 @@ void HeapReset(uint32_t size_bytes) {
   POISON(Payload(first), first->size);
   fail_countdown = 0;
   allocation_count = 0;
+  first_free = 0;
 }
 
 void* HeapAlloc(size_t bytes) {
@@ -82,7 +75,9 @@ void* HeapAlloc(size_t bytes) {
   if (arena.empty()) HeapReset(400 * 1024);
   if (bytes > arena.size() * kUnit) return nullptr;
   const size_t need = bytes == 0 ? kUnit : (bytes + kUnit - 1) / kUnit * kUnit;
-  for (Header* h = arena.data(); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h)) {
+  Header* first_seen = nullptr;  // the first free block on the way
+  for (Header* h = At(first_free); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h)) {
+    if (h->free && first_seen == nullptr) first_seen = h;
     if (!h->free || h->size < need) continue;
     if (h->size >= need + 2 * kUnit) {
       // Split: the rest stays a free block of its own.
@@ -96,8 +91,12 @@ void* HeapAlloc(size_t bytes) {
     h->free = 0;
     h->requested = static_cast<uint32_t>(bytes);
     UNPOISON(Payload(h), bytes);
+    // No free block before the first one seen, nor before the block after
+    // this one when this was that first one.
+    first_free = first_seen == h ? UnitOf(Next(h)) : UnitOf(first_seen);
     return Payload(h);
   }
+  if (first_seen != nullptr) first_free = UnitOf(first_seen);
   return nullptr;
 }
 
@@ -107,12 +106,35 @@ void HeapFree(void* block) {
   if (bytes < Base() + kUnit || bytes >= End()) return;  // not ours
   // Only the start of a block in use is freed: a stray pointer or a second
   // free is ignored (walking the live headers, never reading freed space).
-  Header* h = arena.data();
-  while (reinterpret_cast<uint8_t*>(h) < End() && Payload(h) < bytes) h = Next(h);
+  // From the first-fit start when the block lies after it (the block
+  // before that start is in use, so none before it merges).
+  Header* previous = nullptr;
+  Header* h = reinterpret_cast<uint8_t*>(At(first_free)) < End() && Payload(At(first_free)) <= bytes
+                  ? At(first_free)
+                  : arena.data();
+  while (reinterpret_cast<uint8_t*>(h) < End() && Payload(h) < bytes) {
+    previous = h;
+    h = Next(h);
+  }
   if (reinterpret_cast<uint8_t*>(h) >= End() || Payload(h) != bytes || h->free) return;
   h->free = 1;
   POISON(Payload(h), h->size);
-  MergeFree();
+  // No two free blocks are ever neighbours, so only this block's two
+  // neighbours can merge with it.
+  Header* next = Next(h);
+  if (reinterpret_cast<uint8_t*>(next) < End() && next->free) {
+    UNPOISON(next, kUnit);
+    h->size += static_cast<uint32_t>(kUnit) + next->size;
+    POISON(Payload(h), h->size);
+  }
+  Header* merged = h;
+  if (previous != nullptr && previous->free) {
+    UNPOISON(h, kUnit);
+    previous->size += static_cast<uint32_t>(kUnit) + h->size;
+    POISON(Payload(previous), previous->size);
+    merged = previous;
+  }
+  if (UnitOf(merged) < first_free) first_free = UnitOf(merged);
 }
 
 size_t HeapLargestBlock() {
