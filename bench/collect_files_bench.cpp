@@ -23,7 +23,6 @@
 
 #include "bench/bench_report.h"
 #include "distribution/copy_file.h"
-#include "platform/dos/view_probe.h"
 #include "distribution/dos_path_text.h"
 #include "distribution/file_selection.h"
 #include "platform/settings.h"
@@ -130,7 +129,6 @@ int main(int argc, char** argv) {
     measure.Add(ours_ms, reference_ms);
     copying.Add(copying_ms, reference_ms);
   }
-  std::fprintf(stderr, "reads %llu\n", platform::DosDirectoryReads());
   measure.Report();
   copying.Report();
   std::error_code ignored;

@@ -68,7 +68,9 @@ bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries);
 
 // ---- directory views (dos_directory.cpp) ----
 // What ListDirectory gives, read once per state of the directory and kept
-// while the directory is unchanged, with its names indexed.
+// while the directory is unchanged (or changed only by names that appeared
+// and were put in their place, where inotify tells), with its names indexed.
+// A view given out is never changed: a changed one is a copy.
 struct DirectoryView {
   std::vector<DirEntry> entries;                        // as ListDirectory gives them
   std::unordered_map<std::string, size_t> by_dos_name;  // index into entries

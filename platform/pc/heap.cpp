@@ -45,6 +45,12 @@ uint32_t allocation_count = 0;  // every HeapAlloc since the last reset
 // A header with no free block before it: first fit starts there, and a
 // block after it is found from there (the block before it is in use).
 size_t first_free = 0;  // in units from the arena's start
+// The block the last HeapAlloc gave and the header before it (none when
+// that one is in use), so freeing it at once (a buffer of one job) needs
+// no walk. Forgotten at every free.
+constexpr size_t kNone = static_cast<size_t>(-1);
+size_t last_given = kNone;
+size_t before_last_given = kNone;
 
 uint8_t* Base() { return reinterpret_cast<uint8_t*>(arena.data()); }
 uint8_t* End() { return Base() + arena.size() * kUnit; }
@@ -67,6 +73,7 @@ void HeapReset(uint32_t size_bytes) {
   fail_countdown = 0;
   allocation_count = 0;
   first_free = 0;
+  last_given = kNone;
 }
 
 void* HeapAlloc(size_t bytes) {
@@ -76,7 +83,8 @@ void* HeapAlloc(size_t bytes) {
   if (bytes > arena.size() * kUnit) return nullptr;
   const size_t need = bytes == 0 ? kUnit : (bytes + kUnit - 1) / kUnit * kUnit;
   Header* first_seen = nullptr;  // the first free block on the way
-  for (Header* h = At(first_free); reinterpret_cast<uint8_t*>(h) < End(); h = Next(h)) {
+  Header* previous = nullptr;    // the header before h; none before the start (in use)
+  for (Header* h = At(first_free); reinterpret_cast<uint8_t*>(h) < End(); previous = h, h = Next(h)) {
     if (h->free && first_seen == nullptr) first_seen = h;
     if (!h->free || h->size < need) continue;
     if (h->size >= need + 2 * kUnit) {
@@ -94,6 +102,8 @@ void* HeapAlloc(size_t bytes) {
     // No free block before the first one seen, nor before the block after
     // this one when this was that first one.
     first_free = first_seen == h ? UnitOf(Next(h)) : UnitOf(first_seen);
+    last_given = UnitOf(h);
+    before_last_given = previous != nullptr && previous->free ? UnitOf(previous) : kNone;
     return Payload(h);
   }
   if (first_seen != nullptr) first_free = UnitOf(first_seen);
@@ -106,12 +116,20 @@ void HeapFree(void* block) {
   if (bytes < Base() + kUnit || bytes >= End()) return;  // not ours
   // Only the start of a block in use is freed: a stray pointer or a second
   // free is ignored (walking the live headers, never reading freed space).
-  // From the first-fit start when the block lies after it (the block
-  // before that start is in use, so none before it merges).
+  // The walk starts at the block the last HeapAlloc gave, or at the
+  // first-fit start when the block lies after it (the block before that
+  // start is in use, so none before it merges), or at the arena's start.
   Header* previous = nullptr;
-  Header* h = reinterpret_cast<uint8_t*>(At(first_free)) < End() && Payload(At(first_free)) <= bytes
-                  ? At(first_free)
-                  : arena.data();
+  Header* h = nullptr;
+  if (last_given != kNone && Payload(At(last_given)) == bytes) {
+    h = At(last_given);
+    previous = before_last_given == kNone ? nullptr : At(before_last_given);
+  } else {
+    h = reinterpret_cast<uint8_t*>(At(first_free)) < End() && Payload(At(first_free)) <= bytes
+            ? At(first_free)
+            : arena.data();
+  }
+  last_given = kNone;
   while (reinterpret_cast<uint8_t*>(h) < End() && Payload(h) < bytes) {
     previous = h;
     h = Next(h);
