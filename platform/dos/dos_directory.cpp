@@ -275,8 +275,9 @@ bool TakeAppeared(int dir_fd, Kept& k) {
         view.by_dos_name.count(dos) != 0)
       return false;
     const size_t position = static_cast<size_t>(at - view.entries.begin());
-    for (auto& index : view.by_dos_name)
-      if (index.second >= position) ++index.second;
+    if (position < view.entries.size())  // not at the end: the later entries move up one
+      for (auto& index : view.by_dos_name)
+        if (index.second >= position) ++index.second;
     view.entries.insert(at, DirEntry{appeared.host, dos, kind});
     view.by_dos_name.emplace(std::move(dos), position);
   }

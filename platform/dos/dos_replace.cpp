@@ -172,9 +172,7 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
                                         bool* same_file) {
   *same_file = false;
   const int source_fd = HostDescriptor(source);
-  struct stat source_info {};
-  if (source_fd < 0 || fstat(source_fd, &source_info) != 0)
-    return DosCreateReplacement(path, handle);  // DosSameFile says no
+  if (source_fd < 0) return DosCreateReplacement(path, handle);  // DosSameFile says no
   Resolved r;
   DirEntry entry;
   bool exists = false;
@@ -189,8 +187,10 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
   // Resolved for writing: no link on the way, so DosSameFile's resolution
   // for reading reaches the same directory and the same entry.
   struct stat info {};
+  struct stat source_info {};
   if (exists && fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      info.st_dev == source_info.st_dev && info.st_ino == source_info.st_ino) {
+      fstat(source_fd, &source_info) == 0 && info.st_dev == source_info.st_dev &&
+      info.st_ino == source_info.st_ino) {
     *same_file = true;
     return kDosOk;
   }
