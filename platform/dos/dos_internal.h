@@ -124,6 +124,12 @@ struct Resolved {
 // Resolves path down to its parent directory. The last component may be
 // empty (a path ending in "\"), and may hold wildcards when allowed.
 uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out);
+// Opens a DOS path for reading in one host call when every name of it is
+// there as DOS spells it, with no symbolic link on the way (the drive root's
+// host path included), and it is a regular file: what ResolveParent,
+// LookupEntry and OpenRegular would open then. False (nothing open) for
+// anything else, which they decide.
+bool OpenExactFile(const char* path, int* fd);
 // Opens the directory named by DOS components on a drive, for a new
 // current directory or a network mapping.
 uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd);
@@ -156,6 +162,8 @@ constexpr int kCriticalRetryLimit = 20;  // a handler that always retries cannot
 bool InjectedFault(uint8_t function, uint16_t* code);
 // An injected host failure for the host call made for DOS function function.
 bool InjectedHostErrno(uint8_t function, int* host_errno);
+// Whether a host failure is set for the host calls of DOS function function.
+bool HostFaultArmed(uint8_t function);
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();

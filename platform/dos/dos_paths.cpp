@@ -208,11 +208,27 @@ int OpenLinkTargetParent(const std::string& root_real, const std::string& target
   }
 }
 
-uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out) {
+namespace {
+
+// A DOS path taken apart: its drive, the DOS names of its directory from the
+// root, its last name, and the directories ".." took back (each must still
+// be one).
+struct ParsedPath {
+  int drive = 0;
+  bool has_drive = false;
+  bool absolute = false;
+  size_t parts = 0;
+  std::vector<std::string> components;
+  std::vector<std::vector<std::string>> left_by_dot_dot;
+  std::string last;
+};
+
+uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
   if (path == nullptr) return kDosPathNotFound;
   std::string_view text(path);
   if (text.size() > 127) return kDosPathNotFound;
-  int drive = CurrentDrive();
+  int& drive = out->drive;
+  drive = CurrentDrive();
   const bool has_drive = text.size() >= 2 && text[1] == ':';
   if (has_drive) {
     drive = DriveIndexOfLetter(text[0]);
@@ -223,6 +239,8 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   if (!d.present) return kDosInvalidDrive;
 
   const bool absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
+  out->has_drive = has_drive;
+  out->absolute = absolute;
   if (absolute) text.remove_prefix(1);
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -232,12 +250,14 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
       start = i + 1;
     }
   }
-  std::vector<std::string> components = absolute ? std::vector<std::string>() : d.current;
+  out->parts = parts.size();
+  std::vector<std::string>& components = out->components;
+  components = absolute ? std::vector<std::string>() : d.current;
   // A name that ".." takes back must still be a directory, as DOS walks it:
   // CLASS1.ITM\..\CLASS1 is "path not found" when CLASS1.ITM is a file.
-  std::vector<std::vector<std::string>> left_by_dot_dot;
+  std::vector<std::vector<std::string>>& left_by_dot_dot = out->left_by_dot_dot;
   size_t named = 0;  // components the path itself named, not yet checked
-  std::string last;
+  std::string& last = out->last;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool final_part = i + 1 == parts.size();
@@ -268,7 +288,22 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   size_t length = 3 + last.size();  // "X:\" and the name
   for (const std::string& component : components) length += component.size() + 1;
   if (length > 3 + kDosPathMax) return kDosPathNotFound;  // "X:\" and 63 more
+  return kDosOk;
+}
 
+}  // namespace
+
+uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out) {
+  ParsedPath parsed;
+  if (uint16_t code = ParsePath(path, allow_wildcards, &parsed)) return code;
+  const int drive = parsed.drive;
+  Drive& d = DriveAt(drive);
+  const bool has_drive = parsed.has_drive;
+  const bool absolute = parsed.absolute;
+  const size_t part_count = parsed.parts;
+  std::vector<std::string>& components = parsed.components;
+  std::vector<std::vector<std::string>>& left_by_dot_dot = parsed.left_by_dot_dot;
+  std::string& last = parsed.last;
   RootPath root(d.host_root);
   int fd = -1;
   std::string host_path;
@@ -276,7 +311,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     out->drive = drive;
     out->dos_parent = std::move(components);
     out->last = std::move(last);
-    out->bare_name = !has_drive && !absolute && parts.size() == 1 && !out->last.empty();
+    out->bare_name = !has_drive && !absolute && part_count == 1 && !out->last.empty();
     if (out->parent_fd >= 0) close(out->parent_fd);
     out->parent_fd = fd;
     out->parent_host = std::move(host_path);
@@ -301,12 +336,40 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   out->drive = drive;
   out->dos_parent = std::move(components);
   out->last = std::move(last);
-  out->bare_name = !has_drive && !absolute && parts.size() == 1 && !out->last.empty();
+  out->bare_name = !has_drive && !absolute && part_count == 1 && !out->last.empty();
   if (out->parent_fd >= 0) close(out->parent_fd);
   out->parent_fd = fd;
   out->parent_host = std::move(host_path);
   out->root = std::move(root);
   return kDosOk;
+}
+
+bool OpenExactFile(const char* path, int* fd) {
+  ParsedPath parsed;
+  if (ParsePath(path, false, &parsed) != kDosOk || !parsed.left_by_dot_dot.empty() ||
+      parsed.last.empty() || parsed.last.find('~') != std::string::npos)
+    return false;
+  std::string host_path = DriveAt(parsed.drive).host_root;
+  for (const std::string& component : parsed.components) {
+    if (component.find('~') != std::string::npos) return false;
+    host_path += '/';
+    host_path += HostNameFromCodePage437(component);
+  }
+  host_path += '/';
+  host_path += HostNameFromCodePage437(parsed.last);
+  open_how how {};
+  how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long opened = syscall(SYS_openat2, AT_FDCWD, host_path.c_str(), &how, sizeof how);
+  if (opened < 0) return false;
+  *fd = static_cast<int>(opened);
+  struct stat info {};
+  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(*fd);
+    return false;
+  }
+  fcntl(*fd, F_SETFL, 0);  // O_NONBLOCK off, as OpenRegular leaves it
+  return true;
 }
 
 uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd) {
