@@ -4,6 +4,9 @@
 // component at a time by directory descriptor. A symbolic link is followed
 // on a read only when it stays inside the drive's root; a write follows none
 // (each step is O_NOFOLLOW), since a student may own a directory we write to.
+// The common case, every name there as DOS spells it and no link anywhere on
+// the way, is one host call (openat2 with RESOLVE_NO_SYMLINKS); anything
+// else is walked as above.
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>

@@ -76,11 +76,20 @@ void Remove(Replacement& replacement) {
   Forget(replacement);
 }
 
-// Gives the unnamed file open as fd its final name, never over a file.
+// Gives the unnamed file open as fd its final name, never over a file: by
+// the descriptor itself where the host lets its opener (Linux 6.10 on, or
+// the capability), else through its /proc/self/fd name.
+bool link_by_descriptor = true;
+
 int LinkInPlace(const Replacement& replacement, int fd) {
+  const char* name = replacement.final_name.c_str();
+  if (link_by_descriptor) {
+    if (linkat(fd, "", replacement.parent_fd, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+    link_by_descriptor = false;
+  }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return linkat(AT_FDCWD, path.c_str(), replacement.parent_fd, replacement.final_name.c_str(),
-                AT_SYMLINK_FOLLOW);
+  return linkat(AT_FDCWD, path.c_str(), replacement.parent_fd, name, AT_SYMLINK_FOLLOW);
 }
 
 // Renames the new file over its final name. A file system that knows no
