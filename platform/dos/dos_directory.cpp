@@ -109,7 +109,7 @@ constexpr size_t kMaxAppeared = 64;
 // giving way.
 struct Kept {
   Stamp stamp;
-  bool settled = false;     // unwatched: the stamps are older than the margin
+  bool settled = false;     // the stamps are older than the margin (the rule without inotify)
   int watch = -1;           // the inotify watch, on a file system where it sees every change
   bool stale = false;       // watched: an event came that the view cannot take
   bool restamp = false;     // watched: events came and were taken; the stamps moved with them
@@ -130,21 +130,17 @@ unsigned long long reads = 0;
 
 void AfterForkInChild() { forked_child = true; }
 
-void CloseWatches() {
-  if (watch_fd >= 0) close(watch_fd);
-  watch_fd = -2;
-}
-
 void Clear(Kept& k) {
   if (k.watch >= 0 && watch_fd >= 0 && !forked_child) inotify_rm_watch(watch_fd, k.watch);
   k = Kept();
 }
 
-// Every view forgotten and the watches given up: what any doubt about the
-// event queue leads to.
+// Every view forgotten and its watch given up: what any doubt about the
+// event queue leads to. The descriptor stays for the process (closing one
+// waits for the kernel to retire its watches, milliseconds); the events of
+// the removed watches still queued name no kept view and are passed over.
 void ForgetAll() {
-  for (Kept& k : kept) k = Kept();
-  CloseWatches();
+  for (Kept& k : kept) Clear(k);
 }
 
 int WatchDescriptor() {
@@ -223,7 +219,10 @@ void Drain() {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return;
     if (got <= 0) {
+      // The queue cannot be read: no more watching in this process.
       ForgetAll();
+      if (!forked_child) close(watch_fd);
+      watch_fd = -1;
       return;
     }
     for (ssize_t at = 0; at < got;) {
@@ -334,6 +333,7 @@ std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before, bool*
     // What changed during the reading is in the queue, taken at the next
     // use (a name seen twice changes nothing).
     slot->stamp = after;
+    slot->settled = Settled(after, read_at);
     slot->used = ++use_count;
     slot->view = view;
     *settled = true;
@@ -353,15 +353,29 @@ std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before, bool*
 
 std::shared_ptr<const DirectoryView> View(int dir_fd, bool* settled) {
   *settled = false;
-  Drain();
   Stamp now;
   if (!StampOf(dir_fd, &now)) return nullptr;
+  Kept* found = nullptr;
+  for (Kept& k : kept)
+    if (k.view && k.stamp.device == now.device && k.stamp.inode == now.inode) found = &k;
+  // Settled (older than the margin) and unchanged stamps: nothing came or
+  // went, by the rule that holds without inotify; no event to wait for.
+  if (found != nullptr && found->settled && SameStamp(found->stamp, now) && !found->stale &&
+      !found->restamp && found->appeared.empty()) {
+    found->used = ++use_count;
+    *settled = true;
+    return found->view;
+  }
+  Drain();
   for (Kept& k : kept) {
     if (!k.view || k.stamp.device != now.device || k.stamp.inode != now.inode) continue;
     if (k.watch >= 0) {
       if (k.stale || (!k.appeared.empty() && !TakeAppeared(dir_fd, k))) break;
       if (k.restamp) {
+        timespec at{};
+        clock_gettime(CLOCK_REALTIME, &at);
         k.stamp = now;
+        k.settled = Settled(now, at);
         k.restamp = false;
       } else if (!SameStamp(k.stamp, now)) {
         break;  // changed without an event (its event not queued yet): read
@@ -388,11 +402,11 @@ std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd) {
   return View(dir_fd, &settled);
 }
 
-Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry) {
+Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry, bool exact_absent) {
   // The common case: the host holds the name as DOS spells it (upper case).
   // No other host name can take that DOS name from it: its case twins sort
   // after it, and aliases hold a "~", which a name with one is not tried for.
-  if (dos_name.find('~') == std::string::npos) {
+  if (!exact_absent && dos_name.find('~') == std::string::npos) {
     const std::string host = HostNameFromCodePage437(dos_name);
     struct stat info {};
     if (!HostNameHidden(host) && fstatat(dir_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -430,9 +444,7 @@ void DirectoryViewsForget(int dir_fd) {
 }
 
 void DirectoryViewsReset() {
-  for (Kept& k : kept) k = Kept();
-  CloseWatches();
-  forked_child = false;
+  ForgetAll();
   use_count = 0;
 }
 

@@ -243,17 +243,43 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
   if (access > kOpenReadWrite) return kDosInvalidAccess;
   if (FreeHandle() < 0) return kDosTooManyOpenFiles;
   int fd = -1;
-  // The common read in one host call (no fault set on it for a test).
-  if (access == kOpenRead && !HostFaultArmed(0x3D) && OpenExactFile(path, &fd))
-    return InstallHostFile(fd, access, handle);
   Resolved r;
   const Intent intent = access == kOpenRead ? Intent::kRead : Intent::kWrite;
   if ((code = ResolveParent(path, intent, false, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosFileNotFound;
+  // The common read: a regular file under the name as DOS spells it (which
+  // no other host name can take from it, LookupEntry) is opened at once,
+  // as looking it up and OpenEntry would open it (no fault set on it for a
+  // test). Anything else goes the long way.
+  // A failed open costs more than a failed status: after a miss, the names
+  // are looked up first until one is found as DOS spells it again.
+  static bool exact_names_missing = false;
+  bool exact_absent = false;
+  if (access == kOpenRead && !exact_names_missing && r.last.find('~') == std::string::npos &&
+      !HostFaultArmed(0x3D)) {
+    const std::string host = HostNameFromCodePage437(r.last);
+    if (!HostNameHidden(host)) {
+      fd = openat(r.parent_fd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+          fcntl(fd, F_SETFL, 0);  // O_NONBLOCK off, as OpenRegular leaves it
+          return InstallHostFile(fd, access, handle);
+        }
+        close(fd);
+        fd = -1;
+      } else {
+        exact_absent = errno == ENOENT;
+        exact_names_missing = exact_absent;
+      }
+    }
+  }
   DirEntry entry;
-  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
+  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry, exact_absent);
   if (found == Lookup::kUnreadable) return kDosPathNotFound;
   if (found == Lookup::kFound) {
+    if (exact_names_missing && entry.dos == r.last && entry.host == HostNameFromCodePage437(r.last))
+      exact_names_missing = false;
     code = OpenEntry(r, entry, access, &fd);
   } else if (access == kOpenRead && r.bare_name) {
     code = OpenThroughAppend(r.last, &fd);

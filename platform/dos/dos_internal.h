@@ -82,7 +82,10 @@ std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd);
 enum class Lookup : uint8_t { kFound, kAbsent, kUnreadable };
 // One DOS name in the open host directory dir_fd. An exact host name is
 // found by one host call; other names through the directory's view.
-Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry);
+// exact_absent: the caller has just found no host name spelled as DOS
+// spells it, so that host call is not made again.
+Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry,
+                   bool exact_absent = false);
 // Forgets the kept view of one directory, or of all (a fresh start).
 void DirectoryViewsForget(int dir_fd);
 void DirectoryViewsReset();
@@ -124,12 +127,6 @@ struct Resolved {
 // Resolves path down to its parent directory. The last component may be
 // empty (a path ending in "\"), and may hold wildcards when allowed.
 uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out);
-// Opens a DOS path for reading in one host call when every name of it is
-// there as DOS spells it, with no symbolic link on the way (the drive root's
-// host path included), and it is a regular file: what ResolveParent,
-// LookupEntry and OpenRegular would open then. False (nothing open) for
-// anything else, which they decide.
-bool OpenExactFile(const char* path, int* fd);
 // Opens the directory named by DOS components on a drive, for a new
 // current directory or a network mapping.
 uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd);

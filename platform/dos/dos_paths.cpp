@@ -347,34 +347,6 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   return kDosOk;
 }
 
-bool OpenExactFile(const char* path, int* fd) {
-  ParsedPath parsed;
-  if (ParsePath(path, false, &parsed) != kDosOk || !parsed.left_by_dot_dot.empty() ||
-      parsed.last.empty() || parsed.last.find('~') != std::string::npos)
-    return false;
-  std::string host_path = DriveAt(parsed.drive).host_root;
-  for (const std::string& component : parsed.components) {
-    if (component.find('~') != std::string::npos) return false;
-    host_path += '/';
-    host_path += HostNameFromCodePage437(component);
-  }
-  host_path += '/';
-  host_path += HostNameFromCodePage437(parsed.last);
-  open_how how {};
-  how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  const long opened = syscall(SYS_openat2, AT_FDCWD, host_path.c_str(), &how, sizeof how);
-  if (opened < 0) return false;
-  *fd = static_cast<int>(opened);
-  struct stat info {};
-  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(*fd);
-    return false;
-  }
-  fcntl(*fd, F_SETFL, 0);  // O_NONBLOCK off, as OpenRegular leaves it
-  return true;
-}
-
 uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd) {
   Drive& d = DriveAt(drive);
   if (!d.present) return kDosInvalidDrive;

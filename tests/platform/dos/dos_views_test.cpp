@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -137,6 +139,28 @@ TEST_F(DosViews, ChangesByAnotherProcessWithinTheSameTickAreSeen) {
   // A hidden name (a safe replace's leftover) changes nothing.
   tree.File("c/.~dos-replace.4242.1", "half");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"ANOTHE~1.TXT", "ESSAY.TXT", "ESSAY~1.TXT"}));
+}
+
+TEST_F(DosViews, AnOverflowingEventQueueForgetsTheViews) {
+  if (!Watched()) GTEST_SKIP() << "no file system here where inotify sees every change";
+  long limit = 0;
+  if (FILE* file = fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (fscanf(file, "%ld", &limit) != 1) limit = 0;
+    fclose(file);
+  }
+  if (limit <= 0 || limit > 40000) GTEST_SKIP() << "event queue of " << limit;
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  // Hidden names change no view, but fill the queue; the name after them
+  // has no event of its own.
+  for (long i = 0; i <= limit; ++i) {
+    const int fd = open(tree.Path("c/.~dos-replace.1." + std::to_string(i)).c_str(),
+                        O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  tree.File("c/Late Name.txt", "late");
+  EXPECT_TRUE(Opens("C:\LATENA~1.TXT"));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LATENA~1.TXT", "LONGNA~1.TXT"}));
 }
 
 TEST_F(DosViews, WithoutInotifyTheStampsAndTheMarginDecide) {
