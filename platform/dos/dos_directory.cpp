@@ -25,7 +25,12 @@
 //   name removed or moved away, one that needs an alias, a case twin, the
 //   directory itself going) has the view read again. A view given out (a
 //   search in progress holds it) is copied before it is changed. An event
-//   queue overflow or any failure of inotify forgets every view.
+//   queue overflow or any failure of inotify forgets every view. A view
+//   settled by the rule below with unchanged stamps is used without
+//   draining (no change can have left its stamps as they were). The
+//   descriptor is kept for the process: a reset removes the watches, as
+//   closing it would wait milliseconds for the kernel to retire them; a
+//   forked child opens its own rather than read its parent's events.
 // - Elsewhere (NFS, CIFS, FUSE, 9p, unknown, or no inotify) the stamps
 //   alone say: a kept view is used only while the stamps are what they
 //   were when it was read, and only once the directory has settled: a
@@ -122,7 +127,7 @@ Kept kept[kKeptViews];
 unsigned long long use_count = 0;
 
 // The process's inotify descriptor: -2 not yet opened, -1 none (refused,
-// or switched off for tests).
+// or unreadable). Switched off for tests by watches_allowed.
 int watch_fd = -2;
 bool watches_allowed = true;
 bool forked_child = false;  // set in a child after fork: the queue is the parent's
@@ -369,8 +374,9 @@ std::shared_ptr<const DirectoryView> View(int dir_fd, bool* settled) {
   Drain();
   for (Kept& k : kept) {
     if (!k.view || k.stamp.device != now.device || k.stamp.inode != now.inode) continue;
+    if (k.stale) break;  // an event the view cannot take (or its watch gone)
     if (k.watch >= 0) {
-      if (k.stale || (!k.appeared.empty() && !TakeAppeared(dir_fd, k))) break;
+      if (!k.appeared.empty() && !TakeAppeared(dir_fd, k)) break;
       if (k.restamp) {
         timespec at{};
         clock_gettime(CLOCK_REALTIME, &at);
@@ -379,6 +385,12 @@ std::shared_ptr<const DirectoryView> View(int dir_fd, bool* settled) {
         k.restamp = false;
       } else if (!SameStamp(k.stamp, now)) {
         break;  // changed without an event (its event not queued yet): read
+      } else if (!k.settled) {
+        // Known current now: once older than the margin, unchanged stamps
+        // alone will say so.
+        timespec at{};
+        clock_gettime(CLOCK_REALTIME, &at);
+        k.settled = Settled(now, at);
       }
     } else if (!k.settled || !SameStamp(k.stamp, now)) {
       break;
