@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/fault_injection.h"
 #include "platform/dos/view_probe.h"
 #include "platform/terminal/headless.h"
 #include "temp_tree.h"
@@ -230,6 +232,28 @@ TEST_F(DosViews, ANewFileHasNoNameOnTheHostUntilItIsWhole) {
   after.push_back("RACE.TXT");
   std::sort(after.begin(), after.end());
   EXPECT_EQ(OnHost(), after);
+}
+
+TEST_F(DosViews, WhereUnnamedFilesAreRefusedANewFileHasAHiddenName) {
+  const std::vector<std::string> before = OnHost();
+  DosFailHostCall(0x3C, 1, EOPNOTSUPP);  // the host's answer where O_TMPFILE is not known
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreateReplacement("C:\FRESH.TXT", &handle), kDosOk);
+  uint16_t written = 0;
+  ASSERT_EQ(DosWrite(handle, "fresh", 5, &written), kDosOk);
+  const std::vector<std::string> during = OnHost();
+  ASSERT_EQ(during.size(), before.size() + 1);
+  bool hidden = false;
+  for (const std::string& name : during) hidden = hidden || name.rfind(".~dos-replace.", 0) == 0;
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
+  EXPECT_EQ(tree.Read("c/FRESH.TXT"), "fresh");
+  std::vector<std::string> after = before;
+  after.push_back("FRESH.TXT");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(OnHost(), after);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "FRESH.TXT", "LONGNA~1.TXT"}));
 }
 
 TEST_F(DosViews, CreateReplacementUnlessSameAnswersAsSameFileThenCreate) {
