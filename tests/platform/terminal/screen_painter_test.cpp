@@ -350,10 +350,11 @@ struct Emulator {
   }
 };
 
-// How a wanted cell must show on the emulator.
-bool Shows(const Emulator::Shown& got, const PaintCell& want) {
-  return got.glyph == want.glyph && got.fg == want.style.foreground &&
-         got.bg == want.style.background && got.bold == want.style.bold &&
+// How a wanted cell must show on the emulator (in the terminal's own
+// colours on one without colour).
+bool Shows(const Emulator::Shown& got, const PaintCell& want, bool colours) {
+  return got.glyph == want.glyph && got.fg == (colours ? want.style.foreground : -1) &&
+         got.bg == (colours ? want.style.background : -1) && got.bold == want.style.bold &&
          got.blink == want.style.blink && got.underline == want.style.underline &&
          got.reverse == want.style.reverse;
 }
@@ -374,10 +375,20 @@ TEST(ScreenPainter, ATerminalObeyingTheBytesShowsEveryScreenWanted) {
   onlcr.newline_adds_return = true;
   onlcr.back_colour_erase = false;
   terminals.push_back(onlcr);
+  // A vt100: no colour (the styles then carry none), no erase of
+  // characters, no absolute moves along a line or column.
+  PainterCapabilities vt100 = plain;
+  vt100.setaf.clear();
+  vt100.setab.clear();
+  vt100.op.clear();
+  vt100.sgr0 = "\x1b[m";
+  vt100.back_colour_erase = false;
+  terminals.push_back(vt100);
   std::srand(7);
   for (size_t t = 0; t < terminals.size(); ++t) {
+    const bool colours = t != 3;
     auto painter = std::make_unique<ScreenPainter>();
-    PainterInit(painter.get(), terminals[t], true);
+    PainterInit(painter.get(), terminals[t], colours);
     Emulator terminal;
     terminal.back_colour_erase = terminals[t].back_colour_erase;
     terminal.newline_adds_return = terminals[t].newline_adds_return;
@@ -398,6 +409,7 @@ TEST(ScreenPainter, ATerminalObeyingTheBytesShowsEveryScreenWanted) {
                                  : std::rand() % 4 == 0 ? U'─'
                                                         : U'a' + std::rand() % 26;
           PaintCell cell = Cell(glyph, fg, bg);
+          if (!colours) cell.style.pair = 0;
           cell.style.bold = std::rand() % 7 == 0;
           cell.style.reverse = std::rand() % 9 == 0;
           screen.At(row, column + k) = cell;
@@ -411,7 +423,8 @@ TEST(ScreenPainter, ATerminalObeyingTheBytesShowsEveryScreenWanted) {
       terminal.Feed(out);
       ASSERT_EQ(terminal.error, "") << "terminal " << t << ", round " << round;
       int wrong = 0;
-      for (int i = 0; i < kCells; ++i) wrong += Shows(terminal.cells[i], screen.cells[i]) ? 0 : 1;
+      for (int i = 0; i < kCells; ++i)
+        wrong += Shows(terminal.cells[i], screen.cells[i], colours) ? 0 : 1;
       ASSERT_EQ(wrong, 0) << "terminal " << t << ", round " << round;
       EXPECT_TRUE(terminal.pen.fg == -1 && terminal.pen.bg == -1 && !terminal.pen.bold &&
                   !terminal.pen.reverse)
