@@ -9,8 +9,8 @@
 // change time to the nanosecond) as they were when it was read. How a kept
 // view is known to be current depends on the file system:
 //
-// - Where inotify sees every change (ext2/3/4, xfs, btrfs, tmpfs, f2fs,
-//   overlayfs), the directory is watched before it is read, through one
+// - Where inotify sees every change (ext2/3/4, xfs, btrfs, tmpfs, f2fs),
+//   the directory is watched before it is read, through one
 //   inotify descriptor for the process. The kernel queues a directory's
 //   event before the call that changed it returns, so once the queue is
 //   drained (before every use of a kept view), no event of a directory and
@@ -166,7 +166,8 @@ int WatchDescriptor() {
 }
 
 // File systems whose every change of a directory goes through this kernel's
-// VFS, so that inotify sees it.
+// VFS, so that inotify sees it. Not overlayfs: its layers can be changed
+// beneath it, and those changes raise no event on the overlay.
 bool EventsComplete(int dir_fd) {
   struct statfs info {};
   if (fstatfs(dir_fd, &info) != 0) return false;
@@ -176,7 +177,6 @@ bool EventsComplete(int dir_fd) {
     case 0x9123683E:  // btrfs
     case 0x01021994:  // tmpfs
     case 0xF2F52010:  // f2fs
-    case 0x794C7630:  // overlayfs
       return true;
     default:
       return false;

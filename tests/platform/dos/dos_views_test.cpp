@@ -161,7 +161,7 @@ TEST_F(DosViews, AnOverflowingEventQueueForgetsTheViews) {
     close(fd);
   }
   tree.File("c/Late Name.txt", "late");
-  EXPECT_TRUE(Opens("C:\LATENA~1.TXT"));
+  EXPECT_TRUE(Opens("C:\\LATENA~1.TXT"));
   EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LATENA~1.TXT", "LONGNA~1.TXT"}));
 }
 
@@ -238,7 +238,7 @@ TEST_F(DosViews, WhereUnnamedFilesAreRefusedANewFileHasAHiddenName) {
   const std::vector<std::string> before = OnHost();
   DosFailHostCall(0x3C, 1, EOPNOTSUPP);  // the host's answer where O_TMPFILE is not known
   uint16_t handle = 0;
-  ASSERT_EQ(DosCreateReplacement("C:\FRESH.TXT", &handle), kDosOk);
+  ASSERT_EQ(DosCreateReplacement("C:\\FRESH.TXT", &handle), kDosOk);
   uint16_t written = 0;
   ASSERT_EQ(DosWrite(handle, "fresh", 5, &written), kDosOk);
   const std::vector<std::string> during = OnHost();
