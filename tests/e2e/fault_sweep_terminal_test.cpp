@@ -1,9 +1,9 @@
-// The fault sweep of each program's start-up on a real terminal, through
-// the real terminal backend: the test-only driver (fault_driver.cpp) runs
-// handout or prnsel on a copy of the demo classroom once without a fault,
-// to count the heap allocations, DOS calls and shell requests of the
-// start-up up to the first screen and its Esc, then once for each of them
-// failing. Every run must end by itself (no crash, no hang) after the
+// Fault sweeps on a real terminal, through the real terminal backend:
+// handout's start-up, and prnsel's start-up and each of its printer
+// switches. The test-only driver (fault_driver.cpp) runs the program on a
+// copy of the demo classroom once without a fault, to count the heap
+// allocations, DOS calls and shell requests of its main routine, then once
+// for each of them failing. Every run must end by itself (no crash, no hang) after the
 // program's first screen or its message, and give the terminal back: the
 // tty settings as `stty -g` has them, the terminal's modes, and the screen
 // after the exit, exactly as before or as the run without a fault left it.
@@ -41,42 +41,110 @@ constexpr const char* kMessageWords[] = {
     "Not enough memory to run program.",
 };
 
-struct SweptProgram {
-  const char* name;  // the driver's program
+// A frame is finished when the program has written nothing for this long.
+constexpr int kQuietMs = 100;
+
+// Words of the programs' messages for a failure.
+constexpr const char* kFailureWords[] = {"Error ", "error ", "Not enough memory", "Unable to"};
+
+struct SweptFlow {
+  const char* flow;     // the test's name for it
+  const char* program;  // the driver's program
   std::vector<std::string> arguments;
   const char* first_screen;  // words of the program's first screen, whatever it lists
   const char* clean_screen;  // and as a run without a fault shows it
   void (*prepare)(const TempDir& dir);
+  // Pressed the first time the first screen shows (the switch); Esc
+  // answers every other screen.
+  std::vector<Key> keys;
 };
 
 void NothingMore(const TempDir&) {}
 
-// prnsel starts captured to file-server printer 0, so its start-up lists
-// every printer and asks the shell about each.
-void CapturedToPrinter0(const TempDir& dir) {
+// The capture set to file-server printer 0, started or not. Started,
+// prnsel's start-up lists every printer and asks the shell about each.
+void CaptureState(const TempDir& dir, bool captured) {
   std::string flags(126, '0');
   flags.replace(4, 6, "080001");  // tab size 8, printer 0, one copy
   flags.replace(106, 2, "01");    // connection 1
-  dir.WriteFile("state/shell.state",
-                "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\nend\n");
+  dir.WriteFile("state/shell.state", std::string("shell-state 1\ncaptured ") +
+                                         (captured ? "yes" : "no") + "\ncapture-flags " + flags +
+                                         "\nend\n");
 }
+void CapturedToPrinter0(const TempDir& dir) { CaptureState(dir, true); }
+void NotCaptured(const TempDir& dir) { CaptureState(dir, false); }
 
-const SweptProgram kPrograms[] = {
-    {"handout", kDemoHandoutArguments, "Distribute Files - Select Function",
-     "Grade 8 Science - Room 114 - Mr. Lee Distribute Files - Select Function", &NothingMore},
+const std::vector<std::string> kStations = {"H:\\PUBLIC\\STATIONS.TXT"};
+// The list of the demo, sorted: Art Room Colour, Library Laser, Network
+// Printer #0 (current), Network Printer #2, Use the Local Printer.
+constexpr const char* kPrnselFirst = "Choose a Network Printer";
+const SweptFlow kFlows[] = {
+    {"handout_start_up",
+     "handout",
+     kDemoHandoutArguments,
+     "Distribute Files - Select Function",
+     "Grade 8 Science - Room 114 - Mr. Lee Distribute Files - Select Function",
+     &NothingMore,
+     {}},
     // A capture status that fails shows the local printer's screen, and a
     // printer not found a shorter list, without a message.
-    {"prnsel",
-     {"H:\\PUBLIC\\STATIONS.TXT"},
-     "Choose a Network Printer",
+    {"prnsel_start_up",
+     "prnsel",
+     kStations,
+     kPrnselFirst,
      "Current Printer: Network Printer #0 Using the Network Printer Art Room Colour Library Laser",
-     &CapturedToPrinter0},
+     &CapturedToPrinter0,
+     {}},
+    {"prnsel_start_capture",
+     "prnsel",
+     kStations,
+     kPrnselFirst,
+     "Current Printer: Network Printer #0 Using the Network Printer",
+     &NotCaptured,
+     {Key::kF10}},
+    {"prnsel_local_printer",
+     "prnsel",
+     kStations,
+     kPrnselFirst,
+     "Using the Local Printer Use the Network Printer",
+     &CapturedToPrinter0,
+     {Key::kEnd, Key::kF10}},
+    {"prnsel_server_printer",
+     "prnsel",
+     kStations,
+     kPrnselFirst,
+     "Now printing to Network Printer #2.",
+     &CapturedToPrinter0,
+     {Key::kDown, Key::kDown, Key::kDown, Key::kF10}},
+    {"prnsel_print_station_printer",
+     "prnsel",
+     kStations,
+     kPrnselFirst,
+     "Now printing to Library Laser, serving print queue: LIBRARY_LASER.",
+     &CapturedToPrinter0,
+     {Key::kDown, Key::kF10}},
 };
 
 bool HasAny(const std::string& words, const char* const* list, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (words.find(list[i]) != std::string::npos) return true;
   return false;
+}
+
+// Whether two screens show the same cells (glyphs and colours) and cursor:
+// a moved highlight changes no words.
+bool SameScreen(const Snapshot& a, const Snapshot& b) {
+  if (a.cells.size() != b.cells.size() || a.cursor.row != b.cursor.row ||
+      a.cursor.column != b.cursor.column)
+    return false;
+  for (size_t i = 0; i < a.cells.size(); ++i) {
+    const Cell& x = a.cells[i];
+    const Cell& y = b.cells[i];
+    if (x.glyph != y.glyph || x.foreground != y.foreground || x.background != y.background ||
+        x.bold != y.bold || x.reverse != y.reverse)
+      return false;
+  }
+  return true;
 }
 
 // What one run left and showed.
@@ -103,15 +171,15 @@ struct TerminalRun {
   std::string Last() const { return screens.empty() ? "(no screen)" : screens.back(); }
 };
 
-TerminalRun RunOnce(const SweptProgram& program, const fault_sweep::Point& point) {
+TerminalRun RunOnce(const SweptFlow& flow, const fault_sweep::Point& point) {
   TerminalRun run;
   TempDir dir;
   CopyDemoClassroom(dir, PROJECT_SOURCE);
-  program.prepare(dir);
+  flow.prepare(dir);
   const std::string counts_file = dir.Path() + "/fault-counts";
-  std::vector<std::string> arguments = {program.name, fault_sweep::PointArgument(point),
+  std::vector<std::string> arguments = {flow.program, fault_sweep::PointArgument(point),
                                         counts_file};
-  arguments.insert(arguments.end(), program.arguments.begin(), program.arguments.end());
+  arguments.insert(arguments.end(), flow.arguments.begin(), flow.arguments.end());
   std::string error;
   auto session = Session::Launch(ProgramOnWorkstation(dir, FAULT_DRIVER, arguments), &error);
   if (session == nullptr) {
@@ -126,16 +194,42 @@ TerminalRun RunOnce(const SweptProgram& program, const fault_sweep::Point& point
     return !now.alternate_screen && s.LastAlternateScreen().rows > 0;
   };
   s.WaitForScreen([&](const Snapshot& now) { return now.alternate_screen || gone(now); });
-  // Each screen it settles on: Esc for one that waits for a key, and for
-  // any other the wait until it changes (a notice that stays for a delay).
+  // One key, then the wait until the screen has changed and settled; a
+  // key that changes nothing (a beep) ends the wait after a second.
+  auto press = [&](Key key) {
+    const Snapshot before = s.Screen();
+    s.SendKey(key);
+    s.WaitForScreen([&](const Snapshot& next) { return gone(next) || !SameScreen(next, before); },
+                    1000);
+  };
+  // Each screen it settles on: the flow's keys on the first screen, Esc
+  // for any other that waits for a key, and for the rest the wait until it
+  // changes (a notice that stays for a delay).
+  bool keys_sent = false;
   for (int step = 0; step < 20; ++step) {
-    if (!s.WaitQuiet(150)) break;
+    if (!s.WaitQuiet(kQuietMs)) break;
     const Snapshot now = s.Screen();
     if (gone(now)) break;
     const std::string words = Words(now);
     if (run.screens.empty() || run.screens.back() != words) run.screens.push_back(words);
-    if (HasAny(words, kWaitingWords, std::size(kWaitingWords))) s.SendKey(Key::kEscape);
-    s.WaitForScreen([&](const Snapshot& next) { return gone(next) || Words(next) != words; }, 5000);
+    const bool message = HasAny(words, kMessageWords, std::size(kMessageWords));
+    if (!keys_sent && !message && words.find(flow.first_screen) != std::string::npos &&
+        !flow.keys.empty()) {
+      keys_sent = true;
+      // The keys that move in the list go together; the last, the choice,
+      // once they have been drawn, so that what it leads to is seen.
+      for (size_t i = 0; i + 1 < flow.keys.size(); ++i) s.SendKey(flow.keys[i]);
+      if (flow.keys.size() > 1 && s.WaitQuiet(kQuietMs)) {
+        const std::string moved = Words(s.Screen());
+        if (run.screens.back() != moved) run.screens.push_back(moved);
+      }
+      press(flow.keys.back());
+    } else if (HasAny(words, kWaitingWords, std::size(kWaitingWords))) {
+      press(Key::kEscape);
+    } else {
+      s.WaitForScreen([&](const Snapshot& next) { return gone(next) || Words(next) != words; },
+                      5000);
+    }
   }
   if (s.LastAlternateScreen().rows > 0) {
     const std::string last = Words(s.LastAlternateScreen());
@@ -164,16 +258,17 @@ std::string AfterExit(const TerminalRun& run) {
          (run.after_exit.cursor.visible ? " visible" : " hidden");
 }
 
-class FaultSweepOnATerminal : public testing::TestWithParam<SweptProgram> {};
+class FaultSweepOnATerminal : public testing::TestWithParam<SweptFlow> {};
 
-TEST_P(FaultSweepOnATerminal, EveryFailureOfTheStartUpGivesTheTerminalBack) {
-  const SweptProgram& program = GetParam();
-  const TerminalRun clean = RunOnce(program, {});
+TEST_P(FaultSweepOnATerminal, EveryFailureGivesTheTerminalBack) {
+  const SweptFlow& flow = GetParam();
+  const TerminalRun clean = RunOnce(flow, {});
   ASSERT_TRUE(clean.launched);
   ASSERT_TRUE(clean.status.finished) << "without a fault: " << clean.Last();
   ASSERT_TRUE(clean.counted) << "the driver wrote no counts";
-  EXPECT_TRUE(clean.Showed(program.clean_screen)) << clean.Last();
-  EXPECT_FALSE(clean.Told()) << clean.Last();
+  EXPECT_TRUE(clean.Showed(flow.clean_screen)) << clean.Last();
+  for (const char* failure : kFailureWords)
+    EXPECT_FALSE(clean.Showed(failure)) << "without a fault: " << clean.Last();
   EXPECT_EQ(clean.status.code, 0);
   EXPECT_EQ(clean.tty_after, clean.tty_before);
   EXPECT_EQ(clean.modes_after, clean.modes_before);
@@ -181,8 +276,8 @@ TEST_P(FaultSweepOnATerminal, EveryFailureOfTheStartUpGivesTheTerminalBack) {
   int tried[4] = {};
   fault_sweep::ForEachPoint(clean.counts, [&](const fault_sweep::Point& point) {
     ++tried[static_cast<int>(point.source)];
-    const std::string label = std::string(program.name) + ", " + fault_sweep::Label(point);
-    const TerminalRun run = RunOnce(program, point);
+    const std::string label = std::string(flow.flow) + ", " + fault_sweep::Label(point);
+    const TerminalRun run = RunOnce(flow, point);
     if (!run.launched) return;
     // It ends by itself, not by a signal, and never stops unexplained.
     EXPECT_TRUE(run.status.finished) << label << ": the run does not end: " << run.Last();
@@ -190,7 +285,7 @@ TEST_P(FaultSweepOnATerminal, EveryFailureOfTheStartUpGivesTheTerminalBack) {
         << label << ": ended by signal " << run.status.code << ": " << run.Last();
     EXPECT_TRUE(run.counted && fault_sweep::Reached(run.counts, point) >= point.nth)
         << label << ": the run did not come to the failing point";
-    const bool first_screen = run.Showed(program.first_screen);
+    const bool first_screen = run.Showed(flow.first_screen);
     EXPECT_TRUE(first_screen || run.Told())
         << label << ": the program stopped without a message: " << run.Last();
     // handout ends with 0 whatever it met; prnsel with 1 after a message
@@ -209,17 +304,16 @@ TEST_P(FaultSweepOnATerminal, EveryFailureOfTheStartUpGivesTheTerminalBack) {
   const int dos = tried[static_cast<int>(fault_sweep::Source::kDos)];
   const int shell = tried[static_cast<int>(fault_sweep::Source::kShell)];
   std::printf(
-      "fault sweep of %s start-up on a terminal: %d failure points tried (%d heap allocations, "
+      "fault sweep of %s on a terminal: %d failure points tried (%d heap allocations, "
       "%d DOS calls, %d shell requests)\n",
-      program.name, heap + dos + shell, heap, dos, shell);
-  RecordProperty(std::string("failure_points_") + program.name + "_start_up_on_a_terminal",
-                 heap + dos + shell);
+      flow.flow, heap + dos + shell, heap, dos, shell);
+  RecordProperty(std::string("failure_points_") + flow.flow + "_on_a_terminal", heap + dos + shell);
   EXPECT_GT(heap + dos + shell, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, FaultSweepOnATerminal, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<SweptProgram>& param) {
-                           return std::string(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Each, FaultSweepOnATerminal, testing::ValuesIn(kFlows),
+                         [](const testing::TestParamInfo<SweptFlow>& param) {
+                           return std::string(param.param.flow);
                          });
 
 #endif
