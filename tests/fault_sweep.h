@@ -140,7 +140,6 @@ struct FinalScreen {
   platform::CursorInfo cursor = {};
   bool exit_messages = false;
   bool exited = false;  // the exit sequence ran to the program's end
-  int exit_code = -1;
 };
 
 inline FinalScreen ScreenNow() {
@@ -210,11 +209,10 @@ inline FinalScreen ExitAndLook(uint8_t exit_code) {
     // Runs first among the exit handlers (the last registered); it ends
     // the child there, so nothing of the test's process runs down twice.
     on_exit(
-        [](int status, void*) {
+        [](int, void*) {
           FinalScreen left = ScreenNow();
           left.exit_messages = queued;
           left.exited = true;
-          left.exit_code = status;
           const char* bytes = reinterpret_cast<const char*>(&left);
           size_t done = 0;
           while (done < sizeof left) {

@@ -3,15 +3,17 @@
 // switches. The test-only driver (fault_driver.cpp) runs the program on a
 // copy of the demo classroom once without a fault, to count the heap
 // allocations, DOS calls and shell requests of its main routine, then once
-// for each of them failing. Every run must end by itself (no crash, no hang) after the
-// program's first screen or its message, and give the terminal back: the
-// tty settings as `stty -g` has them, the terminal's modes, and the screen
-// after the exit, exactly as before or as the run without a fault left it.
+// for each of them failing. Every run must end by itself (no crash, no
+// hang) after the program's first screen or its message, and give the
+// terminal back: the tty settings as `stty -g` has them, the terminal's
+// modes, and the screen after the exit, exactly as before or as the run
+// without a fault left it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +32,10 @@ namespace {
 constexpr const char* kWaitingWords[] = {
     "Press [F10] to choose an option.",  // handout's main menu
     "[F10]=Choose Highlighted Printer",  // prnsel's list
-    "Press [Esc] to continue.",         "[Esc]=Continue", "[Any key]=Continue",  // messages
+    // the messages
+    "Press [Esc] to continue.",
+    "[Esc]=Continue",
+    "[Any key]=Continue",
 };
 constexpr const char* kMessageWords[] = {
     "Press [Esc] to continue.",
@@ -58,6 +63,9 @@ struct SweptFlow {
   // answers every other screen.
   std::vector<Key> keys;
 };
+
+// A flow is named by its name in failure messages.
+void PrintTo(const SweptFlow& flow, std::ostream* out) { *out << flow.flow; }
 
 void NothingMore(const TempDir&) {}
 
