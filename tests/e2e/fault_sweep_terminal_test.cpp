@@ -1,13 +1,12 @@
 // Fault sweeps on a real terminal, through the real terminal backend:
 // handout's start-up, and prnsel's start-up and each of its printer
-// switches. The test-only driver (fault_driver.cpp) runs the program on a
-// copy of the demo classroom once without a fault, to count the heap
-// allocations, DOS calls and shell requests of its main routine, then once
-// for each of them failing. Every run must end by itself (no crash, no
-// hang) after the program's first screen or its message, and give the
-// terminal back: the tty settings as `stty -g` has them, the terminal's
-// modes, and the screen after the exit, exactly as before or as the run
-// without a fault left it.
+// switches (the start-ups also on a terminal without an alternate screen). The test-only driver
+// (fault_driver.cpp) runs the program on a copy of the demo classroom once without a fault, to
+// count the heap allocations, DOS calls and shell requests of its main routine, then once for each
+// of them failing. Every run must end by itself (no crash, no hang) after the program's first
+// screen or its message, and give the terminal back: the tty settings as `stty -g` has them, the
+// terminal's modes, and the screen after the exit, exactly as before or as the run without a fault
+// left it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,6 +61,7 @@ struct SweptFlow {
   // Pressed the first time the first screen shows (the switch); Esc
   // answers every other screen.
   std::vector<Key> keys;
+  const char* term = "xterm-256color";
 };
 
 // A flow is named by its name in failure messages.
@@ -103,6 +103,24 @@ const SweptFlow kFlows[] = {
      "Current Printer: Network Printer #0 Using the Network Printer Art Room Colour Library Laser",
      &CapturedToPrinter0,
      {}},
+    // The same start-ups on a terminal without an alternate screen, where
+    // the exit leaves the screen it cleared.
+    {"handout_start_up_linux",
+     "handout",
+     kDemoHandoutArguments,
+     "Distribute Files - Select Function",
+     "Grade 8 Science - Room 114 - Mr. Lee Distribute Files - Select Function",
+     &NothingMore,
+     {},
+     "linux"},
+    {"prnsel_start_up_linux",
+     "prnsel",
+     kStations,
+     kPrnselFirst,
+     "Current Printer: Network Printer #0 Using the Network Printer Art Room Colour Library Laser",
+     &CapturedToPrinter0,
+     {},
+     "linux"},
     {"prnsel_start_capture",
      "prnsel",
      kStations,
@@ -189,19 +207,25 @@ TerminalRun RunOnce(const SweptFlow& flow, const fault_sweep::Point& point) {
                                         counts_file};
   arguments.insert(arguments.end(), flow.arguments.begin(), flow.arguments.end());
   std::string error;
-  auto session = Session::Launch(ProgramOnWorkstation(dir, FAULT_DRIVER, arguments), &error);
+  LaunchOptions options = ProgramOnWorkstation(dir, FAULT_DRIVER, arguments);
+  options.environment.push_back(std::string("TERM=") + flow.term);
+  auto session = Session::Launch(options, &error);
   if (session == nullptr) {
     ADD_FAILURE() << error;
     return run;
   }
   run.launched = true;
   Session& s = *session;
-  // The program takes the terminal (its alternate screen) before anything
-  // is armed; it may have left it again already.
+  // The program takes the terminal before anything is armed: on a terminal
+  // with an alternate screen it is gone once it has left that screen, on
+  // one without once it has ended; it may be gone already.
   auto gone = [&s](const Snapshot& now) {
     return !now.alternate_screen && s.LastAlternateScreen().rows > 0;
   };
-  s.WaitForScreen([&](const Snapshot& now) { return now.alternate_screen || gone(now); });
+  s.WaitForScreen([&](const Snapshot& now) {
+    return now.alternate_screen || gone(now) ||
+           Words(now).find_first_not_of(' ') != std::string::npos;
+  });
   // One key, then the wait until the screen has changed and settled; a
   // key that changes nothing (a beep) ends the wait after a second.
   auto press = [&](Key key) {
@@ -217,7 +241,7 @@ TerminalRun RunOnce(const SweptFlow& flow, const fault_sweep::Point& point) {
   for (int step = 0; step < 20; ++step) {
     if (!s.WaitQuiet(kQuietMs)) break;
     const Snapshot now = s.Screen();
-    if (gone(now)) break;
+    if (gone(now) || s.WaitExit(0).finished) break;
     const std::string words = Words(now);
     if (run.screens.empty() || run.screens.back() != words) run.screens.push_back(words);
     const bool message = HasAny(words, kMessageWords, std::size(kMessageWords));
@@ -280,6 +304,10 @@ TEST_P(FaultSweepOnATerminal, EveryFailureGivesTheTerminalBack) {
   EXPECT_EQ(clean.status.code, 0);
   EXPECT_EQ(clean.tty_after, clean.tty_before);
   EXPECT_EQ(clean.modes_after, clean.modes_before);
+  // Nothing of the program is left: the terminal's own screen comes back
+  // (it was blank), or without an alternate screen the cleared one, the
+  // cursor home.
+  EXPECT_EQ(AfterExit(clean), std::string(24, '\n') + "\ncursor at 0,0 visible");
 
   int tried[4] = {};
   fault_sweep::ForEachPoint(clean.counts, [&](const fault_sweep::Point& point) {
