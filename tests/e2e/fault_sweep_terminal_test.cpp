@@ -1,12 +1,14 @@
 // Fault sweeps on a real terminal, through the real terminal backend:
 // handout's start-up, and prnsel's start-up and each of its printer
-// switches (the start-ups also on a terminal without an alternate screen). The test-only driver
-// (fault_driver.cpp) runs the program on a copy of the demo classroom once without a fault, to
-// count the heap allocations, DOS calls and shell requests of its main routine, then once for each
-// of them failing. Every run must end by itself (no crash, no hang) after the program's first
-// screen or its message, and give the terminal back: the tty settings as `stty -g` has them, the
-// terminal's modes, and the screen after the exit, exactly as before or as the run without a fault
-// left it.
+// switches (the start-ups also on a terminal without an alternate
+// screen). The test-only driver (fault_driver.cpp) runs the program on a
+// copy of the demo classroom once without a fault, to count the heap
+// allocations, DOS calls and shell requests of its main routine, then once
+// for each of them failing. Every run must end by itself (no crash, no
+// hang) after the program's first screen or its message, and give the
+// terminal back: the tty settings as `stty -g` has them, the terminal's
+// modes, and the screen after the exit, exactly as before or as the run
+// without a fault left it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
