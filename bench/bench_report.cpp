@@ -15,8 +15,9 @@ extern char** environ;
 
 namespace bench {
 
-Options ParseOptions(int argc, char** argv) {
+Options ParseOptions(int argc, char** argv, int default_rounds) {
   Options options;
+  options.rounds = default_rounds;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--small") == 0) {
       options.small = true;

@@ -25,7 +25,9 @@ struct Options {
 };
 
 // Reads --rounds N and --small; prints the usage and exits on anything else.
-Options ParseOptions(int argc, char** argv);
+// Without --rounds a benchmark runs default_rounds (one whose round takes
+// minutes may ask for fewer than the usual five).
+Options ParseOptions(int argc, char** argv, int default_rounds = 5);
 
 // Which of the two to measure first in a round: ours in even rounds, the
 // reference in odd ones.

@@ -6,10 +6,13 @@
 // destination (the conflict test) and copied by CopyFile with its date and
 // time; against
 // `cp --preserve=timestamps` of the same 200 files in one command, in the
-// same rounds. The goal: 1.3 or less. The run's two-second notices are the
+// same rounds. The goal: 1.3 or less. A second row shows the copying part
+// alone (from the first conflict test to the last copy, the listing left
+// out) against the same reference. The run's two-second notices are the
 // program's behaviour and are not part of the measure.
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
   auto clear = [&] {
     for (const std::string& name : chosen) fs::remove(inbox + "/" + name);
   };
+  double copying_ms = 0;  // the copying part of the last run of ours
   auto ours = [&] {
     char student_dir[kPathBytes] = "H:\\ADAMSG__.__";
     char** names = nullptr;
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
     for (int16_t i = 0, marked = 0; i < count && marked < taken; i += 2, ++marked)
       marks[static_cast<size_t>(i)] = 1;
     bool ok = true;
+    const auto copying_start = std::chrono::steady_clock::now();
     for (int16_t i = 0; i < count && ok; ++i) {
       if (marks[static_cast<size_t>(i)] != 1) continue;
       char source[kPathBytes];
@@ -95,6 +100,9 @@ int main(int argc, char** argv) {
       ok = ok && FindFirst(destination, 0) == nullptr;
       ok = ok && CopyFile(source, destination, 'C') == 0;
     }
+    copying_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                           copying_start)
+                     .count();
     FreeFileList(names, count);
     return ok && static_cast<size_t>(count) >= chosen.size();
   };
@@ -106,6 +114,9 @@ int main(int argc, char** argv) {
   bench::Measure measure(
       "collect " + std::to_string(taken) + " of " + std::to_string(held) + " files from a student",
       "ms", "cp --preserve=timestamps of the same files");
+  bench::Measure copying("collect " + std::to_string(taken) + " of " + std::to_string(held) +
+                             " files: the copies alone, without the listing",
+                         "ms", "cp --preserve=timestamps of the same files");
   bench::MsOf(reference);  // the files into the page cache
   for (int round = 0; round < options.rounds; ++round) {
     double ours_ms = 0;
@@ -116,8 +127,10 @@ int main(int argc, char** argv) {
     clear();
     if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
     measure.Add(ours_ms, reference_ms);
+    copying.Add(copying_ms, reference_ms);
   }
   measure.Report();
+  copying.Report();
   std::error_code ignored;
   fs::remove_all(base, ignored);
   return 0;

@@ -5,7 +5,9 @@
 // (option 3). For each: the bytes of the first screen (from the menu's Enter
 // to the complete list, the "Please Wait ..." between them included), of
 // one Down inside the page (also against the bytes of the cells it
-// changes) and of one PgDn. handout runs on a copy of the demo classroom.
+// changes) and of one PgDn, and the time from a Down to the last byte of its
+// answer (the median of 100, 10 with --small), from the first item. handout
+// runs on a copy of the demo classroom.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,19 +27,23 @@ struct Figures {
   double down_bytes = bench::kNoFigure;
   double down_changed_bytes = bench::kNoFigure;
   double page_down_bytes = bench::kNoFigure;
+  double key_ms = bench::kNoFigure;  // median
 };
 
 // The keys on a list whose first screen is complete.
-void MeasureKeys(e2e::Session& session, Figures& figures) {
+void MeasureKeys(e2e::Session& session, int presses, Figures& figures) {
   const bench::Answer down = bench::AnswerTo(session, Key::kDown);
   figures.down_bytes = down.bytes;
   figures.down_changed_bytes = down.changed_cell_bytes;
   bench::AnswerTo(session, Key::kUp);
   figures.page_down_bytes = bench::AnswerTo(session, Key::kPageDown).bytes;
+  bench::AnswerTo(session, Key::kPageUp);  // back to the first item
+  figures.key_ms = bench::MedianDownMs(session, presses);
 }
 
 // handout from its menu into the list of option `downs` + 1.
-Figures RunHandoutList(const e2e::LaunchOptions& handout, int downs, const char* ready_text) {
+Figures RunHandoutList(const e2e::LaunchOptions& handout, int downs, const char* ready_text,
+                       int presses) {
   Figures figures;
   auto session = bench::Launch(handout);
   bench::WaitForFirstScreen(*session, "Press [F10] to choose an option.");
@@ -46,36 +52,39 @@ Figures RunHandoutList(const e2e::LaunchOptions& handout, int downs, const char*
   session->SendKey(Key::kEnter);
   bench::WaitForFirstScreen(*session, ready_text);
   figures.first_screen_bytes = static_cast<double>(session->BytesSinceMark());
-  MeasureKeys(*session, figures);
+  MeasureKeys(*session, presses, figures);
   return figures;
 }
 
-Figures RunDialog(const e2e::LaunchOptions& dialog, const char* ready_text) {
+Figures RunDialog(const e2e::LaunchOptions& dialog, const char* ready_text, int presses) {
   Figures figures;
   auto session = bench::Launch(dialog);
   bench::WaitForFirstScreen(*session, ready_text);
   figures.first_screen_bytes = static_cast<double>(session->BytesWritten());
-  MeasureKeys(*session, figures);
+  MeasureKeys(*session, presses, figures);
   return figures;
 }
 
 struct ListMeasures {
-  ListMeasures(const std::string& list, const std::string& reference)
+  ListMeasures(const std::string& list, const std::string& reference, int presses)
       : first_screen(list + ": bytes of the first screen", "bytes", reference),
         down(list + ": bytes of one Down in the page", "bytes", reference),
         down_cells(list + ": bytes of one Down in the page", "bytes",
                    "the changed cells' own bytes"),
-        page_down(list + ": bytes of one PgDn", "bytes", reference) {}
+        page_down(list + ": bytes of one PgDn", "bytes", reference),
+        key(list + ": Down to last byte, median of " + std::to_string(presses), "ms", reference) {}
   void Add(const Figures& ours, const Figures& theirs) {
     first_screen.Add(ours.first_screen_bytes, theirs.first_screen_bytes);
     down.Add(ours.down_bytes, theirs.down_bytes);
     down_cells.Add(ours.down_bytes, ours.down_changed_bytes);
     page_down.Add(ours.page_down_bytes, theirs.page_down_bytes);
+    key.Add(ours.key_ms, theirs.key_ms);
   }
   void Report() const {
-    for (const bench::Measure* m : {&first_screen, &down, &down_cells, &page_down}) m->Report();
+    for (const bench::Measure* m : {&first_screen, &down, &down_cells, &page_down, &key})
+      m->Report();
   }
-  bench::Measure first_screen, down, down_cells, page_down;
+  bench::Measure first_screen, down, down_cells, page_down, key;
 };
 
 }  // namespace
@@ -83,6 +92,7 @@ struct ListMeasures {
 int main(int argc, char** argv) {
   const bench::Options options = bench::ParseOptions(argc, argv);
   const int file_count = options.small ? 50 : 500;
+  const int presses = options.small ? 10 : 100;
   e2e::TempDir dir;
   e2e::CopyDemoClassroom(dir, PROJECT_SOURCE);
   // The teacher's folder of many files: handout starts in it.
@@ -125,22 +135,23 @@ int main(int argc, char** argv) {
       dialog_menu("Set Utility Drive Letter - Select Student", students);
 
   const std::string reference = "dialog --menu, same items";
-  ListMeasures file_list("handout file list, " + std::to_string(file_count) + " names", reference);
+  ListMeasures file_list("handout file list, " + std::to_string(file_count) + " names", reference,
+                         presses);
   ListMeasures class_list("handout class list, " + std::to_string(students.size()) + " students",
-                          reference);
+                          reference, presses);
   for (int round = 0; round < options.rounds; ++round) {
     Figures ours_files, ours_class, their_files, their_class;
     if (bench::OursFirst(round)) {
-      ours_files = RunHandoutList(handout, 0, "Highlighted Item 1 of");
-      ours_class = RunHandoutList(handout_in_class, 2, "Highlighted Item 1 of");
+      ours_files = RunHandoutList(handout, 0, "Highlighted Item 1 of", presses);
+      ours_class = RunHandoutList(handout_in_class, 2, "Highlighted Item 1 of", presses);
     }
     if (!dialog.empty()) {
-      their_files = RunDialog(dialog_files, "Cancel");
-      their_class = RunDialog(dialog_students, "Cancel");
+      their_files = RunDialog(dialog_files, "Cancel", presses);
+      their_class = RunDialog(dialog_students, "Cancel", presses);
     }
     if (!bench::OursFirst(round)) {
-      ours_files = RunHandoutList(handout, 0, "Highlighted Item 1 of");
-      ours_class = RunHandoutList(handout_in_class, 2, "Highlighted Item 1 of");
+      ours_files = RunHandoutList(handout, 0, "Highlighted Item 1 of", presses);
+      ours_class = RunHandoutList(handout_in_class, 2, "Highlighted Item 1 of", presses);
     }
     file_list.Add(ours_files, their_files);
     class_list.Add(ours_class, their_class);

@@ -46,12 +46,7 @@ Figures RunMenu(const e2e::LaunchOptions& options, const char* last_text, int pr
   bench::AnswerTo(*session, Key::kUp);
   figures.page_down_bytes = bench::AnswerTo(*session, Key::kPageDown).bytes;
   bench::AnswerTo(*session, Key::kPageUp);  // back to the first item
-  std::vector<double> key_ms;
-  for (int i = 0; i < presses; ++i) {
-    key_ms.push_back(bench::AnswerTo(*session, Key::kDown).ms);
-    bench::AnswerTo(*session, Key::kUp);
-  }
-  figures.key_ms = bench::Median(key_ms);
+  figures.key_ms = bench::MedianDownMs(*session, presses);
   figures.peak_kb = bench::PeakRssKb(session->Pid());
   return figures;
 }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "bench/bench_report.h"
 
 namespace bench {
 
@@ -69,6 +72,15 @@ Answer AnswerTo(e2e::Session& session, e2e::Key key) {
   answer.ms = MsToLastByte(session, sent);
   answer.changed_cell_bytes = ChangedCellBytes(before, session.Screen());
   return answer;
+}
+
+double MedianDownMs(e2e::Session& session, int presses) {
+  std::vector<double> ms;
+  for (int i = 0; i < presses; ++i) {
+    ms.push_back(AnswerTo(session, e2e::Key::kDown).ms);
+    AnswerTo(session, e2e::Key::kUp);
+  }
+  return Median(ms);
 }
 
 namespace {

@@ -32,6 +32,11 @@ struct Answer {
 };
 Answer AnswerTo(e2e::Session& session, e2e::Key key);
 
+// The median time from a Down to the last byte of its answer over `presses`
+// Downs, each followed by an Up (not timed) that puts the bar back: for a
+// menu or list whose bar stands on an item with another below it.
+double MedianDownMs(e2e::Session& session, int presses);
+
 // Milliseconds from `start` to the last byte the program wrote.
 double MsToLastByte(const e2e::Session& session, std::chrono::steady_clock::time_point start);
 

@@ -58,7 +58,8 @@ int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir,
     return kErrorPathTooLong;
   }
   bool copy = true;
-  if (FindFirst(destination, 0) != nullptr) {
+  int search_error = 0;
+  if (DestinationExists(destination, &search_error)) {
     const KeyCode answer = ConflictQuestion(name, panel_open, screen.panel_buffer);
     if (answer == kKeyEsc) {
       copy = false;
@@ -68,6 +69,9 @@ int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir,
       stopped = stopped || StopKeyWaiting();  // before the redraw throws typed-ahead keys away
       ShowFiles(screen, 1);
     }
+  } else if (search_error != 0) {
+    ShowErrorCode(search_error, panel_open, screen.panel_buffer);
+    return search_error;
   }
   if (!copy) return 0;
   UpperCase(source);

@@ -6,6 +6,7 @@
 #include "distribution/dos_path_text.h"
 #include "distribution/field_dialog.h"
 #include "distribution/messages.h"
+#include "platform/dos/dos.h"
 #include "toolkit/directory_search.h"
 #include "toolkit/timing.h"
 
@@ -22,6 +23,15 @@ size_t NameStart(const char* path) {
 }
 
 }  // namespace
+
+bool DestinationExists(const char* path, int* error) {
+  *error = 0;
+  if (FindFirst(path, 0) != nullptr) return true;
+  if (LastDosError != platform::kDosFileNotFound && LastDosError != platform::kDosPathNotFound &&
+      LastDosError != platform::kDosNoMoreFiles)
+    *error = LastDosError;
+  return false;
+}
 
 KeyCode ConflictQuestion(const char* name, bool& panel_open, uint8_t* panel_buffer) {
   char text[320];
@@ -68,8 +78,11 @@ bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_bu
     Delay(0);
     ShowPleaseWait(panel_buffer);
     panel_open = true;
-    if (FindFirst(candidate, 0) != nullptr) {
+    int search_error = 0;
+    if (DestinationExists(candidate, &search_error)) {
       ShowErrorCode(117, panel_open, panel_buffer);  // closes "Please Wait ..." first
+    } else if (search_error != 0) {
+      ShowErrorCode(search_error, panel_open, panel_buffer);
     } else {
       std::strcpy(destination, candidate);
       UpperCase(destination);

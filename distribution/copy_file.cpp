@@ -91,10 +91,15 @@ int CopyFile(const char* source, const char* destination, char mode) {
   uint16_t to = kNoHandle;
   int error = platform::DosOpen(source, platform::kOpenRead, &from);
   if (error != 0) from = kNoHandle;
-  if (error == 0 && platform::DosSameFile(from, destination)) error = kErrorSameFile;
-  if (error == 0) {
-    error = replace ? platform::DosCreateReplacement(destination, &to)
-                    : platform::DosOpen(destination, platform::kOpenReadWrite, &to);
+  if (error == 0 && replace) {
+    // The same-file test and the create in one resolution of the destination.
+    bool same_file = false;
+    error = platform::DosCreateReplacementUnlessSame(from, destination, &to, &same_file);
+    if (error != 0 || same_file) to = kNoHandle;
+    if (same_file) error = kErrorSameFile;
+  } else if (error == 0) {
+    if (platform::DosSameFile(from, destination)) error = kErrorSameFile;
+    if (error == 0) error = platform::DosOpen(destination, platform::kOpenReadWrite, &to);
     if (error != 0) to = kNoHandle;
   }
   if (error == 0 && !replace) {

@@ -74,7 +74,8 @@ bool HandleFile(StudentScreen& screen, Run& run, const char* source_dir, const c
     run.error = kErrorPathTooLong;
   } else {
     bool copy = true;
-    if (FindFirst(destination, 0) != nullptr) {
+    int search_error = 0;
+    if (DestinationExists(destination, &search_error)) {
       const KeyCode answer = ConflictQuestion(name, panel_open, screen.panel_buffer);
       if (answer == kKeyEsc) {
         copy = false;
@@ -83,6 +84,9 @@ bool HandleFile(StudentScreen& screen, Run& run, const char* source_dir, const c
         PollStop(run);  // noticed before the redraw throws typed-ahead keys away
         ShowStudents(screen, 1);
       }
+    } else if (search_error != 0) {
+      run.error = search_error;  // ends the run, as a failed copy does
+      copy = false;
     }
     if (copy) {
       run.error = CopyFile(source, destination, 'C');

@@ -87,10 +87,13 @@ void Append(char* buffer, size_t* length, const char* text) {
   *length += count;
 }
 
-// Appends count bytes of an entry's field, a NUL shown as a blank, so that
-// the text is never cut short inside it.
+// Appends count bytes of an entry's field, every control byte shown as a
+// blank: a NUL would cut the text short, 02h would read as the panel's
+// markup and the teletype output would act on a bell, a backspace or a
+// carriage return instead of showing the name.
 void AppendField(char* buffer, size_t* length, const char* field, int count) {
-  for (int i = 0; i < count; ++i) buffer[(*length)++] = field[i] == '\0' ? ' ' : field[i];
+  for (int i = 0; i < count; ++i)
+    buffer[(*length)++] = static_cast<unsigned char>(field[i]) < 0x20 ? ' ' : field[i];
   buffer[*length] = '\0';
 }
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Runs every benchmark the build made for BENCH_ROUNDS interleaved
-# rounds (5 by default, no fewer) and prints their rows as one table:
+# Runs every benchmark the build made and prints their rows as one table:
 # measure, unit, ours and the reference (median and minimum of the rounds),
 # and the ratio ours / reference (median of the per-round ratios, and the
 # ratio of the two minimums). A benchmark's other output goes to standard
-# error; one that fails stops the run.
+# error; one that fails stops the run. Each benchmark runs its own number
+# of interleaved rounds (5; 3 for the whole distribution run, whose round
+# takes minutes); BENCH_ROUNDS=N (5 or more) gives every one N rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${BENCH_ROUNDS:-5}
-if ! [[ "$rounds" =~ ^[0-9]+$ ]] || (( rounds < 5 )); then
-  echo "bench: BENCH_ROUNDS must be 5 or more (a median needs them)" >&2
-  exit 2
+round_options=()
+if [[ -n "${BENCH_ROUNDS:-}" ]]; then
+  if ! [[ "$BENCH_ROUNDS" =~ ^[0-9]+$ ]] || (( BENCH_ROUNDS < 5 )); then
+    echo "bench: BENCH_ROUNDS must be 5 or more (a median needs them)" >&2
+    exit 2
+  fi
+  round_options=(--rounds "$BENCH_ROUNDS")
 fi
 # The build lists the benchmarks it made, one path a line.
 list=build/bench/benchmarks.txt
@@ -23,8 +27,8 @@ rows=$(mktemp)
 output=$(mktemp)
 trap 'rm -f "$rows" "$output"' EXIT
 for benchmark in "${benchmarks[@]}"; do
-  echo "bench: $(basename "$benchmark"), $rounds rounds" >&2
-  if ! "$benchmark" --rounds "$rounds" >"$output" 2>&1; then
+  echo "bench: $(basename "$benchmark")${BENCH_ROUNDS:+, $BENCH_ROUNDS rounds}" >&2
+  if ! "$benchmark" "${round_options[@]}" >"$output" 2>&1; then
     cat "$output" >&2
     echo "bench: $(basename "$benchmark") failed" >&2
     exit 1

@@ -1,12 +1,17 @@
 // Fault sweeps over whole flows of the programs: one run without a fault
 // counts the heap allocations, the uses of each DOS call and the shell
 // requests the flow makes; then the flow runs once more for each of them
-// with that one failing. After every run the caller judges what the user saw;
-// the sweep itself checks the host files: each one as before or as the
-// run without a fault left it (a whole new copy), nothing else left behind
-// (no temporary file), and the shell's state file whole.
+// with that one failing (fault_points.h). After every run the caller judges
+// what the user saw; the sweep itself runs the program's exit and compares
+// the whole screen it leaves (every cell, the cursor, the video mode) with
+// the one a run without a fault leaves, and checks the host files: each one
+// as before or as the run without a fault left it (a whole new copy),
+// nothing else left behind (no temporary file), and the shell's state file
+// whole.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -20,62 +25,14 @@
 #include <vector>
 
 #include "distribution/classroom.h"
-#include "platform/dos/fault_injection.h"
-#include "platform/pc/heap.h"
-#include "platform/shell/network_shell.h"
+#include "fault_points.h"
+#include "platform/pc/video.h"
 #include "platform/shell/shell_state.h"
 #include "platform/terminal/headless.h"
+#include "toolkit/program_start.h"
+#include "toolkit/video_mode.h"
 
 namespace fault_sweep {
-
-// The DOS calls a sweep fails. Each fails with access denied, but a write
-// with a full disk (no byte stored and no error), as DOS reports one.
-inline constexpr uint8_t kDosFunctions[] = {0x3D, 0x3C, 0x3E, 0x3F, 0x40, 0x42,
-                                            0x57, 0x4E, 0x4F, 0x41, 0x56, 0x39};
-inline constexpr int kDosFunctionCount = sizeof kDosFunctions;
-
-inline uint16_t DosErrorFor(uint8_t function) { return function == 0x40 ? 0 : 5; }
-
-enum class Source { kNone, kHeap, kDos, kShell };
-
-struct Point {
-  Source source = Source::kNone;
-  uint8_t function = 0;  // the DOS function, for kDos
-  uint32_t nth = 0;      // 1 = the flow's first of its kind
-};
-
-inline std::string Label(const Point& point) {
-  char text[64];
-  switch (point.source) {
-    case Source::kNone:
-      return "no fault";
-    case Source::kHeap:
-      std::snprintf(text, sizeof text, "heap allocation %u", point.nth);
-      break;
-    case Source::kDos:
-      std::snprintf(text, sizeof text, "DOS call %02Xh number %u", point.function, point.nth);
-      break;
-    case Source::kShell:
-      std::snprintf(text, sizeof text, "shell request %u", point.nth);
-      break;
-  }
-  return text;
-}
-
-struct Counts {
-  uint32_t heap = 0;
-  uint32_t dos[kDosFunctionCount] = {};
-  uint32_t shell = 0;
-};
-
-inline Counts CountsNow() {
-  Counts counts;
-  counts.heap = platform::HeapAllocationCount();
-  for (int i = 0; i < kDosFunctionCount; ++i)
-    counts.dos[i] = platform::DosCallCount(kDosFunctions[i]);
-  counts.shell = platform::ShellRequestCount();
-  return counts;
-}
 
 // The regular files under a folder, by path relative to it, with their bytes.
 using Files = std::map<std::string, std::string>;
@@ -174,6 +131,119 @@ class ScreenScript {
   std::vector<size_t> used_;
 };
 
+// The screen a program leaves once it has exited: every cell of page 0
+// (character and attribute), the cursor's place and shape, the video mode,
+// and whether a fatal message was queued for the exit to show.
+struct FinalScreen {
+  uint16_t cells[platform::kScreenRows * platform::kScreenColumns] = {};
+  uint8_t mode = 0;
+  platform::CursorInfo cursor = {};
+  bool exit_messages = false;
+  bool exited = false;  // the exit sequence ran to the program's end
+};
+
+inline FinalScreen ScreenNow() {
+  FinalScreen screen;
+  for (int row = 0; row < platform::kScreenRows; ++row)
+    for (int column = 0; column < platform::kScreenColumns; ++column)
+      screen.cells[row * platform::kScreenColumns + column] = platform::HeadlessCell(row, column);
+  screen.mode = platform::VideoGetMode().mode;
+  screen.cursor = platform::VideoGetCursor(0);
+  return screen;
+}
+
+// Where two final screens differ, the first few cells and the rest by name;
+// empty when they are the same.
+inline std::string Differences(const FinalScreen& want, const FinalScreen& got) {
+  std::string text;
+  char line[96];
+  if (!got.exited) return "the exit sequence did not run to its end\n";
+  if (got.exit_messages) text += "a fatal message was shown at exit\n";
+  if (want.mode != got.mode) {
+    std::snprintf(line, sizeof line, "video mode %02Xh, not %02Xh\n", got.mode, want.mode);
+    text += line;
+  }
+  if (want.cursor.row != got.cursor.row || want.cursor.column != got.cursor.column) {
+    std::snprintf(line, sizeof line, "cursor at row %d column %d, not %d %d\n", got.cursor.row,
+                  got.cursor.column, want.cursor.row, want.cursor.column);
+    text += line;
+  }
+  if (want.cursor.start_line != got.cursor.start_line ||
+      want.cursor.end_line != got.cursor.end_line) {
+    std::snprintf(line, sizeof line, "cursor shape %02X-%02X, not %02X-%02X\n",
+                  got.cursor.start_line, got.cursor.end_line, want.cursor.start_line,
+                  want.cursor.end_line);
+    text += line;
+  }
+  int count = 0;
+  for (int i = 0; i < platform::kScreenRows * platform::kScreenColumns; ++i) {
+    if (want.cells[i] == got.cells[i]) continue;
+    if (++count <= 5) {
+      std::snprintf(line, sizeof line, "row %d column %d: %04X, not %04X\n",
+                    i / platform::kScreenColumns, i % platform::kScreenColumns, got.cells[i],
+                    want.cells[i]);
+      text += line;
+    }
+  }
+  if (count > 5) text += std::to_string(count - 5) + " more cells differ\n";
+  return text;
+}
+
+// Runs the program's own exit sequence (ProgramExit: the speaker off, the
+// screen found at start-up given back, any fatal message shown) with the
+// given exit code, in a child process, since it ends the process; the
+// child sends the screen it left back as it exits. The test's process
+// keeps its state for the judges.
+inline FinalScreen ExitAndLook(uint8_t exit_code) {
+  FinalScreen screen;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return screen;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    static int result_fd = -1;
+    static bool queued = false;
+    result_fd = pipe_fds[1];
+    for (const char* text : ExitMessages) queued = queued || text != nullptr;
+    // Runs first among the exit handlers (the last registered); it ends
+    // the child there, so nothing of the test's process runs down twice.
+    on_exit(
+        [](int, void*) {
+          FinalScreen left = ScreenNow();
+          left.exit_messages = queued;
+          left.exited = true;
+          const char* bytes = reinterpret_cast<const char*>(&left);
+          size_t done = 0;
+          while (done < sizeof left) {
+            const ssize_t n = write(result_fd, bytes + done, sizeof left - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+          }
+          _exit(0);
+        },
+        nullptr);
+    ProgramExit(exit_code);
+  }
+  close(pipe_fds[1]);
+  if (child < 0) {
+    close(pipe_fds[0]);
+    return screen;
+  }
+  char* bytes = reinterpret_cast<char*>(&screen);
+  size_t done = 0;
+  while (done < sizeof screen) {
+    const ssize_t n = read(pipe_fds[0], bytes + done, sizeof screen - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (done != sizeof screen) screen = FinalScreen{};
+  return screen;
+}
+
 class Sweep {
  public:
   // root: the workstation's host folder as the flow starts (its files are
@@ -185,28 +255,21 @@ class Sweep {
   // The flow calls these around the part that is swept: Begin just before
   // the flow's entry point (it arms this run's fault), End after it.
   void Begin() {
+    // The start-up step that records the screen the exit gives back.
+    ScreenInit();
     begin_ = CountsNow();
-    const uint32_t nth = point_.nth;
-    switch (point_.source) {
-      case Source::kNone:
-        break;
-      case Source::kHeap:
-        platform::HeapFailAllocation(nth);
-        break;
-      case Source::kDos:
-        platform::DosFailCall(point_.function, nth, DosErrorFor(point_.function));
-        break;
-      case Source::kShell:
-        platform::ShellFailRequest(nth);
-        break;
-    }
+    ArmFault(point_);
     began_ = true;
   }
   void End() {
     end_ = CountsNow();
-    platform::HeapFailAllocation(0);
-    platform::DosClearFaults();
-    platform::ShellClearFaults();
+    ClearFaults();
+  }
+  // After End: the program's exit with its exit code, and the screen it
+  // leaves kept for the comparison with the run without a fault.
+  void Exit(uint8_t exit_code) {
+    final_ = ExitAndLook(exit_code);
+    exited_ = true;
   }
 
   // run() makes one whole run (the machine started afresh, Begin and End
@@ -218,17 +281,19 @@ class Sweep {
     point_ = Point{};
     const Counts counts = RunOnce(run);
     const Files clean = ReadFiles(root_);
+    clean_final_ = final_;
+    EXPECT_TRUE(final_.exited && !final_.exit_messages)
+        << flow << " without a fault: " << Differences(final_, final_);
     judge(Label(point_), point_);
-    int heap = 0, dos = 0, shell = 0;
-    for (uint32_t n = 1; n <= counts.heap; ++n, ++heap)
-      Try({Source::kHeap, 0, n}, run, judge, clean);
-    for (int i = 0; i < kDosFunctionCount; ++i) {
-      for (uint32_t n = 1; n <= counts.dos[i]; ++n, ++dos)
-        Try({Source::kDos, kDosFunctions[i], n}, run, judge, clean);
-    }
-    for (uint32_t n = 1; n <= counts.shell; ++n, ++shell)
-      Try({Source::kShell, 0, n}, run, judge, clean);
+    int tried[4] = {};
+    ForEachPoint(counts, [&](const Point& point) {
+      ++tried[static_cast<int>(point.source)];
+      Try(point, run, judge, clean);
+    });
     RestoreFiles(root_, start_);
+    const int heap = tried[static_cast<int>(Source::kHeap)];
+    const int dos = tried[static_cast<int>(Source::kDos)];
+    const int shell = tried[static_cast<int>(Source::kShell)];
     const int total = heap + dos + shell;
     std::printf(
         "fault sweep of %s: %d failure points tried (%d heap allocations, %d DOS calls, %d "
@@ -246,13 +311,12 @@ class Sweep {
   Counts RunOnce(const std::function<void()>& run) {
     RestoreFiles(root_, start_);
     began_ = false;
+    exited_ = false;
+    final_ = FinalScreen{};
     run();
     EXPECT_TRUE(began_) << Label(point_) << ": the run never reached the flow";
-    Counts counts;
-    counts.heap = end_.heap - begin_.heap;
-    for (int i = 0; i < kDosFunctionCount; ++i) counts.dos[i] = end_.dos[i] - begin_.dos[i];
-    counts.shell = end_.shell - begin_.shell;
-    return counts;
+    EXPECT_TRUE(exited_) << Label(point_) << ": the run never went through the program's exit";
+    return CountsBetween(begin_, end_);
   }
 
   void Try(const Point& point, const std::function<void()>& run,
@@ -260,13 +324,13 @@ class Sweep {
     point_ = point;
     const Counts counts = RunOnce(run);
     const std::string label = Label(point);
-    uint32_t reached = counts.shell;
-    if (point.source == Source::kHeap) reached = counts.heap;
-    for (int i = 0; i < kDosFunctionCount; ++i)
-      if (point.source == Source::kDos && kDosFunctions[i] == point.function)
-        reached = counts.dos[i];
-    EXPECT_GE(reached, point.nth) << label << ": the run did not come to the failing point";
+    EXPECT_GE(Reached(counts, point), point.nth)
+        << label << ": the run did not come to the failing point";
     judge(label, point);
+    // Whatever failed, the exit gives back the same screen as a run
+    // without a fault: the mode, every cell, the cursor.
+    EXPECT_EQ(Differences(clean_final_, final_), "")
+        << label << ": the screen the program leaves at its exit differs";
     CheckFiles(label, clean);
   }
 
@@ -298,6 +362,8 @@ class Sweep {
   Point point_;
   Counts begin_, end_;
   bool began_ = false;
+  bool exited_ = false;
+  FinalScreen final_, clean_final_;
 };
 
 }  // namespace fault_sweep

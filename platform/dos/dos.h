@@ -84,6 +84,12 @@ void DosDiscardReplacement(uint16_t handle);
 // True when path names the very host file that handle has open (the same
 // file reached under another drive or name included).
 bool DosSameFile(uint16_t handle, const char* path);
+// DosSameFile(source, path), then, unless it is the same file,
+// DosCreateReplacement(path, handle), with the same results and faults, in
+// one resolution of path: *same_file tells the first (with kDosOk and no
+// handle).
+uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint16_t* handle,
+                                        bool* same_file);
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read);  // 3Fh
 // 40h. A full disk gives a short write with no error, as on DOS.
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written);

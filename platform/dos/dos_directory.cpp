@@ -4,23 +4,58 @@
 // Instead an exact host name is found by one host call, and the other names
 // through a view read once per state of the directory.
 //
-// A kept view is used only while the directory's identity and stamps
-// (device, inode, size, modification and change time to the nanosecond)
-// are what they were when it was read, and only once the directory has
-// settled: a change made within the same tick of the file system's clock
-// as the reading leaves the stamps as they were, so a directory changed
-// less than a margin before the reading is read again at each use until
-// it is older than that. The margin covers the kernel's coarse clock (a
-// few milliseconds), or two seconds where stamps have whole seconds only
-// (FAT). A kept name is also checked against the host before it is used.
+// A few views are kept (the folders a flow works in), each for one
+// directory (device and inode) with its stamps (size, modification and
+// change time to the nanosecond) as they were when it was read. How a kept
+// view is known to be current depends on the file system:
+//
+// - Where inotify sees every change (ext2/3/4, xfs, btrfs, tmpfs, f2fs),
+//   the directory is watched before it is read, through one
+//   inotify descriptor for the process. The kernel queues a directory's
+//   event before the call that changed it returns, so once the queue is
+//   drained (before every use of a kept view), no event of a directory and
+//   unchanged stamps mean that no entry has come or gone: the view is used
+//   at once, also within the same tick as the change. The events are taken
+//   into the view where that is exact: a name that appears (created or
+//   moved in) and that DOS shows as it is (valid 8.3, no "~", its DOS name
+//   not yet taken) cannot change another entry's DOS name, aliases always
+//   holding a "~", so it is inserted in its place; names hidden from DOS
+//   (the safe replace's new files) change nothing; a name moved over one
+//   the view holds with the same kind changes nothing. Anything else (a
+//   name removed or moved away, one that needs an alias, a case twin, the
+//   directory itself going) has the view read again. A view given out (a
+//   search in progress holds it) is copied before it is changed. An event
+//   queue overflow or any failure of inotify forgets every view. A view
+//   settled by the rule below with unchanged stamps is used without
+//   draining (no change can have left its stamps as they were). The
+//   descriptor is kept for the process: a reset removes the watches, as
+//   closing it would wait milliseconds for the kernel to retire them; a
+//   forked child opens its own rather than read its parent's events.
+// - Elsewhere (NFS, CIFS, FUSE, 9p, unknown, or no inotify) the stamps
+//   alone say: a kept view is used only while the stamps are what they
+//   were when it was read, and only once the directory has settled: a
+//   change made within the same tick of the file system's clock as the
+//   reading leaves the stamps as they were, so a directory changed less
+//   than a margin before the reading is read again at each use until it
+//   is older than that. The margin covers the kernel's coarse clock (a few
+//   milliseconds), or two seconds where stamps have whole seconds only
+//   (FAT). A kept name is then also checked against the host before it is
+//   used.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/view_probe.h"
 
 namespace platform::dos {
 namespace {
@@ -66,33 +101,198 @@ bool Settled(const Stamp& stamp, const timespec& read_at) {
   return latest + margin < Nanoseconds(read_at);
 }
 
+// A name that appeared in a watched directory, to be taken into its view
+// at its next use (where the directory's descriptor tells its kind).
+struct Appeared {
+  std::string host;
+};
+// More appeared names than this between two uses: reading again is cheaper.
+constexpr size_t kMaxAppeared = 64;
+
 // A few directories are kept: the folders a flow works in at one time (the
 // class folder, a student's and the teacher's), the least recently used
 // giving way.
 struct Kept {
   Stamp stamp;
-  bool settled = false;
+  bool settled = false;     // the stamps are older than the margin (the rule without inotify)
+  int watch = -1;           // the inotify watch, on a file system where it sees every change
+  bool stale = false;       // watched: an event came that the view cannot take
+  bool restamp = false;     // watched: events came and were taken; the stamps moved with them
+  std::vector<Appeared> appeared;
   unsigned long long used = 0;
-  std::shared_ptr<const DirectoryView> view;
+  std::shared_ptr<DirectoryView> view;
 };
 constexpr int kKeptViews = 8;
 Kept kept[kKeptViews];
 unsigned long long use_count = 0;
 
-// *settled tells whether the view is a kept one of a settled directory
-// whose stamps are unchanged: then no entry can have come or gone since.
+// The process's inotify descriptor: -2 not yet opened, -1 none (refused,
+// or unreadable). Switched off for tests by watches_allowed.
+int watch_fd = -2;
+bool watches_allowed = true;
+bool forked_child = false;  // set in a child after fork: the queue is the parent's
+unsigned long long reads = 0;
+
+void AfterForkInChild() { forked_child = true; }
+
+void Clear(Kept& k) {
+  if (k.watch >= 0 && watch_fd >= 0 && !forked_child) inotify_rm_watch(watch_fd, k.watch);
+  k = Kept();
+}
+
+// Every view forgotten and its watch given up: what any doubt about the
+// event queue leads to. The descriptor stays for the process (closing one
+// waits for the kernel to retire its watches, milliseconds); the events of
+// the removed watches still queued name no kept view and are passed over.
+void ForgetAll() {
+  for (Kept& k : kept) Clear(k);
+}
+
+int WatchDescriptor() {
+  if (forked_child) {
+    // The descriptor is shared with the parent, whose events it would steal.
+    forked_child = false;
+    for (Kept& k : kept) k = Kept();
+    if (watch_fd >= 0) close(watch_fd);
+    watch_fd = -2;
+  }
+  if (!watches_allowed) return -1;
+  if (watch_fd == -2) {
+    static const bool registered = pthread_atfork(nullptr, nullptr, AfterForkInChild) == 0;
+    watch_fd = registered ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
+    if (watch_fd < 0) watch_fd = -1;
+  }
+  return watch_fd;
+}
+
+// File systems whose every change of a directory goes through this kernel's
+// VFS, so that inotify sees it. Not overlayfs: its layers can be changed
+// beneath it, and those changes raise no event on the overlay.
+bool EventsComplete(int dir_fd) {
+  struct statfs info {};
+  if (fstatfs(dir_fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
+Kept* KeptOfWatch(int watch) {
+  for (Kept& k : kept)
+    if (k.view && k.watch == watch) return &k;
+  return nullptr;
+}
+
+// One event of a watched directory, noted in its kept view.
+void Note(const inotify_event& event, std::string_view name) {
+  Kept* k = KeptOfWatch(event.wd);
+  if (k == nullptr) return;
+  if (event.mask & IN_IGNORED) {  // the watch is gone (the directory removed, its file system gone)
+    k->watch = -1;
+    k->stale = true;
+    return;
+  }
+  if (k->stale) return;
+  if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT) || name.empty()) {
+    k->stale = true;
+    return;
+  }
+  k->restamp = true;
+  if (HostNameHidden(name)) return;
+  if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && k->appeared.size() < kMaxAppeared) {
+    k->appeared.push_back(Appeared{std::string(name)});
+    return;
+  }
+  k->stale = true;  // removed, moved away, or too many
+}
+
+// Takes every queued event into the kept views; every view is forgotten
+// when the queue overflowed or cannot be read.
+void Drain() {
+  if (watch_fd < 0 && !forked_child) return;
+  const int fd = WatchDescriptor();
+  if (fd < 0) return;
+  alignas(inotify_event) char buffer[8192];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) {
+      // The queue cannot be read: no more watching in this process.
+      ForgetAll();
+      if (!forked_child) close(watch_fd);
+      watch_fd = -1;
+      return;
+    }
+    for (ssize_t at = 0; at < got;) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      if (event.mask & IN_Q_OVERFLOW) {
+        ForgetAll();
+        return;
+      }
+      // The name is NUL-padded within len.
+      const char* name = buffer + at + sizeof(inotify_event);
+      Note(event, std::string_view(name, strnlen(name, event.len)));
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+    }
+    // A read that left room for another event took the whole queue: what
+    // comes now is no older than this lookup.
+    if (static_cast<size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) return;
+  }
+}
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+// Takes the names that appeared into the view, where that gives exactly
+// what reading the directory again would. False when it would not: the
+// view is to be read again.
+bool TakeAppeared(int dir_fd, Kept& k) {
+  if (k.view.use_count() > 1) k.view = std::make_shared<DirectoryView>(*k.view);  // given out: copy
+  DirectoryView& view = *k.view;
+  for (const Appeared& appeared : k.appeared) {
+    struct stat info {};
+    if (fstatat(dir_fd, appeared.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const EntryKind kind = KindOfMode(info.st_mode);
+    const auto at = std::lower_bound(
+        view.entries.begin(), view.entries.end(), appeared.host,
+        [](const DirEntry& entry, const std::string& host) { return entry.host < host; });
+    if (at != view.entries.end() && at->host == appeared.host) {
+      // Moved over a name the view holds (or seen when it was read).
+      if (at->kind == kind || at->kind == EntryKind::kUnknown) continue;
+      return false;
+    }
+    if (kind == EntryKind::kOther) continue;  // pipes, sockets and devices never show
+    std::string dos;
+    if (appeared.host.find('~') != std::string::npos || !HostNameIs83(appeared.host, &dos) ||
+        view.by_dos_name.count(dos) != 0)
+      return false;
+    const size_t position = static_cast<size_t>(at - view.entries.begin());
+    if (position < view.entries.size())  // not at the end: the later entries move up one
+      for (auto& index : view.by_dos_name)
+        if (index.second >= position) ++index.second;
+    view.entries.insert(at, DirEntry{appeared.host, dos, kind});
+    view.by_dos_name.emplace(std::move(dos), position);
+  }
+  k.appeared.clear();
+  return true;
+}
+
+// *settled tells whether the view is a kept one known to be current: then
+// no entry can have come or gone since.
 std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before, bool* settled) {
   *settled = false;
-  timespec read_at{};
-  clock_gettime(CLOCK_REALTIME, &read_at);
-  auto view = std::make_shared<DirectoryView>();
-  if (!ListDirectory(dir_fd, &view->entries)) return nullptr;
-  view->by_dos_name.reserve(view->entries.size());
-  for (size_t i = 0; i < view->entries.size(); ++i)
-    view->by_dos_name.emplace(view->entries[i].dos, i);
-  Stamp after;
-  if (!StampOf(dir_fd, &after)) return view;
-  // Keep it only when nothing moved while it was read.
   Kept* slot = &kept[0];
   for (Kept& k : kept) {
     if (k.view && k.stamp.device == before.device && k.stamp.inode == before.inode) {
@@ -101,10 +301,53 @@ std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before, bool*
     }
     if (!k.view || k.used < slot->used) slot = &k;
   }
-  if (!SameStamp(before, after)) {
+  const bool same_directory =
+      slot->view && slot->stamp.device == before.device && slot->stamp.inode == before.inode;
+  int watch = same_directory ? slot->watch : -1;
+  if (!same_directory) Clear(*slot);
+  // The watch is in place before the reading, so no change after it is missed.
+  if (watch < 0 && WatchDescriptor() >= 0 && EventsComplete(dir_fd)) {
+    const std::string path = "/proc/self/fd/" + std::to_string(dir_fd);
+    watch = inotify_add_watch(watch_fd, path.c_str(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (watch >= 0) {
+      // The same directory may already be watched for a view that was
+      // given up: the watch is shared, one view per watch.
+      for (Kept& k : kept)
+        if (&k != slot && k.watch == watch) k = Kept();
+    }
+  }
+  timespec read_at{};
+  clock_gettime(CLOCK_REALTIME, &read_at);
+  ++reads;
+  auto view = std::make_shared<DirectoryView>();
+  if (!ListDirectory(dir_fd, &view->entries)) {
+    if (watch >= 0) inotify_rm_watch(watch_fd, watch);
     *slot = Kept();
+    return nullptr;
+  }
+  view->by_dos_name.reserve(view->entries.size());
+  for (size_t i = 0; i < view->entries.size(); ++i)
+    view->by_dos_name.emplace(view->entries[i].dos, i);
+  Stamp after;
+  const bool stamped = StampOf(dir_fd, &after);
+  *slot = Kept();
+  slot->watch = watch;
+  if (watch >= 0 && stamped) {
+    // What changed during the reading is in the queue, taken at the next
+    // use (a name seen twice changes nothing).
+    slot->stamp = after;
+    slot->settled = Settled(after, read_at);
+    slot->used = ++use_count;
+    slot->view = view;
+    *settled = true;
     return view;
   }
+  if (watch >= 0) inotify_rm_watch(watch_fd, watch);
+  slot->watch = -1;
+  // Keep it only when nothing moved while it was read.
+  if (!stamped || !SameStamp(before, after)) return view;
   slot->stamp = after;
   slot->settled = Settled(after, read_at);
   slot->used = ++use_count;
@@ -114,11 +357,44 @@ std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before, bool*
 }
 
 std::shared_ptr<const DirectoryView> View(int dir_fd, bool* settled) {
-  Stamp now;
   *settled = false;
+  Stamp now;
   if (!StampOf(dir_fd, &now)) return nullptr;
+  Kept* found = nullptr;
+  for (Kept& k : kept)
+    if (k.view && k.stamp.device == now.device && k.stamp.inode == now.inode) found = &k;
+  // Settled (older than the margin) and unchanged stamps: nothing came or
+  // went, by the rule that holds without inotify; no event to wait for.
+  if (found != nullptr && found->settled && SameStamp(found->stamp, now) && !found->stale &&
+      !found->restamp && found->appeared.empty()) {
+    found->used = ++use_count;
+    *settled = true;
+    return found->view;
+  }
+  Drain();
   for (Kept& k : kept) {
-    if (!k.view || !k.settled || !SameStamp(k.stamp, now)) continue;
+    if (!k.view || k.stamp.device != now.device || k.stamp.inode != now.inode) continue;
+    if (k.stale) break;  // an event the view cannot take (or its watch gone)
+    if (k.watch >= 0) {
+      if (!k.appeared.empty() && !TakeAppeared(dir_fd, k)) break;
+      if (k.restamp) {
+        timespec at{};
+        clock_gettime(CLOCK_REALTIME, &at);
+        k.stamp = now;
+        k.settled = Settled(now, at);
+        k.restamp = false;
+      } else if (!SameStamp(k.stamp, now)) {
+        break;  // changed without an event (its event not queued yet): read
+      } else if (!k.settled) {
+        // Known current now: once older than the margin, unchanged stamps
+        // alone will say so.
+        timespec at{};
+        clock_gettime(CLOCK_REALTIME, &at);
+        k.settled = Settled(now, at);
+      }
+    } else if (!k.settled || !SameStamp(k.stamp, now)) {
+      break;
+    }
     k.used = ++use_count;
     *settled = true;
     return k.view;
@@ -138,20 +414,18 @@ std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd) {
   return View(dir_fd, &settled);
 }
 
-Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry) {
+Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry, bool exact_absent) {
   // The common case: the host holds the name as DOS spells it (upper case).
   // No other host name can take that DOS name from it: its case twins sort
   // after it, and aliases hold a "~", which a name with one is not tried for.
-  if (dos_name.find('~') == std::string::npos) {
+  if (!exact_absent && dos_name.find('~') == std::string::npos) {
     const std::string host = HostNameFromCodePage437(dos_name);
     struct stat info {};
     if (!HostNameHidden(host) && fstatat(dir_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))) {
       entry->host = host;
       entry->dos = dos_name;
-      entry->kind = S_ISREG(info.st_mode)   ? EntryKind::kFile
-                    : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
-                                            : EntryKind::kLink;
+      entry->kind = KindOfMode(info.st_mode);
       return Lookup::kFound;
     }
   }
@@ -163,7 +437,7 @@ Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry) {
     if (found == nullptr) return Lookup::kAbsent;
     // A name of a directory that has not settled must still be there: a
     // view read a moment ago may have missed a removal within the same
-    // tick. A settled directory with unchanged stamps has lost no entry.
+    // tick. A view known to be current has lost no entry.
     struct stat info {};
     if (settled || fstatat(dir_fd, found->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       *entry = *found;
@@ -178,12 +452,23 @@ void DirectoryViewsForget(int dir_fd) {
   Stamp now;
   if (!StampOf(dir_fd, &now)) return;
   for (Kept& k : kept)
-    if (k.view && k.stamp.device == now.device && k.stamp.inode == now.inode) k = Kept();
+    if (k.view && k.stamp.device == now.device && k.stamp.inode == now.inode) Clear(k);
 }
 
 void DirectoryViewsReset() {
-  for (Kept& k : kept) k = Kept();
+  ForgetAll();
   use_count = 0;
 }
 
 }  // namespace platform::dos
+
+namespace platform {
+
+unsigned long long DosDirectoryReads() { return dos::reads; }
+
+void DosUseDirectoryWatches(bool use) {
+  dos::watches_allowed = use;
+  dos::DirectoryViewsReset();
+}
+
+}  // namespace platform

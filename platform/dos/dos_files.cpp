@@ -107,13 +107,21 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
 // slipped in under the name from hanging the open; it is cleared again.
-uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd) {
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd,
+                     int* refused) {
+  // A file this open makes (O_CREAT with O_EXCL, no link followed, or
+  // O_TMPFILE) is a new regular file, never a pipe: nothing to guard
+  // against, check or clear.
+  const bool created = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ||
+                       (flags & O_TMPFILE) == O_TMPFILE;
+  if (refused != nullptr) *refused = 0;
   for (int attempt = 0;; ++attempt) {
     int saved = 0;
     if (InjectedHostErrno(function, &saved)) {
       *fd = -1;
     } else {
-      *fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+      *fd = openat(dir_fd, name, flags | O_NOFOLLOW | (created ? 0 : O_NONBLOCK) | O_CLOEXEC,
+                   static_cast<mode_t>(mode));
       if (*fd >= 0) break;
       saved = errno;
     }
@@ -122,9 +130,11 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
       if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;
       return code;
     }
+    if (refused != nullptr) *refused = saved;
     if (saved == ELOOP) return kDosAccessDenied;  // a symbolic link on a write
     return DosErrorFromErrno(saved, true);
   }
+  if (created) return kDosOk;
   struct stat info {};
   if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(*fd);
@@ -232,15 +242,44 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
   if (InjectedFault(0x3D, &code)) return code;
   if (access > kOpenReadWrite) return kDosInvalidAccess;
   if (FreeHandle() < 0) return kDosTooManyOpenFiles;
+  int fd = -1;
   Resolved r;
   const Intent intent = access == kOpenRead ? Intent::kRead : Intent::kWrite;
   if ((code = ResolveParent(path, intent, false, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosFileNotFound;
+  // The common read: a regular file under the name as DOS spells it (which
+  // no other host name can take from it, LookupEntry) is opened at once,
+  // as looking it up and OpenEntry would open it (no fault set on it for a
+  // test). Anything else goes the long way.
+  // A failed open costs more than a failed status: after a miss, the names
+  // are looked up first until one is found as DOS spells it again.
+  static bool exact_names_missing = false;
+  bool exact_absent = false;
+  if (access == kOpenRead && !exact_names_missing && r.last.find('~') == std::string::npos &&
+      !HostFaultArmed(0x3D)) {
+    const std::string host = HostNameFromCodePage437(r.last);
+    if (!HostNameHidden(host)) {
+      fd = openat(r.parent_fd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+          fcntl(fd, F_SETFL, 0);  // O_NONBLOCK off, as OpenRegular leaves it
+          return InstallHostFile(fd, access, handle);
+        }
+        close(fd);
+        fd = -1;
+      } else {
+        exact_absent = errno == ENOENT;
+        exact_names_missing = exact_absent;
+      }
+    }
+  }
   DirEntry entry;
-  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
+  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry, exact_absent);
   if (found == Lookup::kUnreadable) return kDosPathNotFound;
-  int fd = -1;
   if (found == Lookup::kFound) {
+    if (exact_names_missing && entry.dos == r.last && entry.host == HostNameFromCodePage437(r.last))
+      exact_names_missing = false;
     code = OpenEntry(r, entry, access, &fd);
   } else if (access == kOpenRead && r.bare_name) {
     code = OpenThroughAppend(r.last, &fd);

@@ -1,7 +1,13 @@
 // DOS find-first and find-next (4Eh/4Fh) with the attribute mask, filling
-// the disk transfer address as DOS lays it out. Find-first reads the host
-// directory once and keeps the matches; find-next hands them out one by one,
-// so a search costs time in proportion to the directory, never a rescan.
+// the disk transfer address as DOS lays it out. A search holds the
+// directory's view as find-first found it (its names and their order) and
+// goes through it as DOS goes through a directory: each find-next looks at
+// the host file of the next matching name only then (its attributes, date
+// and size as they are at that moment; a name removed meanwhile is passed
+// over), so a search costs time in proportion to the names it hands out,
+// never a rescan, and a search left before its end (a list that takes its
+// first 500 names) has not looked at the rest. A name without wildcards is
+// looked up, not searched for.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +34,12 @@ struct Match {
 // DTAs can each carry their own search.
 struct Search {
   uint32_t serial = 0;
-  std::vector<Match> matches;
+  std::shared_ptr<const DirectoryView> view;  // the names, in find order
+  char wanted[11] = {};                       // the pattern in directory-entry form
+  uint8_t excluded = 0;                       // attributes the mask leaves out
+  int parent_fd = -1;                         // the directory (the search's own descriptor)
+  std::string parent_host;
+  RootPath root;
 };
 constexpr int kSearchSlots = 8;
 Search searches[kSearchSlots];
@@ -69,28 +80,29 @@ void FillDta(uint8_t* dta, int slot, uint32_t serial, uint32_t next, const Match
 
 // The attributes DOS would show for a host entry: directories 10h, files
 // archive 20h; host dot-files are hidden; a file we may not write is read-only.
-bool Describe(const Resolved& r, const DirEntry& entry, Match* match) {
-  const EntryKind kind = KindOf(r.parent_fd, entry);
+bool Describe(int parent_fd, const std::string& parent_host, const RootPath& root,
+              const DirEntry& entry, Match* match) {
+  const EntryKind kind = KindOf(parent_fd, entry);
   struct stat info {};
   if (kind == EntryKind::kLink) {
     std::string target;
-    if (!LinkStaysInside(r.parent_host, entry.host, r.root.Real(), &target)) return false;
+    if (!LinkStaysInside(parent_host, entry.host, root.Real(), &target)) return false;
     // Looked at from the root down again, so a link swapped in since the
     // check shows nothing of what lies outside the drive.
     std::string last;
-    const int parent = OpenLinkTargetParent(r.root.Real(), target, &last);
+    const int parent = OpenLinkTargetParent(root.Real(), target, &last);
     if (parent < 0) return false;
     const int result = last.empty() ? fstat(parent, &info)
                                     : fstatat(parent, last.c_str(), &info, AT_SYMLINK_NOFOLLOW);
     close(parent);
     if (result != 0) return false;
-  } else if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  } else if (fstatat(parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return false;
   match->attributes = S_ISDIR(info.st_mode) ? kAttrDirectory : kAttrArchive;
   if (entry.host[0] == '.') match->attributes |= kAttrHidden;
-  if (S_ISREG(info.st_mode) && HostReadOnly(r.parent_fd, entry.host, info.st_mode))
+  if (S_ISREG(info.st_mode) && HostReadOnly(parent_fd, entry.host, info.st_mode))
     match->attributes |= kAttrReadOnly;
   DosFileTimeFromHost(static_cast<long long>(info.st_mtime), &match->time, &match->date);
   match->size = S_ISDIR(info.st_mode) ? 0
@@ -100,10 +112,56 @@ bool Describe(const Resolved& r, const DirEntry& entry, Match* match) {
   return true;
 }
 
+// The directory-entry form of a DOS name, without allocating (FcbForm).
+void FcbFormOf(const std::string& name, char form[11]) {
+  const std::string text = FcbForm(name);
+  std::memcpy(form, text.data(), 11);
+}
+
+bool Matches(const char wanted[11], const std::string& dos) {
+  // A DOS name of the view: 1-8 characters, optionally "." and 1-3 more.
+  size_t i = 0;
+  size_t at = 0;
+  for (; at < dos.size() && dos[at] != '.'; ++at, ++i) {
+    if (i >= 8) return false;
+    if (wanted[i] != '?' && wanted[i] != dos[at]) return false;
+  }
+  for (; i < 8; ++i)
+    if (wanted[i] != '?' && wanted[i] != ' ') return false;
+  if (at < dos.size()) ++at;  // the dot
+  for (; at < dos.size(); ++at, ++i) {
+    if (i >= 11) return false;
+    if (wanted[i] != '?' && wanted[i] != dos[at]) return false;
+  }
+  for (; i < 11; ++i)
+    if (wanted[i] != '?' && wanted[i] != ' ') return false;
+  return true;
+}
+
+void End(Search& search) {
+  if (search.parent_fd >= 0) close(search.parent_fd);
+  search = Search();
+}
+
+// The next match of a search from entry index *at on: true with the match
+// and *at just past it, false at the end.
+bool NextMatch(const Search& search, int parent_fd, size_t* at, Match* match) {
+  const std::vector<DirEntry>& entries = search.view->entries;
+  for (size_t i = *at; i < entries.size(); ++i) {
+    if (!Matches(search.wanted, entries[i].dos)) continue;
+    if (!Describe(parent_fd, search.parent_host, search.root, entries[i], match)) continue;
+    if (match->attributes & search.excluded) continue;
+    *at = i + 1;
+    return true;
+  }
+  *at = entries.size();
+  return false;
+}
+
 }  // namespace
 
 void FindReset() {
-  for (Search& search : searches) search = Search();
+  for (Search& search : searches) End(search);
   next_serial = 1;
   current_dta = default_dta;
   std::memset(default_dta, 0, sizeof default_dta);
@@ -125,28 +183,53 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
   Resolved r;
   if ((code = ResolveParent(pattern, Intent::kRead, true, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosNoMoreFiles;
-  const std::shared_ptr<const DirectoryView> view = ViewDirectory(r.parent_fd);
-  if (!view) return kDosPathNotFound;
-  const std::string wanted = FcbForm(r.last);
   // Hidden, system and directory entries only when the mask asks for them;
   // the read-only and archive bits never narrow a search.
   const uint8_t excluded = static_cast<uint8_t>((kAttrHidden | kAttrSystem | kAttrDirectory) & ~attributes);
   const int slot = static_cast<int>(next_serial % kSearchSlots);
   Search& search = searches[slot];
-  search = Search();
-  search.serial = next_serial++;
-  for (const DirEntry& entry : view->entries) {
-    if (!FcbMatches(wanted, FcbForm(entry.dos))) continue;
-    Match match;
-    if (!Describe(r, entry, &match)) continue;
-    if (match.attributes & excluded) continue;
-    search.matches.push_back(std::move(match));
+  End(search);
+  const uint32_t serial = next_serial++;
+  Match match;
+  if (!HasWildcards(r.last)) {
+    // One name: looked up (mostly one host call), a search with one match
+    // at most, over at once.
+    DirEntry entry;
+    const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
+    if (found == Lookup::kUnreadable) return kDosPathNotFound;
+    if (found != Lookup::kFound || !Describe(r.parent_fd, r.parent_host, r.root, entry, &match) ||
+        (match.attributes & excluded) != 0)
+      return kDosFileNotFound;
+    FillDta(current_dta, slot, serial, 0, match);
+    return kDosOk;
   }
-  if (search.matches.empty()) {
-    search = Search();
-    return HasWildcards(r.last) ? kDosNoMoreFiles : kDosFileNotFound;
+  search.view = ViewDirectory(r.parent_fd);
+  if (!search.view) {
+    End(search);
+    return kDosPathNotFound;
   }
-  FillDta(current_dta, slot, search.serial, 1, search.matches[0]);
+  FcbFormOf(r.last, search.wanted);
+  search.excluded = excluded;
+  search.parent_host = r.parent_host;
+  search.root = r.root;
+  size_t at = 0;
+  if (!NextMatch(search, r.parent_fd, &at, &match)) {
+    End(search);
+    return kDosNoMoreFiles;
+  }
+  if (at < search.view->entries.size()) {
+    // More names to go through: the search keeps its own descriptor.
+    search.parent_fd = fcntl(r.parent_fd, F_DUPFD_CLOEXEC, 0);
+    if (search.parent_fd < 0) {
+      const int saved = errno;
+      End(search);
+      return DosErrorFromErrno(saved, false);
+    }
+    search.serial = serial;
+  } else {
+    End(search);
+  }
+  FillDta(current_dta, slot, serial, static_cast<uint32_t>(at), match);
   return kDosOk;
 }
 
@@ -159,14 +242,14 @@ uint16_t DosFindNext() {
   Search& search = searches[slot];
   const uint32_t serial = Get32(dta + 4);
   const uint32_t next = Get32(dta + 8);
-  if (search.serial != serial || next >= search.matches.size()) return kDosNoMoreFiles;
-  FillDta(dta, slot, serial, next + 1, search.matches[next]);
-  if (next + 1 == search.matches.size()) {
-    // Hand the last match out and let its memory go: the search is over.
-    search.matches.clear();
-    search.matches.shrink_to_fit();
-    search.serial = 0;
+  if (search.serial == 0 || search.serial != serial || !search.view) return kDosNoMoreFiles;
+  size_t at = next;
+  Match match;
+  if (!NextMatch(search, search.parent_fd, &at, &match)) {
+    End(search);  // the search is over: its descriptor and view go
+    return kDosNoMoreFiles;
   }
+  FillDta(dta, slot, serial, static_cast<uint32_t>(at), match);
   return kDosOk;
 }
 

@@ -44,6 +44,11 @@ bool FcbMatches(const std::string& pattern11, const std::string& name11);
 bool CodePage437FromHostName(std::string_view host, std::string* cp437);
 // The host (UTF-8) name of a DOS name, for a file DOS creates.
 std::string HostNameFromCodePage437(std::string_view dos);
+// A host name that DOS can show as it is (in upper case): in code page 437,
+// 1-8 characters, optionally a dot and 1-3 more, nothing DOS refuses; *dos
+// gets that name. (The first of its case twins shows so; the others get
+// aliases.)
+bool HostNameIs83(std::string_view host, std::string* dos);
 // Host names that never show on a DOS drive (no listing, search or lookup
 // finds them).
 bool HostNameHidden(std::string_view host);
@@ -63,7 +68,9 @@ bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries);
 
 // ---- directory views (dos_directory.cpp) ----
 // What ListDirectory gives, read once per state of the directory and kept
-// while the directory is unchanged, with its names indexed.
+// while the directory is unchanged (or changed only by names that appeared
+// and were put in their place, where inotify tells), with its names indexed.
+// A view given out is never changed: a changed one is a copy.
 struct DirectoryView {
   std::vector<DirEntry> entries;                        // as ListDirectory gives them
   std::unordered_map<std::string, size_t> by_dos_name;  // index into entries
@@ -75,7 +82,10 @@ std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd);
 enum class Lookup : uint8_t { kFound, kAbsent, kUnreadable };
 // One DOS name in the open host directory dir_fd. An exact host name is
 // found by one host call; other names through the directory's view.
-Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry);
+// exact_absent: the caller has just found no host name spelled as DOS
+// spells it, so that host call is not made again.
+Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry,
+                   bool exact_absent = false);
 // Forgets the kept view of one directory, or of all (a fresh start).
 void DirectoryViewsForget(int dir_fd);
 void DirectoryViewsReset();
@@ -149,13 +159,18 @@ constexpr int kCriticalRetryLimit = 20;  // a handler that always retries cannot
 bool InjectedFault(uint8_t function, uint16_t* code);
 // An injected host failure for the host call made for DOS function function.
 bool InjectedHostErrno(uint8_t function, int* host_errno);
+// Whether a host failure is set for the host calls of DOS function function.
+bool HostFaultArmed(uint8_t function);
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();
 // Opens a host file inside dir_fd that must be a regular file, following no
 // link; a read-only file system or a host I/O error raises its critical
 // error. function is the DOS function the open serves (fault injection).
-uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd);
+// O_TMPFILE (name "."): an unnamed new file in dir_fd. *refused, when given,
+// gets the host's errno of a refused open (0 otherwise).
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd,
+                     int* refused = nullptr);
 // The path of a create, resolved for writing down to its parent, and what
 // its last name finds there (5 for a path that names a directory's root).
 uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists);

@@ -41,8 +41,8 @@ char Upper(char c) {
   return c;
 }
 
-// A host name that DOS can show as it is (in upper case): in code page 437,
-// 1-8 characters, optionally a dot and 1-3 more, nothing DOS refuses.
+}  // namespace
+
 bool HostNameIs83(std::string_view host, std::string* dos) {
   std::string cp437;
   if (host.size() > 12 * 3 || !CodePage437FromHostName(host, &cp437)) return false;
@@ -63,6 +63,8 @@ bool HostNameIs83(std::string_view host, std::string* dos) {
   }
   return true;
 }
+
+namespace {
 
 // The letters of an alias: the host name's ASCII DOS characters in upper
 // case, every other byte "_" (so the aliases stay what they always were).

@@ -4,7 +4,12 @@
 // component at a time by directory descriptor. A symbolic link is followed
 // on a read only when it stays inside the drive's root; a write follows none
 // (each step is O_NOFOLLOW), since a student may own a directory we write to.
+// The common case, every name there as DOS spells it and no link anywhere on
+// the way, is one host call (openat2 with RESOLVE_NO_SYMLINKS); anything
+// else is walked as above.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +69,34 @@ uint16_t OpenRoot(const std::string& host_root, int* fd) {
   return kDosOk;
 }
 
+// The common case of a walk in one host call: every component a directory
+// under its name as DOS spells it, and no symbolic link on the way, the
+// drive root's own host path included (openat2 with RESOLVE_NO_SYMLINKS).
+// That is what Walk finds then, component by component. False for anything
+// else (a host without openat2 too): Walk decides.
+bool OpenExactPath(const std::string& host_root, const std::vector<std::string>& components,
+                   int* fd, std::string* host_path) {
+  static bool available = true;
+  if (!available || components.empty()) return false;
+  std::string path = host_root;
+  for (const std::string& component : components) {
+    if (component.find('~') != std::string::npos) return false;
+    path += '/';
+    path += HostNameFromCodePage437(component);
+  }
+  open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long opened = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (opened < 0) {
+    if (errno == ENOSYS) available = false;
+    return false;
+  }
+  *fd = static_cast<int>(opened);
+  *host_path = std::move(path);
+  return true;
+}
+
 // Walks components below an open root. On success *fd is the last
 // directory (the root's descriptor is consumed either way).
 uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>& components,
@@ -73,6 +106,23 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
   DirEntry found;
   const DirEntry* entry = &found;
   for (const std::string& component : components) {
+    // The common case in one host call: a directory under the name as DOS
+    // spells it, which no other host name can take from it (LookupEntry).
+    if (component.find('~') == std::string::npos) {
+      const std::string host = HostNameFromCodePage437(component);
+      if (!HostNameHidden(host)) {
+        const int next =
+            openat(current, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next >= 0) {
+          close(current);
+          current = next;
+          *host_path += '/';
+          *host_path += host;
+          continue;
+        }
+        // Anything else (no such name, a link, a file, a refusal) as before.
+      }
+    }
     if (LookupEntry(current, component, &found) != Lookup::kFound) {
       close(current);
       return kDosPathNotFound;
@@ -161,11 +211,27 @@ int OpenLinkTargetParent(const std::string& root_real, const std::string& target
   }
 }
 
-uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out) {
+namespace {
+
+// A DOS path taken apart: its drive, the DOS names of its directory from the
+// root, its last name, and the directories ".." took back (each must still
+// be one).
+struct ParsedPath {
+  int drive = 0;
+  bool has_drive = false;
+  bool absolute = false;
+  size_t parts = 0;
+  std::vector<std::string> components;
+  std::vector<std::vector<std::string>> left_by_dot_dot;
+  std::string last;
+};
+
+uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
   if (path == nullptr) return kDosPathNotFound;
   std::string_view text(path);
   if (text.size() > 127) return kDosPathNotFound;
-  int drive = CurrentDrive();
+  int& drive = out->drive;
+  drive = CurrentDrive();
   const bool has_drive = text.size() >= 2 && text[1] == ':';
   if (has_drive) {
     drive = DriveIndexOfLetter(text[0]);
@@ -176,6 +242,8 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   if (!d.present) return kDosInvalidDrive;
 
   const bool absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
+  out->has_drive = has_drive;
+  out->absolute = absolute;
   if (absolute) text.remove_prefix(1);
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -185,12 +253,14 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
       start = i + 1;
     }
   }
-  std::vector<std::string> components = absolute ? std::vector<std::string>() : d.current;
+  out->parts = parts.size();
+  std::vector<std::string>& components = out->components;
+  components = absolute ? std::vector<std::string>() : d.current;
   // A name that ".." takes back must still be a directory, as DOS walks it:
   // CLASS1.ITM\..\CLASS1 is "path not found" when CLASS1.ITM is a file.
-  std::vector<std::vector<std::string>> left_by_dot_dot;
+  std::vector<std::vector<std::string>>& left_by_dot_dot = out->left_by_dot_dot;
   size_t named = 0;  // components the path itself named, not yet checked
-  std::string last;
+  std::string& last = out->last;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool final_part = i + 1 == parts.size();
@@ -221,12 +291,38 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   size_t length = 3 + last.size();  // "X:\" and the name
   for (const std::string& component : components) length += component.size() + 1;
   if (length > 3 + kDosPathMax) return kDosPathNotFound;  // "X:\" and 63 more
+  return kDosOk;
+}
 
-  int root_fd = -1;
-  if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
+}  // namespace
+
+uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out) {
+  ParsedPath parsed;
+  if (uint16_t code = ParsePath(path, allow_wildcards, &parsed)) return code;
+  const int drive = parsed.drive;
+  Drive& d = DriveAt(drive);
+  const bool has_drive = parsed.has_drive;
+  const bool absolute = parsed.absolute;
+  const size_t part_count = parsed.parts;
+  std::vector<std::string>& components = parsed.components;
+  std::vector<std::vector<std::string>>& left_by_dot_dot = parsed.left_by_dot_dot;
+  std::string& last = parsed.last;
   RootPath root(d.host_root);
   int fd = -1;
   std::string host_path;
+  if (left_by_dot_dot.empty() && OpenExactPath(d.host_root, components, &fd, &host_path)) {
+    out->drive = drive;
+    out->dos_parent = std::move(components);
+    out->last = std::move(last);
+    out->bare_name = !has_drive && !absolute && part_count == 1 && !out->last.empty();
+    if (out->parent_fd >= 0) close(out->parent_fd);
+    out->parent_fd = fd;
+    out->parent_host = std::move(host_path);
+    out->root = std::move(root);
+    return kDosOk;
+  }
+  int root_fd = -1;
+  if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
   for (const std::vector<std::string>& left : left_by_dot_dot) {
     const int again = dup(root_fd);
     if (again < 0) {
@@ -243,7 +339,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   out->drive = drive;
   out->dos_parent = std::move(components);
   out->last = std::move(last);
-  out->bare_name = !has_drive && !absolute && parts.size() == 1 && !out->last.empty();
+  out->bare_name = !has_drive && !absolute && part_count == 1 && !out->last.empty();
   if (out->parent_fd >= 0) close(out->parent_fd);
   out->parent_fd = fd;
   out->parent_host = std::move(host_path);

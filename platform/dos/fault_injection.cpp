@@ -69,5 +69,7 @@ bool InjectedHostErrno(uint8_t function, int* host_errno) {
   return true;
 }
 
+bool HostFaultArmed(uint8_t function) { return host_faults.count(function) != 0; }
+
 }  // namespace dos
 }  // namespace platform

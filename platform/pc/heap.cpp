@@ -49,24 +49,22 @@ Header* arena = nullptr;
 size_t arena_units = 0;
 uint32_t fail_countdown = 0;
 uint32_t allocation_count = 0;  // every HeapAlloc since the last reset
+// A header with no free block before it: first fit starts there, and a
+// block after it is found from there (the block before it is in use).
+size_t first_free = 0;  // in units from the arena's start
+// The block the last HeapAlloc gave and the header before it (none when
+// that one is in use), so freeing it at once (a buffer of one job) needs
+// no walk. Forgotten at every free.
+constexpr size_t kNone = static_cast<size_t>(-1);
+size_t last_given = kNone;
+size_t before_last_given = kNone;
 
 uint8_t* Base() { return reinterpret_cast<uint8_t*>(arena); }
 uint8_t* End() { return Base() + arena_units * kUnit; }
+Header* At(size_t unit) { return arena + unit; }
+size_t UnitOf(const Header* h) { return static_cast<size_t>(h - arena); }
 Header* Next(Header* h) { return reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(h) + kUnit + h->size); }
 uint8_t* Payload(Header* h) { return reinterpret_cast<uint8_t*>(h) + kUnit; }
-
-void MergeFree() {
-  for (Header* h = arena; h != nullptr && reinterpret_cast<uint8_t*>(h) < End();) {
-    Header* next = Next(h);
-    if (h->free && reinterpret_cast<uint8_t*>(next) < End() && next->free) {
-      UNPOISON(next, kUnit);
-      h->size += static_cast<uint32_t>(kUnit) + next->size;
-      POISON(Payload(h), h->size);
-      continue;
-    }
-    h = next;
-  }
-}
 
 }  // namespace
 
@@ -88,6 +86,8 @@ void HeapReset(uint32_t size_bytes) {
   POISON(Payload(first), first->size);
   fail_countdown = 0;
   allocation_count = 0;
+  first_free = 0;
+  last_given = kNone;
 }
 
 void* HeapAlloc(size_t bytes) {
@@ -96,7 +96,10 @@ void* HeapAlloc(size_t bytes) {
   if (arena == nullptr) HeapReset(400 * 1024);
   if (bytes > arena_units * kUnit) return nullptr;
   const size_t need = bytes == 0 ? kUnit : (bytes + kUnit - 1) / kUnit * kUnit;
-  for (Header* h = arena; reinterpret_cast<uint8_t*>(h) < End(); h = Next(h)) {
+  Header* first_seen = nullptr;  // the first free block on the way
+  Header* previous = nullptr;    // the header before h; none before the start (in use)
+  for (Header* h = At(first_free); reinterpret_cast<uint8_t*>(h) < End(); previous = h, h = Next(h)) {
+    if (h->free && first_seen == nullptr) first_seen = h;
     if (!h->free || h->size < need) continue;
     if (h->size >= need + 2 * kUnit) {
       // Split: the rest stays a free block of its own.
@@ -110,8 +113,14 @@ void* HeapAlloc(size_t bytes) {
     h->free = 0;
     h->requested = static_cast<uint32_t>(bytes);
     UNPOISON(Payload(h), bytes);
+    // No free block before the first one seen, nor before the block after
+    // this one when this was that first one.
+    first_free = first_seen == h ? UnitOf(Next(h)) : UnitOf(first_seen);
+    last_given = UnitOf(h);
+    before_last_given = previous != nullptr && previous->free ? UnitOf(previous) : kNone;
     return Payload(h);
   }
+  if (first_seen != nullptr) first_free = UnitOf(first_seen);
   return nullptr;
 }
 
@@ -121,12 +130,43 @@ void HeapFree(void* block) {
   if (bytes < Base() + kUnit || bytes >= End()) return;  // not ours
   // Only the start of a block in use is freed: a stray pointer or a second
   // free is ignored (walking the live headers, never reading freed space).
-  Header* h = arena;
-  while (reinterpret_cast<uint8_t*>(h) < End() && Payload(h) < bytes) h = Next(h);
+  // The walk starts at the block the last HeapAlloc gave, or at the
+  // first-fit start when the block lies after it (the block before that
+  // start is in use, so none before it merges), or at the arena's start.
+  Header* previous = nullptr;
+  Header* h = nullptr;
+  if (last_given != kNone && Payload(At(last_given)) == bytes) {
+    h = At(last_given);
+    previous = before_last_given == kNone ? nullptr : At(before_last_given);
+  } else {
+    h = reinterpret_cast<uint8_t*>(At(first_free)) < End() && Payload(At(first_free)) <= bytes
+            ? At(first_free)
+            : arena;
+  }
+  last_given = kNone;
+  while (reinterpret_cast<uint8_t*>(h) < End() && Payload(h) < bytes) {
+    previous = h;
+    h = Next(h);
+  }
   if (reinterpret_cast<uint8_t*>(h) >= End() || Payload(h) != bytes || h->free) return;
   h->free = 1;
   POISON(Payload(h), h->size);
-  MergeFree();
+  // No two free blocks are ever neighbours, so only this block's two
+  // neighbours can merge with it.
+  Header* next = Next(h);
+  if (reinterpret_cast<uint8_t*>(next) < End() && next->free) {
+    UNPOISON(next, kUnit);
+    h->size += static_cast<uint32_t>(kUnit) + next->size;
+    POISON(Payload(h), h->size);
+  }
+  Header* merged = h;
+  if (previous != nullptr && previous->free) {
+    UNPOISON(h, kUnit);
+    previous->size += static_cast<uint32_t>(kUnit) + h->size;
+    POISON(Payload(previous), previous->size);
+    merged = previous;
+  }
+  if (UnitOf(merged) < first_free) first_free = UnitOf(merged);
 }
 
 size_t HeapLargestBlock() {

@@ -24,6 +24,7 @@
 #include "platform/pc/machine_parts.h"
 #include "platform/pc/video.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_painter.h"
 #include "platform/terminal/terminal_style.h"
 
 // terminfo's low-level calls (setupterm, tigetflag); its capability macros
@@ -93,6 +94,61 @@ const char* Capability(const char* name) {
   return value;
 }
 
+std::string CapabilityOrEmpty(const char* name) {
+  const char* value = Capability(name);
+  return value != nullptr ? value : std::string();
+}
+
+// tputs hands its bytes (delays included) to a function of one byte: they
+// are gathered into the frame being built.
+std::string* tputs_frame = nullptr;
+int GatherByte(int byte) {
+  tputs_frame->push_back(static_cast<char>(byte));
+  return byte;
+}
+void PutCapability(std::string* out, const char* capability) {
+  tputs_frame = out;
+  tputs(capability, 1, GatherByte);
+  tputs_frame = nullptr;
+}
+
+// What the painter may use of the terminal, from its terminfo entry and
+// the tty's output modes (a CR or line feed the tty changes is no move).
+PainterCapabilities TerminalCapabilities() {
+  PainterCapabilities caps;
+  const struct {
+    std::string* field;
+    const char* name;
+  } strings[] = {
+      {&caps.cup, "cup"},     {&caps.hpa, "hpa"},     {&caps.vpa, "vpa"},   {&caps.cuf, "cuf"},
+      {&caps.cuf1, "cuf1"},   {&caps.cub, "cub"},     {&caps.cub1, "cub1"}, {&caps.cud, "cud"},
+      {&caps.cud1, "cud1"},   {&caps.cuu, "cuu"},     {&caps.cuu1, "cuu1"}, {&caps.cr, "cr"},
+      {&caps.ech, "ech"},     {&caps.clear, "clear"}, {&caps.sgr0, "sgr0"}, {&caps.op, "op"},
+      {&caps.setaf, "setaf"}, {&caps.setab, "setab"}, {&caps.bold, "bold"}, {&caps.blink, "blink"},
+      {&caps.smul, "smul"},   {&caps.rev, "rev"},     {&caps.smam, "smam"}, {&caps.rmam, "rmam"},
+      {&caps.el, "el"},       {&caps.ed, "ed"},
+  };
+  for (const auto& s : strings) *s.field = CapabilityOrEmpty(s.name);
+  if (caps.setaf.empty() || caps.setab.empty()) {
+    caps.setaf = CapabilityOrEmpty("setf");
+    caps.setab = CapabilityOrEmpty("setb");
+    caps.bgr_colours = true;
+  }
+  caps.auto_margins = tigetflag("am") > 0;
+  caps.newline_glitch = tigetflag("xenl") > 0;
+  caps.back_colour_erase = tigetflag("bce") > 0;
+  caps.move_in_standout = tigetflag("msgr") > 0;
+  const int ncv = tigetnum("ncv");
+  caps.no_colour_video = ncv > 0 ? ncv : 0;
+  termios modes{};
+  const bool known = tcgetattr(STDOUT_FILENO, &modes) == 0;
+  const bool post = !known || (modes.c_oflag & OPOST) != 0;
+  caps.newline_adds_return = post && (!known || (modes.c_oflag & ONLCR) != 0);
+  if (post && (!known || (modes.c_oflag & OCRNL) != 0)) caps.cr.clear();
+  caps.put = PutCapability;
+  return caps;
+}
+
 // What a fatal signal's handler sends to give the terminal back: prepared
 // at start-up, since the handler may only write() and tcsetattr().
 char fatal_restore_bytes[512];
@@ -132,8 +188,7 @@ class TerminalBackend : public Backend {
   bool TooSmall() const { return LINES < kScreenRows || COLS < kScreenColumns; }
   void Resize();
   void ShowTooSmall();
-  const cchar_t& CellOf(uint16_t word, bool mono);
-  void PlaceCursor(const CursorInfo& cursor);
+  PaintCell CellOf(uint16_t word, bool mono) const;
   void SetCursorLook(CursorLook look);
   void Deliver(const std::vector<uint16_t>& keys);
   void ReadInput();
@@ -142,28 +197,17 @@ class TerminalBackend : public Backend {
   bool open_ = false;
   SCREEN* screen_ = nullptr;
   TerminalColours colours_;
-  // The curses cell of each cell word (character and attribute) lately
-  // drawn, in a table of 256 by a hash of the word: a screen uses a few
-  // dozen words, each made once rather than at every cell.
-  struct MadeCell {
-    bool made = false;
-    bool mono = false;
-    uint16_t word = 0;
-    cchar_t cell{};
-  };
-  static constexpr uint32_t kMadeCells = 256;
-  MadeCell made_[kMadeCells];
-  // The colour pairs defined so far (PairOf gives 1 to 128).
-  static constexpr int kPairLimit = 129;
-  bool pair_defined_[kPairLimit] = {};
   const char* shape_set_ = nullptr;    // Ss: set the cursor shape (DECSCUSR)
   const char* shape_reset_ = nullptr;  // Se: back to the terminal's own shape
   bool shape_changed_ = false;
 
-  // What the terminal shows now, to send only what changed.
+  // What the terminal shows now, to send only what changed: the cell
+  // words last drawn, their looks, and the painter that knows the screen.
   bool redraw_all_ = true;
   bool showing_too_small_ = false;
   uint16_t shown_[kCells] = {};
+  PaintCell wanted_[kCells];
+  ScreenPainter painter_;
   bool shown_mono_ = false;
   CursorInfo shown_cursor_{};
   CursorLook shown_look_ = CursorLook::kUnderline;
@@ -228,9 +272,11 @@ bool TerminalBackend::Open(std::string* error) {
     colours_.colour_count = COLORS;
     colours_.pair_count = COLOR_PAIRS;
   }
-  // The colour pairs are defined as the cells first use them (CellOf): a
-  // screen uses a handful of the 128, and ncurses files each pair it is
-  // given in a search tree.
+  // The cells are drawn by the painter from terminfo, not by ncurses
+  // (whose every refresh ends with a full attribute reset and sets both
+  // colours at each change): ncurses keeps the modes, the cursor's
+  // visibility, the bell and the way out.
+  PainterInit(&painter_, TerminalCapabilities(), UsesColourPairs(colours_));
   shape_set_ = Capability("Ss");
   shape_reset_ = Capability("Se");
   PrepareFatalRestore(shape_reset_);
@@ -247,55 +293,31 @@ void TerminalBackend::Resize() {
   redraw_all_ = true;
   showing_too_small_ = false;  // shown again for the new size if still too small
   cursor_known_ = false;
-  clearok(curscr, TRUE);
-  erase();
+  painter_.terminal_rows = LINES;
+  painter_.terminal_columns = COLS;
+  PainterForget(&painter_);
 }
 
 void TerminalBackend::ShowTooSmall() {
-  erase();
-  attrset(A_NORMAL);
-  const int length = static_cast<int>(sizeof kTooSmallMessage) - 1;
   // The message wraps on a narrow terminal rather than being cut off.
-  const int width = COLS > 0 ? COLS : length;
-  int row = 0;
-  for (int start = 0; start < length && row < LINES; start += width) {
-    mvaddnstr(row, 0, kTooSmallMessage + start, width);
-    ++row;
-  }
+  std::string frame;
+  PainterShowText(&painter_, kTooSmallMessage, COLS, LINES, &frame);
+  WriteBytes(frame.data(), frame.size());
   curs_set(0);
-  wnoutrefresh(stdscr);
-  doupdate();
   showing_too_small_ = true;
   redraw_all_ = true;
   cursor_known_ = false;
 }
 
-const cchar_t& TerminalBackend::CellOf(uint16_t word, bool mono) {
-  MadeCell& made = made_[(word * 0x9E3779B1u) >> 24];  // the top 8 bits
-  if (made.made && made.word == word && made.mono == mono) return made.cell;
+PaintCell TerminalBackend::CellOf(uint16_t word, bool mono) const {
   const uint8_t character = static_cast<uint8_t>(word & 0xFF);
   const uint8_t attribute = static_cast<uint8_t>(word >> 8);
-  const TerminalStyle style = StyleOfAttribute(attribute, mono, colours_);
-  attr_t attrs = A_NORMAL;
-  if (style.bold) attrs |= A_BOLD;
-  if (style.blink) attrs |= A_BLINK;
-  if (style.underline) attrs |= A_UNDERLINE;
-  if (style.reverse) attrs |= A_REVERSE;
+  PaintCell cell;
+  cell.style = StyleOfAttribute(attribute, mono, colours_);
   // Every byte is drawn as its glyph, so no byte of the cell memory ever
   // reaches the terminal as a control character.
-  wchar_t glyph[2] = {style.blank ? L' ' : static_cast<wchar_t>(CodePage437ToUnicode(character)),
-                      L'\0'};
-  if (style.pair > 0 && style.pair < COLOR_PAIRS && style.pair < kPairLimit &&
-      !pair_defined_[style.pair]) {
-    init_pair(static_cast<short>(style.pair), static_cast<short>(style.foreground),
-              static_cast<short>(style.background));
-    pair_defined_[style.pair] = true;
-  }
-  made.made = true;
-  made.mono = mono;
-  made.word = word;
-  setcchar(&made.cell, glyph, attrs, static_cast<short>(style.pair), nullptr);
-  return made.cell;
+  cell.glyph = cell.style.blank ? U' ' : CodePage437ToUnicode(character);
+  return cell;
 }
 
 void TerminalBackend::SetCursorLook(CursorLook look) {
@@ -318,11 +340,7 @@ void TerminalBackend::Present() {
     if (!showing_too_small_) ShowTooSmall();
     return;
   }
-  if (showing_too_small_) {
-    showing_too_small_ = false;
-    erase();
-    clearok(curscr, TRUE);
-  }
+  if (showing_too_small_) showing_too_small_ = false;  // the painter clears first
   const VideoModeInfo mode = VideoGetMode();
   const bool mono = mode.mode == 7;
   const uint16_t segment = mono ? kMonoSegment : kColourSegment;
@@ -333,7 +351,7 @@ void TerminalBackend::Present() {
       const int index = row * kScreenColumns + column;
       const uint16_t word = VideoMemoryReadWord(segment, static_cast<uint16_t>(index * 2));
       if (!redraw_all_ && shown_[index] == word) continue;
-      mvadd_wch(row, column, &CellOf(word, mono));  // the bottom-right cell reports ERR but is drawn
+      wanted_[index] = CellOf(word, mono);
       shown_[index] = word;
       changed = true;
     }
@@ -351,10 +369,15 @@ void TerminalBackend::Present() {
   const bool moved =
       !cursor_known_ || cursor.row != shown_cursor_.row || cursor.column != shown_cursor_.column;
   const bool reshaped = !cursor_known_ || look != shown_look_;
-  if (!changed && !moved && !reshaped) return;
-  if (look != CursorLook::kHidden) move(cursor.row, cursor.column);
-  wnoutrefresh(stdscr);
-  doupdate();
+  if (!changed && !moved && !reshaped && painter_.screen_known) return;
+  // Only the cells that look different are sent (a cell written again with
+  // what it had costs nothing), then the cursor, and the attributes are left
+  // plain, as for anything else that writes to the terminal.
+  std::string frame;
+  PainterPaint(&painter_, wanted_, &frame);
+  if (look != CursorLook::kHidden) PainterMoveCursor(&painter_, cursor.row, cursor.column, &frame);
+  PainterPlainPen(&painter_, &frame);
+  WriteBytes(frame.data(), frame.size());
   if (reshaped) SetCursorLook(look);
   shown_cursor_ = cursor;
   shown_look_ = look;
@@ -399,7 +422,7 @@ void TerminalBackend::Resume() {
   WriteRaw(Capability("smkx"));
   redraw_all_ = true;
   cursor_known_ = false;
-  clearok(curscr, TRUE);
+  PainterForget(&painter_);
   Present();
 }
 
@@ -491,10 +514,10 @@ void TerminalBackend::Close() {
   // endwin leaves it): the screen is cleared, and the cursor put home after.
   const char* enter_alternate = Capability("smcup");
   const bool alternate = enter_alternate != nullptr && *enter_alternate != '\0';
-  if (!alternate) {
-    clear();
-    refresh();
-  }
+  std::string frame;
+  PainterPlainPen(&painter_, &frame);
+  if (!alternate) PainterClear(&painter_, &frame);
+  WriteBytes(frame.data(), frame.size());
   endwin();  // leaves the alternate screen, restores the tty modes
   if (!alternate) {
     const char* home = Capability("home");

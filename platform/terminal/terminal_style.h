@@ -1,7 +1,7 @@
 // How one attribute byte of the cell memory looks on a terminal: which
 // curses colour pair and which video attributes (bold, blink, underline,
 // reverse). Pure, so it is testable without a terminal; the terminal
-// backend turns the result into ncurses calls.
+// backend's painter turns the result into terminfo sequences.
 #pragma once
 #include <cstdint>
 

@@ -141,6 +141,7 @@ TEST_F(Distribute, TheConflictQuestionAndItsAnswers) {
     const char* lab1;   // what LAB1.TXT holds afterwards
     const char* shown;  // a message on the way, or null
     int beeps;
+    bool refuse_name_search = false;  // DOS refuses the search for the new name
   } cases[] = {
       {"Esc skips", {kEsc}, {"LAB1.TXT", "OTHER.TXT"}, "old", nullptr, 0},
       {"F10 overwrites", {kF10}, {"LAB1.TXT", "OTHER.TXT"}, "lab one\r\n", nullptr, 0},
@@ -162,6 +163,15 @@ TEST_F(Distribute, TheConflictQuestionAndItsAnswers) {
        "old",
        nullptr,
        0},
+      // A search for the new name that DOS refuses is no proof the name is
+      // free: its error, and the field again.
+      {"F2, the search for the name refused, then Esc",
+       classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "new.txt", kF10), {kEsc}, {kEsc}}),
+       {"LAB1.TXT", "OTHER.TXT"},
+       "old",
+       "Destination file is read only, or the destination directory is full.",
+       0,
+       true},
       {"F2, a path is no name",
        classroom::JoinSteps({{kF2}, classroom::RetypeField(8, "..\\X.TXT", kF10), {kEsc}, {kEsc}}),
        {"LAB1.TXT", "OTHER.TXT"},
@@ -188,6 +198,11 @@ TEST_F(Distribute, TheConflictQuestionAndItsAnswers) {
         Step([&] { asked = classroom::ScreenWords().find(question) != std::string::npos; },
              c.answer[0].key));
     steps.insert(steps.end(), c.answer.begin() + 1, c.answer.end());
+    if (c.refuse_name_search) {
+      // The key that ends the field edit: the name's search fails.
+      Step& ending = steps[steps.size() - 3];
+      ending.before = [] { platform::DosFailCall(0x4E, 1, 5); };
+    }
     steps.push_back(kEsc);
     steps.push_back(kEsc);
     Run(steps);

@@ -6,12 +6,15 @@
 // panel left open, and the files and the shell's state file whole.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "classroom.h"
 #include "distribution/menu_options.h"
+#include "distribution/messages.h"
 #include "distribution/program_entry.h"
 #include "distribution/utility_drive.h"
 #include "fault_sweep.h"
@@ -32,6 +35,53 @@ const std::string kLab(90000, 'l');
 const std::string kQuiz = "quiz\r\n";
 
 using fault_sweep::Rule;
+using fault_sweep::Source;
+
+// The messages a run showed, each as the program's ErrorCode (its own
+// table, ErrorCodeMessage; an unlisted code shows as "An I/O error has
+// occurred. Code: n") or, for the texts outside the table, as one of these.
+constexpr int kNoMemoryToRun = -1;  // start-up's text on standard output
+constexpr int kMappingFailed = -2;
+constexpr int kRemovalFailed = -3;
+constexpr int kNoBuffer = 255;  // a copy without a buffer
+const std::map<int, std::string> kOtherMessages = {
+    {kNoMemoryToRun, "Not enough memory to run program."},
+    {kMappingFailed, "Error mapping drive S:. Unable to complete mapping."},
+    {kRemovalFailed, "An error occurred while trying to remove drive S:. Drive S: is not removed."},
+};
+
+// The codes a failure of each kind may be told with: memory for the heap;
+// for a DOS call (access denied, or a full disk for a write) the DOS error
+// itself, which the copy and the searches show as they get it, or the text
+// of the step that failed (start-up's open, close, read and file length, a
+// copy's read).
+const std::set<int> kMemoryCodes = {102, 103, kNoBuffer, kNoMemoryToRun};
+const std::map<uint8_t, std::set<int>> kDosFailureCodes = {
+    {0x3D, {5, 7}}, {0x3C, {5}},     {0x3E, {5, 8}}, {0x3F, {6, kErrorReadFailed}},
+    {0x40, {28}},   {0x42, {5, 11}}, {0x57, {5}},    {0x4E, {5}},
+    {0x4F, {5}},    {0x41, {5}},     {0x56, {5}},    {0x39, {5}},
+};
+
+std::set<int> ShownMessages(const fault_sweep::Seen& seen, const std::string& last_screen) {
+  std::set<int> shown;
+  for (int code = 0; code <= 255; ++code) {
+    bool ask = false;
+    const char* text = ErrorCodeMessage(code, &ask);
+    const std::string words =
+        text != nullptr ? classroom::MarkupWords(text)
+                        : "An I/O error has occurred. Code: " + std::to_string(code) + " ";
+    if (seen.Showed(words)) shown.insert(code);
+  }
+  for (const auto& [code, words] : kOtherMessages)
+    if (seen.Showed(words) || last_screen.find(words) != std::string::npos) shown.insert(code);
+  return shown;
+}
+
+std::string CodeList(const std::set<int>& codes) {
+  std::string text;
+  for (int code : codes) text += (text.empty() ? "" : ", ") + std::to_string(code);
+  return "{" + text + "}";
+}
 
 class HandoutFaultSweep : public ::testing::Test {
  protected:
@@ -75,11 +125,14 @@ class HandoutFaultSweep : public ::testing::Test {
     context_.panel_buffer = panel_buffer_;
   }
 
-  // One menu option from its entry point, the sweep's fault armed there.
+  // One menu option from its entry point, the sweep's fault armed there;
+  // then the program's exit, as Esc on the main menu takes it.
   void RunOption(fault_sweep::Sweep& sweep, int option) {
     sweep.Begin();
     RunMenuOption(option, context_);
     sweep.End();
+    last_screen_ = ScreenWords();
+    sweep.Exit(0);
   }
 
   // Where S: leads now ("" for nowhere).
@@ -96,11 +149,28 @@ class HandoutFaultSweep : public ::testing::Test {
     return regs.al() == 0 ? std::string(reinterpret_cast<char*>(reply + 3), reply[2]) : "?";
   }
 
-  // What every run must give: an end, and no panel left open.
-  void ExpectEnded(const std::string& label) const {
+  // What every run must give: an end, no panel left open, and no message
+  // but the program's own for the kind of failure met (shell_failure: the
+  // flow's message for a refused shell request).
+  void ExpectEnded(const std::string& label, const fault_sweep::Point& point,
+                   int shell_failure = 0) {
     EXPECT_FALSE(run_.hung) << label << ": the run does not end; screen: " << run_.Last();
     EXPECT_FALSE(panel_open_) << label << ": a message panel is left open";
+    own_messages_.clear();
+    if (point.source == Source::kHeap) own_messages_ = kMemoryCodes;
+    if (point.source == Source::kDos) own_messages_ = kDosFailureCodes.at(point.function);
+    if (point.source == Source::kShell && shell_failure != 0) own_messages_ = {shell_failure};
+    const std::set<int> shown = ShownMessages(run_, last_screen_);
+    for (int code : shown) {
+      EXPECT_EQ(own_messages_.count(code), 1u)
+          << label << ": message " << code << " is not one for this failure (those are "
+          << CodeList(own_messages_) << "); the screen: " << run_.Last();
+    }
+    told_ = false;
+    for (int code : shown) told_ = told_ || own_messages_.count(code) == 1;
   }
+  // Whether the last judged run showed the program's message for its failure.
+  bool Told() const { return told_; }
 
   classroom::Workstation ws;
   std::unique_ptr<classroom::TestRoster> roster_;
@@ -109,12 +179,14 @@ class HandoutFaultSweep : public ::testing::Test {
   MenuContext context_;
   fault_sweep::ScreenScript script_;
   const fault_sweep::Seen& run_ = script_.seen;
+  std::string last_screen_;  // what the screen holds as the flow ends
+  std::set<int> own_messages_;
+  bool told_ = false;
 };
 
 // The whole program from its command line to the main menu, and Esc.
 TEST_F(HandoutFaultSweep, StartUp) {
   fault_sweep::Sweep sweep(ws.Host(""), "state.toml");
-  std::string last_screen;  // what the screen holds as the program ends
   const int points = sweep.Run(
       "handout start-up",
       [&] {
@@ -127,22 +199,20 @@ TEST_F(HandoutFaultSweep, StartUp) {
         sweep.Begin();
         const int status = HandoutMain(static_cast<int>(arguments.size()), argv.data());
         sweep.End();
-        last_screen = ScreenWords();
+        last_screen_ = ScreenWords();
         EXPECT_EQ(status, 0);
+        sweep.Exit(static_cast<uint8_t>(status));
       },
       [&](const std::string& label, const fault_sweep::Point& point) {
-        ExpectEnded(label);
+        ExpectEnded(label, point);
         const bool menu = run_.Showed("Grade 8 Science Distribute Files - Select Function");
         if (point.source == fault_sweep::Source::kNone) {
           EXPECT_TRUE(menu) << "without a fault the menu shows: " << run_.Last();
         }
         // Without its panel work area the program writes its message to
         // standard output, the screen, and waits no key.
-        const bool told =
-            run_.ShowedMessage() ||
-            last_screen.find("Not enough memory to run program.") != std::string::npos;
-        EXPECT_TRUE(menu || told) << label
-                                  << ": the program stopped without a message: " << run_.Last();
+        EXPECT_TRUE(menu || Told())
+            << label << ": the program stopped without a message: " << run_.Last();
         EXPECT_FALSE(run_.Showed("Select Function") && !menu)
             << label << ": the menu shows without its class description";
         // The screen is handed back with the cursor on again.
@@ -163,7 +233,7 @@ TEST_F(HandoutFaultSweep, MapDriveS) {
         RunOption(sweep, kOptionSetUtilityDrive);
       },
       [&](const std::string& label, const fault_sweep::Point& point) {
-        ExpectEnded(label);
+        ExpectEnded(label, point, kMappingFailed);
         const bool mapped = DriveSPath() == kBakerHome;
         const bool success = run_.Showed("Baker, Tom is now set to drive 'S:'");
         if (point.source == fault_sweep::Source::kNone) {
@@ -171,7 +241,7 @@ TEST_F(HandoutFaultSweep, MapDriveS) {
         }
         EXPECT_FALSE(success && !mapped)
             << label << ": success shown, S: leads to " << DriveSPath();
-        EXPECT_TRUE(mapped || run_.ShowedMessage())
+        EXPECT_TRUE(mapped || Told())
             << label << ": S: is not mapped and nothing said so: " << run_.Last();
         EXPECT_TRUE(mapped || DriveSPath() == "SYS:CLASSES\\CLASS1\\ADAMSG__.__")
             << label << ": S: leads to " << DriveSPath();
@@ -192,7 +262,7 @@ TEST_F(HandoutFaultSweep, UnmapDriveS) {
         RunOption(sweep, kOptionRemoveUtilityDrive);
       },
       [&](const std::string& label, const fault_sweep::Point& point) {
-        ExpectEnded(label);
+        ExpectEnded(label, point, kRemovalFailed);
         const bool removed = DriveSPath().empty();
         const bool success = run_.Showed("Drive S: mapping is removed.");
         if (point.source == fault_sweep::Source::kNone) {
@@ -200,7 +270,7 @@ TEST_F(HandoutFaultSweep, UnmapDriveS) {
         }
         EXPECT_EQ(success, removed)
             << label << ": S: leads to \"" << DriveSPath() << "\"; the screen: " << run_.Last();
-        EXPECT_TRUE(removed || run_.ShowedMessage() || run_.Showed("is not currently mapped"))
+        EXPECT_TRUE(removed || Told() || run_.Showed("is not currently mapped"))
             << label << ": S: is still there and nothing said so: " << run_.Last();
       });
   EXPECT_GE(points, 3);
@@ -220,7 +290,7 @@ TEST_F(HandoutFaultSweep, DistributeWithAConflict) {
         RunOption(sweep, kOptionDistribute);
       },
       [&](const std::string& label, const fault_sweep::Point& point) {
-        ExpectEnded(label);
+        ExpectEnded(label, point);
         int copies = 0;
         for (const char* home : {"ADAMSG__.__", "BAKERT__.__"}) {
           const std::string dir = std::string("sys/CLASSES/CLASS1/") + home;
@@ -230,10 +300,14 @@ TEST_F(HandoutFaultSweep, DistributeWithAConflict) {
         if (point.source == fault_sweep::Source::kNone) {
           EXPECT_EQ(copies, 4) << run_.Last();
         }
-        EXPECT_TRUE(copies == 4 || run_.ShowedMessage())
+        EXPECT_TRUE(copies == 4 || Told())
             << label << ": " << 4 - copies << " copies missing and nothing said so";
         EXPECT_TRUE(!run_.Showed("File(s) copied successfully.") || copies >= 2)
             << label << ": success shown without a student served";
+        // A student's own file is written over only when the teacher said so.
+        const bool replaced = ws.Read("sys/CLASSES/CLASS1/BAKERT__.__/QUIZ1.TXT") != "old quiz";
+        EXPECT_TRUE(!replaced || run_.Showed("The file:QUIZ1.TXT already exists."))
+            << label << ": BAKERT's QUIZ1.TXT was written over without the question";
       });
   EXPECT_GT(points, 20);
 }
@@ -253,7 +327,7 @@ TEST_F(HandoutFaultSweep, Collect) {
         RunOption(sweep, kOptionCollect);
       },
       [&](const std::string& label, const fault_sweep::Point& point) {
-        ExpectEnded(label);
+        ExpectEnded(label, point);
         // A file is copied, or a message said why not; only a listing cut
         // short by memory shows fewer files and says nothing (as one cut
         // at 500 names does), so then only the files listed count.
@@ -264,12 +338,16 @@ TEST_F(HandoutFaultSweep, Collect) {
           copies += copied;
           const bool listed = !heap || run_.Showed(std::string("Select Files Filename ") + name) ||
                               run_.Showed(std::string(" ") + name + " Highlighted");
-          EXPECT_TRUE(copied || !listed || run_.ShowedMessage())
+          EXPECT_TRUE(copied || !listed || Told())
               << label << ": " << name << " is not copied and nothing said so: " << run_.Last();
         }
         if (point.source == fault_sweep::Source::kNone) {
           EXPECT_EQ(copies, 2) << run_.Last();
         }
+        // The teacher's own file is written over only when the teacher said so.
+        const bool replaced = ws.Read("teacher/INBOX/C.TXT") != "old see";
+        EXPECT_TRUE(!replaced || run_.Showed("The file:C.TXT already exists."))
+            << label << ": the INBOX's C.TXT was written over without the question";
       });
   EXPECT_GT(points, 10);
 }

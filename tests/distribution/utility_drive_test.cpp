@@ -333,3 +333,25 @@ TEST_F(UtilityDriveFlow, DriveSOutsideTheClass) {
 }
 
 }  // namespace
+
+TEST_F(UtilityDriveFlow, ControlBytesInANameShowAsBlanks) {
+  // 02h would read as the panel's markup; 07h, 08h and 0Dh would act on the
+  // teletype line of option 4 instead of showing the name.
+  TestRoster odd(Students{{std::string("Bad\x02Name\x07\x08\x0D", 12), "SMITH"}});
+  context.roster = &odd.roster;
+  Answer({Key(kF10), Key(kEsc), Key(kEsc)});
+  RunMenuOption(kOptionSetUtilityDrive, context);
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_NE(screens[1].find("The home directory of student: Bad Name"), std::string::npos)
+      << screens[1];
+  EXPECT_NE(screens[1].find("is now set to drive 'S:'. [Esc]=Exit"), std::string::npos)
+      << screens[1];
+  ASSERT_EQ(context.mapped_student, 0);
+
+  Answer({Key(kEsc)});
+  RunMenuOption(kOptionRemoveUtilityDrive, context);
+  EXPECT_EQ(platform::HeadlessRowText(8).substr(9, 44),
+            "Student Name: Bad Name" + std::string(17, ' ') + " User");
+  EXPECT_NE(platform::HeadlessRowText(8).find("User ID: SMITH"), std::string::npos)
+      << platform::HeadlessRowText(8);
+}

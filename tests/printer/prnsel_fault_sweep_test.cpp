@@ -8,6 +8,7 @@
 // shell's state file whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ constexpr uint16_t kEsc = 0x011B, kF10 = 0x4400, kDown = 0x5000, kEnd = 0x4F00;
 constexpr uint32_t kLaserQueue = 0x01020304;
 constexpr const char* kNetworkScreen = "Using the Network Printer";
 constexpr const char* kLocalScreen = "Using the Local Printer";
+// prnsel's messages for a failure. Without its panel work area it writes
+// the memory text to standard output (the screen) instead of a panel.
+constexpr const char* kNoMemory = "Not enough memory to run program.";
+constexpr const char* kSwitchErrors[] = {"Error using Network Printer", "Error using Local Printer",
+                                         "Error changing to Printstation Printer"};
+
 // The whole list, as it shows when every printer and the queue were found.
 constexpr const char* kFullList =
     "Library Laser Network Printer #0 Network Printer #2 Use the Local Printer";
@@ -86,6 +93,7 @@ class PrnselFaultSweep : public ::testing::Test {
     last_screen_ = classroom::ScreenWords();
     capture_ = Capture{GetCaptureStatus(), GetCaptureServerPrinter(), GetCaptureQueueFlag() != 0,
                        GetCaptureQueueId(), FlagsNow()};
+    sweep.Exit(static_cast<uint8_t>(exit_status_));
   }
 
   // What every run must give: an end, the cursor as it was, and a message
@@ -99,9 +107,29 @@ class PrnselFaultSweep : public ::testing::Test {
     EXPECT_TRUE(listed || Told()) << label << ": no screen and no message";
     EXPECT_EQ(exit_status_, listed || !Told() ? 0 : 1) << label;
   }
+  // The run shows no message but its own for the failure met: the memory
+  // text for the heap, and for a refused shell request the errors of the
+  // switch asked for (switch_errors; none while only looking); a DOS call
+  // failing shortens the list without a message. True when such a message
+  // was shown.
+  bool ExpectOwnMessage(const std::string& label, const fault_sweep::Point& point,
+                        const std::vector<std::string>& switch_errors) const {
+    const bool memory = run_.Showed(kNoMemory) || last_screen_.find(kNoMemory) != std::string::npos;
+    EXPECT_TRUE(!memory || point.source == Source::kHeap)
+        << label << ": the memory message for another failure: " << run_.Last();
+    bool own = memory;
+    for (const char* error : kSwitchErrors) {
+      if (!run_.Showed(error)) continue;
+      const bool expected =
+          point.source == Source::kShell &&
+          std::find(switch_errors.begin(), switch_errors.end(), error) != switch_errors.end();
+      EXPECT_TRUE(expected) << label << ": \"" << error << "\" is not the message for this failure";
+      own = own || expected;
+    }
+    return own;
+  }
   bool Told() const {
-    return run_.Showed("[Any key]=Continue") ||
-           last_screen_.find("Not enough memory to run program.") != std::string::npos;
+    return run_.Showed("[Any key]=Continue") || last_screen_.find(kNoMemory) != std::string::npos;
   }
   // Whether a screen showing `after` came after one showing `before`: the
   // screen state the key on `before` led to.
@@ -114,18 +142,19 @@ class PrnselFaultSweep : public ::testing::Test {
     return false;
   }
   // The sweep's judgement of a switch: shown only when made, and a switch
-  // asked for but not made is explained. It is asked for only when the
+  // asked for but not made is explained by its own message. It is asked for only when the
   // screen it starts from came up as it should: a failed capture status
   // shows the other screen, and a printer or the server's version not
   // found shortens the list, both without a message, as documented.
   void ExpectSwitch(const std::string& label, const fault_sweep::Point& point, bool made,
-                    bool shown, bool asked) const {
+                    bool shown, bool asked, const std::vector<std::string>& switch_errors) const {
     ExpectEnded(label);
+    const bool own = ExpectOwnMessage(label, point, switch_errors);
     if (point.source == Source::kNone) {
       EXPECT_TRUE(made && shown && asked) << run_.Last();
     }
     EXPECT_FALSE(shown && !made) << label << ": the switch shows, the capture was not moved";
-    EXPECT_TRUE(made || Told() || !asked)
+    EXPECT_TRUE(made || own || !asked)
         << label << ": the switch was not made and nothing said so: " << run_.Last();
   }
 
@@ -147,6 +176,7 @@ TEST_F(PrnselFaultSweep, StartUp) {
       "prnsel start-up", [&] { RunProgram(sweep, true, {}); },
       [&](const std::string& label, const fault_sweep::Point& point) {
         ExpectEnded(label);
+        ExpectOwnMessage(label, point, {});
         if (point.source == Source::kNone) {
           EXPECT_TRUE(run_.Showed(kFullList)) << run_.Last();
         }
@@ -164,7 +194,8 @@ TEST_F(PrnselFaultSweep, EachPrinterSwitch) {
     const char* flow;
     bool captured;
     std::vector<fault_sweep::Rule> rules;
-    const char* asked_on;  // the screen the switch is asked for on
+    const char* asked_on;             // the screen the switch is asked for on
+    std::vector<std::string> errors;  // its messages when the shell refuses a step
     std::function<bool(const Capture&)> made;
     std::function<bool()> shown;
   } cases[] = {
@@ -172,18 +203,21 @@ TEST_F(PrnselFaultSweep, EachPrinterSwitch) {
        false,
        {{kLocalScreen, {kF10, kEsc}}, {kNetworkScreen, {kEsc}}},
        kLocalScreen,
+       {"Error using Network Printer"},
        [](const Capture& c) { return c.on; },
        [this] { return Followed(kLocalScreen, kNetworkScreen); }},
       {"prnsel local printer",
        true,
        {{kNetworkScreen, {kEnd, kF10, kEsc}}, {kLocalScreen, {kEsc}}},
        kNetworkScreen,
+       {"Error using Local Printer"},
        [](const Capture& c) { return !c.on; },
        [this] { return Followed(kNetworkScreen, kLocalScreen); }},
       {"prnsel server printer",
        true,
        {{kNetworkScreen, {kDown, kDown, kF10, kEsc}}},
        kFullList,
+       {"Error using Network Printer"},
        [](const Capture& c) { return c.on && c.server_printer == 2 && !c.queue; },
        [this] { return run_.Showed("Now printing to Network Printer #2."); }},
       // The queue's name may be missing from the confirmation (its request
@@ -192,6 +226,8 @@ TEST_F(PrnselFaultSweep, EachPrinterSwitch) {
        true,
        {{kNetworkScreen, {kF10, kEsc}}},
        kFullList,
+       // (the queue refused, or the capture not started on it)
+       {"Error changing to Printstation Printer", "Error using Network Printer"},
        [](const Capture& c) { return c.on && c.queue && c.queue_id == kLaserQueue; },
        [this] { return run_.Showed("Now printing to Library Laser"); }},
   };
@@ -201,7 +237,7 @@ TEST_F(PrnselFaultSweep, EachPrinterSwitch) {
         c.flow, [&] { RunProgram(sweep, c.captured, c.rules); },
         [&](const std::string& label, const fault_sweep::Point& point) {
           ExpectSwitch(c.flow + (": " + label), point, c.made(capture_), c.shown(),
-                       run_.Showed(c.asked_on));
+                       run_.Showed(c.asked_on), c.errors);
         });
     EXPECT_GT(points, 10) << c.flow;
   }

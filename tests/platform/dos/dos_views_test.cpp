@@ -1,0 +1,295 @@
+// The kept views of host directories: where inotify sees every change, a
+// view follows the directory's events (our own new files join it without a
+// reading; a change by anyone else is seen at once, within the same tick
+// too; a removal or a name that shifts aliases has it read again); without
+// inotify the stamps and the settle margin decide, as they always did. And
+// what rests on them: searches, and the safe replace's new files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drive_c_settings.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/fault_injection.h"
+#include "platform/dos/view_probe.h"
+#include "platform/terminal/headless.h"
+#include "temp_tree.h"
+
+using namespace platform;
+
+namespace {
+
+class DosViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.File("c/ESSAY.TXT", "essay");
+    tree.File("c/Long Name.txt", "long");
+    HeadlessStart({}, DriveCSettings(tree.Path("c")));
+  }
+
+  // Whether the test folder's file system is one where inotify sees every
+  // change (the layer's own list).
+  bool Watched() {
+    struct statfs info {};
+    if (statfs(tree.Path("c").c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+      case 0xEF53: case 0x58465342: case 0x9123683E: case 0x01021994: case 0xF2F52010:
+      case 0x794C7630:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Every DOS name a search of C:\*.* shows, in order.
+  std::vector<std::string> Listed() {
+    std::vector<std::string> names;
+    uint8_t dta[43];
+    DosSetDta(dta);
+    for (uint16_t code = DosFindFirst("C:\\*.*", kAttrDirectory | kAttrHidden); code == kDosOk;
+         code = DosFindNext())
+      names.push_back(reinterpret_cast<const char*>(dta + 30));
+    DosSetDta(nullptr);
+    return names;
+  }
+  bool Opens(const char* path) {
+    uint16_t handle = 0;
+    if (DosOpen(path, kOpenRead, &handle) != kDosOk) return false;
+    DosClose(handle);
+    return true;
+  }
+  std::vector<std::string> OnHost() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path("c")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void Replace(const char* path, const std::string& bytes) {
+    uint16_t handle = 0;
+    ASSERT_EQ(DosCreateReplacement(path, &handle), kDosOk) << path;
+    uint16_t written = 0;
+    ASSERT_EQ(DosWrite(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &written), kDosOk);
+    ASSERT_EQ(DosCommitReplacement(handle), kDosOk) << path;
+  }
+
+  TempTree tree;
+};
+
+TEST_F(DosViews, OurOwnNewFilesJoinTheViewWithoutAReading) {
+  if (!Watched()) GTEST_SKIP() << "no file system here where inotify sees every change";
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  const unsigned long long reads = DosDirectoryReads();
+  std::vector<std::string> expected = {"ESSAY.TXT", "LONGNA~1.TXT"};
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = "C:\\NEW" + std::to_string(10 + i) + ".TXT";
+    Replace(path.c_str(), "new");
+    expected.push_back(path.substr(3));
+    // Lookups that need the view, at once (within the same tick).
+    EXPECT_FALSE(Opens("C:\\MISSING.TXT"));
+    EXPECT_TRUE(Opens("C:\\LONGNA~1.TXT"));
+  }
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreate("C:\\plain.txt", 0, &handle), kDosOk);
+  DosClose(handle);
+  expected.push_back("PLAIN.TXT");
+  EXPECT_EQ(Listed(), expected);
+  EXPECT_EQ(DosDirectoryReads(), reads) << "no new file had the folder read again";
+  // What a reading afresh gives is the same.
+  DosUseDirectoryWatches(false);
+  EXPECT_EQ(Listed(), expected);
+  EXPECT_GT(DosDirectoryReads(), reads);
+}
+
+TEST_F(DosViews, ChangesByAnotherProcessWithinTheSameTickAreSeen) {
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  // Another process makes a name that needs an alias.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(tree.Path("c/Another One.txt").c_str(), O_CREAT | O_WRONLY, 0644);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(Opens("C:\\ANOTHE~1.TXT"));
+  // Another descriptor removes one: gone at once, and the view read again.
+  unsigned long long reads = DosDirectoryReads();
+  ASSERT_EQ(unlink(tree.Path("c/Long Name.txt").c_str()), 0);
+  EXPECT_FALSE(Opens("C:\\LONGNA~1.TXT"));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ANOTHE~1.TXT", "ESSAY.TXT"}));
+  EXPECT_GT(DosDirectoryReads(), reads);
+  // A case twin takes an alias: read again, the alias at once.
+  reads = DosDirectoryReads();
+  tree.File("c/essay.txt", "twin");
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ANOTHE~1.TXT", "ESSAY.TXT", "ESSAY~1.TXT"}));
+  EXPECT_GT(DosDirectoryReads(), reads);
+  // A hidden name (a safe replace's leftover) changes nothing.
+  tree.File("c/.~dos-replace.4242.1", "half");
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ANOTHE~1.TXT", "ESSAY.TXT", "ESSAY~1.TXT"}));
+}
+
+TEST_F(DosViews, AnOverflowingEventQueueForgetsTheViews) {
+  if (!Watched()) GTEST_SKIP() << "no file system here where inotify sees every change";
+  long limit = 0;
+  if (FILE* file = fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (fscanf(file, "%ld", &limit) != 1) limit = 0;
+    fclose(file);
+  }
+  if (limit <= 0 || limit > 40000) GTEST_SKIP() << "event queue of " << limit;
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  // Hidden names change no view, but fill the queue; the name after them
+  // has no event of its own.
+  for (long i = 0; i <= limit; ++i) {
+    const int fd = open(tree.Path("c/.~dos-replace.1." + std::to_string(i)).c_str(),
+                        O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  tree.File("c/Late Name.txt", "late");
+  EXPECT_TRUE(Opens("C:\\LATENA~1.TXT"));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LATENA~1.TXT", "LONGNA~1.TXT"}));
+}
+
+TEST_F(DosViews, WithoutInotifyTheStampsAndTheMarginDecide) {
+  DosUseDirectoryWatches(false);
+  tree.File("c/Fresh Name.txt", "fresh");
+  // Changed a moment ago: every use reads the folder, and sees each change.
+  unsigned long long reads = DosDirectoryReads();
+  EXPECT_TRUE(Opens("C:\\FRESHN~1.TXT"));
+  EXPECT_TRUE(Opens("C:\\LONGNA~1.TXT"));
+  EXPECT_GE(DosDirectoryReads(), reads + 1);
+  tree.File("c/Second Name.txt", "second");
+  EXPECT_TRUE(Opens("C:\\SECOND~1.TXT"));
+  ASSERT_EQ(unlink(tree.Path("c/Fresh Name.txt").c_str()), 0);
+  EXPECT_FALSE(Opens("C:\\FRESHN~1.TXT"));
+  // Settled (older than the margin): kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_TRUE(Opens("C:\\LONGNA~1.TXT"));
+  reads = DosDirectoryReads();
+  EXPECT_TRUE(Opens("C:\\SECOND~1.TXT"));
+  EXPECT_FALSE(Opens("C:\\FRESHN~1.TXT"));
+  EXPECT_EQ(DosDirectoryReads(), reads);
+}
+
+TEST_F(DosViews, ASearchGoesOnOverTheNamesItStartedWith) {
+  uint8_t dta[43];
+  DosSetDta(dta);
+  ASSERT_EQ(DosFindFirst("C:\\*.*", 0), kDosOk);
+  EXPECT_STREQ(reinterpret_cast<const char*>(dta + 30), "ESSAY.TXT");
+  // A file made meanwhile is not in this search (its view is copied, not
+  // changed under it), but in the next.
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreate("C:\\MADE.TXT", 0, &handle), kDosOk);
+  DosClose(handle);
+  ASSERT_EQ(DosFindNext(), kDosOk);
+  EXPECT_STREQ(reinterpret_cast<const char*>(dta + 30), "LONGNA~1.TXT");
+  EXPECT_EQ(DosFindNext(), kDosNoMoreFiles);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT", "MADE.TXT"}));
+  // A name removed meanwhile is passed over, as DOS passes over a deleted entry.
+  DosSetDta(dta);
+  ASSERT_EQ(DosFindFirst("C:\\*.*", 0), kDosOk);
+  ASSERT_EQ(unlink(tree.Path("c/Long Name.txt").c_str()), 0);
+  ASSERT_EQ(DosFindNext(), kDosOk);
+  EXPECT_STREQ(reinterpret_cast<const char*>(dta + 30), "MADE.TXT");
+  EXPECT_EQ(DosFindNext(), kDosNoMoreFiles);
+}
+
+TEST_F(DosViews, ANewFileHasNoNameOnTheHostUntilItIsWhole) {
+  const int probe = open(tree.Path("c").c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "no unnamed files on this file system: a hidden name instead";
+  close(probe);
+  const std::vector<std::string> before = OnHost();
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreateReplacement("C:\\FRESH.TXT", &handle), kDosOk);
+  uint16_t written = 0;
+  ASSERT_EQ(DosWrite(handle, "fresh", 5, &written), kDosOk);
+  EXPECT_EQ(OnHost(), before) << "nothing to leave behind if the run is killed now";
+  ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
+  EXPECT_EQ(tree.Read("c/FRESH.TXT"), "fresh");
+  // A name taken while the copy was written is kept, and the copy refused.
+  ASSERT_EQ(DosCreateReplacement("C:\\RACE.TXT", &handle), kDosOk);
+  ASSERT_EQ(DosWrite(handle, "ours", 4, &written), kDosOk);
+  tree.File("c/RACE.TXT", "theirs");
+  EXPECT_EQ(DosCommitReplacement(handle), kDosAccessDenied);
+  EXPECT_EQ(tree.Read("c/RACE.TXT"), "theirs");
+  std::vector<std::string> after = before;
+  after.push_back("FRESH.TXT");
+  after.push_back("RACE.TXT");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(OnHost(), after);
+}
+
+TEST_F(DosViews, WhereUnnamedFilesAreRefusedANewFileHasAHiddenName) {
+  const std::vector<std::string> before = OnHost();
+  DosFailHostCall(0x3C, 1, EOPNOTSUPP);  // the host's answer where O_TMPFILE is not known
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreateReplacement("C:\\FRESH.TXT", &handle), kDosOk);
+  uint16_t written = 0;
+  ASSERT_EQ(DosWrite(handle, "fresh", 5, &written), kDosOk);
+  const std::vector<std::string> during = OnHost();
+  ASSERT_EQ(during.size(), before.size() + 1);
+  bool hidden = false;
+  for (const std::string& name : during) hidden = hidden || name.rfind(".~dos-replace.", 0) == 0;
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
+  EXPECT_EQ(tree.Read("c/FRESH.TXT"), "fresh");
+  std::vector<std::string> after = before;
+  after.push_back("FRESH.TXT");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(OnHost(), after);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "FRESH.TXT", "LONGNA~1.TXT"}));
+}
+
+TEST_F(DosViews, CreateReplacementUnlessSameAnswersAsSameFileThenCreate) {
+  tree.Dir("c/sub");
+  tree.Link("c/sub/up", tree.Path("c"));
+  uint16_t source = 0;
+  ASSERT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &source), kDosOk);
+  const std::vector<std::string> before = OnHost();
+  struct Case {
+    const char* path;
+    bool same;
+    uint16_t code;
+  } cases[] = {
+      {"C:\\ESSAY.TXT", true, kDosOk},
+      {"c:\\essay.txt", true, kDosOk},
+      {"C:\\SUB\\..\\ESSAY.TXT", true, kDosOk},
+      {"C:\\SUB\\UP\\ESSAY.TXT", true, kDosOk},  // a link on the way: read, it is the same
+      {"C:\\SUB\\UP\\OTHER.TXT", false, kDosAccessDenied},  // a write follows no link
+      {"C:\\NOWHERE\\ESSAY.TXT", false, kDosPathNotFound},
+  };
+  for (const Case& c : cases) {
+    uint16_t handle = 0xFFFF;
+    bool same = !c.same;
+    EXPECT_EQ(DosCreateReplacementUnlessSame(source, c.path, &handle, &same), c.code) << c.path;
+    EXPECT_EQ(same, c.same) << c.path;
+    EXPECT_EQ(same, DosSameFile(source, c.path)) << c.path;
+    EXPECT_EQ(handle, 0xFFFF) << c.path;
+  }
+  EXPECT_EQ(OnHost(), before);
+  uint16_t handle = 0;
+  bool same = true;
+  ASSERT_EQ(DosCreateReplacementUnlessSame(source, "C:\\COPY.TXT", &handle, &same), kDosOk);
+  EXPECT_FALSE(same);
+  ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
+  EXPECT_TRUE(tree.Exists("c/COPY.TXT"));
+  DosClose(source);
+}
+
+}  // namespace
