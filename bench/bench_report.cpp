@@ -1,5 +1,7 @@
 #include "bench/bench_report.h"
 
+#include <fstream>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -115,6 +117,18 @@ void Measure::Report() const {
               Figure(Minimum(reference)).c_str(), Ratio(MedianOrNone(ratios), 1).c_str(),
               Ratio(Minimum(ours), Minimum(reference)).c_str());
   std::fflush(stdout);
+}
+
+bool WriteVaryingFile(const std::string& path, long megabytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  for (long m = 0; m < megabytes && out; ++m) {
+    for (size_t i = 0; i < block.size(); ++i)
+      block[i] = static_cast<char>((i * 131 + static_cast<size_t>(m)) & 0xFF);
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  out.close();
+  return !out.fail();
 }
 
 }  // namespace bench

@@ -59,6 +59,11 @@ class Measure {
 
 double Median(std::vector<double> values);
 
+// Writes a file of the given number of megabytes whose bytes vary from one
+// megabyte to the next (no block repeats, so nothing along the way can take
+// a short cut over them); false when it cannot be written whole.
+bool WriteVaryingFile(const std::string& path, long megabytes);
+
 // Runs a host program (found on PATH) with its arguments and waits for it;
 // true when it exited with status 0.
 bool RunCommand(const std::vector<std::string>& arguments);

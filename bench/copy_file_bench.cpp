@@ -45,15 +45,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(base.data()) == nullptr) return 1;
   const std::string source = base + "/teacher/BIG.DAT";
   fs::create_directories(base + "/teacher");
-  {
-    std::ofstream out(source, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    for (long m = 0; m < megabytes; ++m) {
-      for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>((i * 131 + static_cast<size_t>(m)) & 0xFF);
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-  }
+  if (!bench::WriteVaryingFile(source, megabytes)) return 1;
   for (int s = 1; s <= students; ++s) fs::create_directories(base + "/class/" + StudentName(s));
 
   platform::WorkstationSettings settings;

@@ -78,6 +78,7 @@ struct Classroom {
   e2e::TempDir dir;
   int students = 0;
   std::string source;  // the host path of the file to hand out
+  bool written = false;  // the file is there whole
 
   Classroom(int student_count, long megabytes) : students(student_count) {
     dir.WriteFile("workstation.toml",
@@ -96,13 +97,7 @@ struct Classroom {
     dir.WriteFile("sys/CLASSES/CLASS1.STU", roster);
     fs::create_directories(dir.Path() + "/teacher");
     source = dir.Path() + "/teacher/" + kFileName;
-    std::ofstream out(source, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    for (long m = 0; m < megabytes; ++m) {
-      for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>((i * 131 + static_cast<size_t>(m)) & 0xFF);
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
+    written = bench::WriteVaryingFile(source, megabytes);
   }
   std::string Home(int student) const {
     return dir.Path() + "/sys/CLASSES/CLASS1/" + UserId(student) + "_.__";
@@ -242,6 +237,10 @@ int main(int argc, char** argv) {
   const long megabytes = options.small ? 1 : 100;
   const int students = options.small ? 2 : 24;
   const Classroom room(students, megabytes);
+  if (!room.written) {
+    std::fprintf(stderr, "the file to hand out cannot be written: %s\n", room.source.c_str());
+    return 1;
+  }
   const std::string wait_file = room.dir.Path() + "/waits.txt";
 
   auto cp_copies = [&] {

@@ -310,7 +310,8 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   RootPath root(d.host_root);
   int fd = -1;
   std::string host_path;
-  if (left_by_dot_dot.empty() && OpenExactPath(d.host_root, components, &fd, &host_path)) {
+  // The parent found: the answer takes the parsed names and the open parent.
+  auto resolved = [&] {
     out->drive = drive;
     out->dos_parent = std::move(components);
     out->last = std::move(last);
@@ -320,7 +321,9 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     out->parent_host = std::move(host_path);
     out->root = std::move(root);
     return kDosOk;
-  }
+  };
+  if (left_by_dot_dot.empty() && OpenExactPath(d.host_root, components, &fd, &host_path))
+    return resolved();
   int root_fd = -1;
   if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
   for (const std::vector<std::string>& left : left_by_dot_dot) {
@@ -336,15 +339,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     close(fd);
   }
   if (uint16_t code = Walk(root_fd, root, components, intent, &fd, &host_path)) return code;
-  out->drive = drive;
-  out->dos_parent = std::move(components);
-  out->last = std::move(last);
-  out->bare_name = !has_drive && !absolute && part_count == 1 && !out->last.empty();
-  if (out->parent_fd >= 0) close(out->parent_fd);
-  out->parent_fd = fd;
-  out->parent_host = std::move(host_path);
-  out->root = std::move(root);
-  return kDosOk;
+  return resolved();
 }
 
 uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd) {

@@ -22,7 +22,7 @@ namespace {
 // The monochrome adapter: the bits select a look rather than colours.
 TerminalStyle MonoStyle(uint8_t attribute, TerminalColours colours) {
   TerminalStyle style;
-  if (UsesColourPairs(colours)) style.pair = PairOf(kCursesWhite, kCursesBlack);
+  if (UsesColourPairs(colours)) style.pair = static_cast<uint8_t>(PairOf(kCursesWhite, kCursesBlack));
   const int foreground = attribute & 0x07;
   const int background = (attribute >> 4) & 0x07;
   if (foreground == 0 && background == 0) {
@@ -66,9 +66,9 @@ TerminalStyle StyleOfAttribute(uint8_t attribute, bool mono, TerminalColours col
     style.bold = false;
     foreground = background == kCursesWhite ? kCursesBlack : kCursesWhite;
   }
-  style.foreground = foreground;
-  style.background = background;
-  style.pair = PairOf(foreground, background);
+  style.foreground = static_cast<uint8_t>(foreground);
+  style.background = static_cast<uint8_t>(background);
+  style.pair = static_cast<uint8_t>(PairOf(foreground, background));
   return style;
 }
 

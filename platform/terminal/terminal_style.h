@@ -12,10 +12,11 @@ namespace platform {
 constexpr int kCursesBlack = 0;
 constexpr int kCursesWhite = 7;
 
+// Kept small: the terminal backend holds two screens of them.
 struct TerminalStyle {
-  int pair = 0;  // colour pair number; 0: the terminal's own colours
-  int foreground = kCursesWhite;
-  int background = kCursesBlack;
+  uint8_t pair = 0;  // colour pair number (at most 129); 0: the terminal's own colours
+  uint8_t foreground = kCursesWhite;  // 0-15
+  uint8_t background = kCursesBlack;  // 0-7
   bool bold = false;  // bright foreground shown as bold
   bool blink = false;
   bool underline = false;

@@ -59,9 +59,9 @@ PainterCapabilities Xterm() {
 PaintCell Cell(char32_t glyph, int foreground = 7, int background = 0) {
   PaintCell cell;
   cell.glyph = glyph;
-  cell.style.foreground = foreground;
-  cell.style.background = background;
-  cell.style.pair = PairOf(foreground, background);
+  cell.style.foreground = static_cast<uint8_t>(foreground);
+  cell.style.background = static_cast<uint8_t>(background);
+  cell.style.pair = static_cast<uint8_t>(PairOf(foreground, background));
   return cell;
 }
 

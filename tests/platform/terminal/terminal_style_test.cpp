@@ -21,9 +21,9 @@ struct StyleCase {
 
 TerminalStyle Colour(int fg, int bg, bool bold = false, bool blink = false, bool blank = false) {
   TerminalStyle s;
-  s.foreground = fg;
-  s.background = bg;
-  s.pair = PairOf(fg, bg);
+  s.foreground = static_cast<uint8_t>(fg);
+  s.background = static_cast<uint8_t>(bg);
+  s.pair = static_cast<uint8_t>(PairOf(fg, bg));
   s.bold = bold;
   s.blink = blink;
   s.blank = blank;
@@ -32,7 +32,7 @@ TerminalStyle Colour(int fg, int bg, bool bold = false, bool blink = false, bool
 
 TerminalStyle Look(int pair, bool bold, bool blink, bool underline, bool reverse, bool blank) {
   TerminalStyle s;
-  s.pair = pair;
+  s.pair = static_cast<uint8_t>(pair);
   s.bold = bold;
   s.blink = blink;
   s.underline = underline;
