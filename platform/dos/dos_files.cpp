@@ -103,6 +103,20 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
   return kDosFileNotFound;
 }
 
+// Keeps a file opened with O_NONBLOCK when it is a regular one, with
+// O_NONBLOCK off again (no other status flag is used); closes it (*fd -1)
+// otherwise.
+bool KeptIfRegular(int* fd) {
+  struct stat info {};
+  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(*fd);
+    *fd = -1;
+    return false;
+  }
+  fcntl(*fd, F_SETFL, 0);
+  return true;
+}
+
 }  // namespace
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
@@ -134,15 +148,8 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
     if (saved == ELOOP) return kDosAccessDenied;  // a symbolic link on a write
     return DosErrorFromErrno(saved, true);
   }
-  if (created) return kDosOk;
-  struct stat info {};
-  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(*fd);
-    *fd = -1;
-    return kDosAccessDenied;
-  }
-  fcntl(*fd, F_SETFL, 0);  // O_NONBLOCK off; no other status flag is used
-  return kDosOk;
+  if (created || KeptIfRegular(fd)) return kDosOk;
+  return kDosAccessDenied;
 }
 
 uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists) {
@@ -261,13 +268,7 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
     if (!HostNameHidden(host)) {
       fd = openat(r.parent_fd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
-        struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-          fcntl(fd, F_SETFL, 0);  // O_NONBLOCK off, as OpenRegular leaves it
-          return InstallHostFile(fd, access, handle);
-        }
-        close(fd);
-        fd = -1;
+        if (KeptIfRegular(&fd)) return InstallHostFile(fd, access, handle);
       } else {
         exact_absent = errno == ENOENT;
         exact_names_missing = exact_absent;

@@ -124,6 +124,16 @@ using namespace dos;
 namespace dos {
 namespace {
 
+// Whether the entry of the open directory parent_fd is the host file open
+// as fd. A link is looked at itself: a write never goes through one anyway.
+bool EntryIsOpenFile(int parent_fd, const DirEntry& entry, int fd) {
+  struct stat info {};
+  struct stat open_info {};
+  return fstatat(parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(fd, &open_info) == 0 && info.st_dev == open_info.st_dev &&
+         info.st_ino == open_info.st_ino;
+}
+
 // The replace of a path resolved for the create: what DosCreateReplacement
 // does once it knows the path's directory and what its name finds there.
 uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, uint16_t* handle) {
@@ -195,11 +205,7 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
   }
   // Resolved for writing: no link on the way, so DosSameFile's resolution
   // for reading reaches the same directory and the same entry.
-  struct stat info {};
-  struct stat source_info {};
-  if (exists && fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      fstat(source_fd, &source_info) == 0 && info.st_dev == source_info.st_dev &&
-      info.st_ino == source_info.st_ino) {
+  if (exists && EntryIsOpenFile(r.parent_fd, entry, source_fd)) {
     *same_file = true;
     return kDosOk;
   }
@@ -262,17 +268,12 @@ void DosDiscardReplacement(uint16_t handle) {
 
 bool DosSameFile(uint16_t handle, const char* path) {
   const int fd = HostDescriptor(handle);
-  struct stat open_info {};
-  if (fd < 0 || fstat(fd, &open_info) != 0) return false;
+  if (fd < 0) return false;
   Resolved r;
   if (ResolveParent(path, Intent::kRead, false, &r) != kDosOk || r.last.empty()) return false;
   DirEntry entry;
-  struct stat info {};
-  // A link is looked at itself: a write never goes through one anyway.
-  if (LookupEntry(r.parent_fd, r.last, &entry) != Lookup::kFound ||
-      fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return false;
-  return info.st_dev == open_info.st_dev && info.st_ino == open_info.st_ino;
+  return LookupEntry(r.parent_fd, r.last, &entry) == Lookup::kFound &&
+         EntryIsOpenFile(r.parent_fd, entry, fd);
 }
 
 }  // namespace platform
