@@ -112,30 +112,10 @@ bool Describe(int parent_fd, const std::string& parent_host, const RootPath& roo
   return true;
 }
 
-// The directory-entry form of a DOS name, without allocating (FcbForm).
-void FcbFormOf(const std::string& name, char form[11]) {
-  const std::string text = FcbForm(name);
-  std::memcpy(form, text.data(), 11);
-}
-
 bool Matches(const char wanted[11], const std::string& dos) {
-  // A DOS name of the view: 1-8 characters, optionally "." and 1-3 more.
-  size_t i = 0;
-  size_t at = 0;
-  for (; at < dos.size() && dos[at] != '.'; ++at, ++i) {
-    if (i >= 8) return false;
-    if (wanted[i] != '?' && wanted[i] != dos[at]) return false;
-  }
-  for (; i < 8; ++i)
-    if (wanted[i] != '?' && wanted[i] != ' ') return false;
-  if (at < dos.size()) ++at;  // the dot
-  for (; at < dos.size(); ++at, ++i) {
-    if (i >= 11) return false;
-    if (wanted[i] != '?' && wanted[i] != dos[at]) return false;
-  }
-  for (; i < 11; ++i)
-    if (wanted[i] != '?' && wanted[i] != ' ') return false;
-  return true;
+  char form[11];
+  FcbForm(dos, form);
+  return FcbMatches(wanted, form);
 }
 
 void End(Search& search) {
@@ -208,7 +188,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
     End(search);
     return kDosPathNotFound;
   }
-  FcbFormOf(r.last, search.wanted);
+  FcbForm(r.last, search.wanted);
   search.excluded = excluded;
   search.parent_host = r.parent_host;
   search.root = r.root;

@@ -36,9 +36,10 @@ const std::vector<std::string>& AppendFolders();
 // (and for wildcards unless allowed).
 bool CanonicalDosName(std::string_view text, bool allow_wildcards, std::string* name);
 bool HasWildcards(std::string_view text);
-// The 11-character directory-entry form ("ESSAY   TXT"), with * expanded to ?.
-std::string FcbForm(std::string_view name);
-bool FcbMatches(const std::string& pattern11, const std::string& name11);
+// The 11-character directory-entry form ("ESSAY   TXT"), with * expanded to
+// ?, written into form (no allocation: every name of a search goes through it).
+void FcbForm(std::string_view name, char form[11]);
+bool FcbMatches(const char pattern11[11], const char name11[11]);
 // A host (UTF-8) name in code page 437; false when some character has no
 // place in a DOS name's code page (control characters, most of Unicode).
 bool CodePage437FromHostName(std::string_view host, std::string* cp437);

@@ -177,8 +177,8 @@ bool CanonicalDosName(std::string_view text, bool allow_wildcards, std::string* 
   return true;
 }
 
-std::string FcbForm(std::string_view name) {
-  std::string form(11, ' ');
+void FcbForm(std::string_view name, char form[11]) {
+  std::memset(form, ' ', 11);
   const size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
@@ -193,10 +193,9 @@ std::string FcbForm(std::string_view name) {
   };
   fill(base, 0, 8);
   fill(ext, 8, 3);
-  return form;
 }
 
-bool FcbMatches(const std::string& pattern11, const std::string& name11) {
+bool FcbMatches(const char pattern11[11], const char name11[11]) {
   for (size_t i = 0; i < 11; ++i)
     if (pattern11[i] != '?' && pattern11[i] != name11[i]) return false;
   return true;
