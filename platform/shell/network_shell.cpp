@@ -804,4 +804,14 @@ void ShellReset(const WorkstationSettings& settings) {
   for (const ShellDirectoryHandle& entry : state.handles) MapDrive(entry);
 }
 
+namespace {
+ShellWaitNotice g_wait_notice = nullptr;
+}  // namespace
+
+void SetShellWaitNotice(ShellWaitNotice notice) { g_wait_notice = notice; }
+
+void ShellNoticeWait(bool waiting) {
+  if (g_wait_notice != nullptr) g_wait_notice(waiting);
+}
+
 }  // namespace platform

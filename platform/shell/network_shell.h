@@ -93,4 +93,14 @@ void ShellFailRequest(uint32_t nth);
 uint32_t ShellRequestCount();
 void ShellClearFaults();  // both kinds
 
+// A shell service that has to wait for something outside the process (the
+// state file's lock held by another program, a print server's answer) says
+// so through this notice: once with true when the wait begins, once with
+// false when it ends, however it ends. A program with a screen up sets it
+// to show that it is busy; without one (nullptr, the default) nothing is
+// shown. The notice must not call the shell.
+using ShellWaitNotice = void (*)(bool waiting);
+void SetShellWaitNotice(ShellWaitNotice notice);
+void ShellNoticeWait(bool waiting);  // for the shell's own services
+
 }  // namespace platform
