@@ -251,10 +251,14 @@ InPlace WriteInPlace(int from, int to, uint16_t* code) {
 int OpenStagedFor(int parent_fd, const LeftoverName& staged, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (IsReplacementName(name) || NameHash(name) != staged.old_hash) continue;
+    struct stat named {};
+    if (fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+      continue;
     const int fd = openat(parent_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+    // One link only: a file linked in from elsewhere is never written.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
         static_cast<unsigned long long>(info.st_ino) == staged.old_inode) {
       fcntl(fd, F_SETFL, 0);
       return fd;
@@ -266,10 +270,15 @@ int OpenStagedFor(int parent_fd, const LeftoverName& staged, const std::vector<s
 
 // Removes one temporary of a writer that died: one whose lock we can take
 // and that its name still names. A staged copy is first written in place
-// over its file; one that cannot be (its file gone or not writable) stays.
+// over its file; one that cannot be (its file gone or not writable) stays,
+// and so does one that is not ours alone to finish (another user's, or
+// with a second link).
 void ClearLeftover(int parent_fd, const std::string& name, const std::vector<std::string>& names) {
   const LeftoverName parsed = ParseLeftover(name);
-  if (!parsed.ours) return;
+  struct stat named {};
+  if (!parsed.ours || fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(named.st_mode))
+    return;
   const int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   // A live writer holds the lock; after taking it, the name must still be
@@ -280,6 +289,11 @@ void ClearLeftover(int parent_fd, const std::string& name, const std::vector<std
   }
   bool finished = true;
   if (parsed.staged) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || info.st_nlink != 1) {
+      close(fd);
+      return;
+    }
     const int target = OpenStagedFor(parent_fd, parsed, names);
     uint16_t code = 0;
     finished = target >= 0 && WriteInPlace(fd, target, &code) == InPlace::kDone;
