@@ -357,7 +357,7 @@ void Remove(Replacement& replacement) {
 }
 
 // Runs a host call that changes the directory, raising "write protected"
-// on a read-only file system. -1 with the DOS code in *code on failure.
+// on a read-only file system. False with the DOS code in *code on failure.
 template <typename Call>
 bool ChangeDirectory(Call call, uint16_t* code) {
   for (int attempt = 0;; ++attempt) {
