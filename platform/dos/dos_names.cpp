@@ -326,13 +326,14 @@ void GiveNames(std::vector<DirEntry>* entries, HeldDirectory* held, std::vector<
       DirEntry& entry = (*entries)[i];
       const auto found = held->by_host.find(entry.host);
       if (found != held->by_host.end()) {
-        found->second.seen = reading;
-        if (taken.insert(found->second.dos).second) {
-          entry.dos = found->second.dos;
-          if (found->second.retired != 0) {
-            found->second.retired = 0;
-            --held->retired;
-          }
+        HeldName& name = found->second;
+        name.seen = reading;
+        if (name.retired != 0) {  // back again
+          name.retired = 0;
+          --held->retired;
+        }
+        if (taken.insert(name.dos).second) {
+          entry.dos = name.dos;
           continue;
         }
       }
