@@ -98,7 +98,8 @@ enum class Lookup : uint8_t { kFound, kAbsent, kUnreadable };
 // spells it, so that host call is not made again.
 Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry,
                    bool exact_absent = false);
-// Forgets the kept view of one directory, or of all (a fresh start).
+// Forgets the kept view of one directory, or of all and the held names (a
+// fresh start).
 void DirectoryViewsForget(int dir_fd);
 void DirectoryViewsReset();
 // The entry's kind, asking the host when the directory listing did not say.
