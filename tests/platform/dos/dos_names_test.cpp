@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_read.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/view_probe.h"
@@ -146,18 +147,6 @@ TEST(DosNames, LookupsSeeEveryChangeOfTheDirectory) {
   ASSERT_EQ(rename(tree.Path("c/Long Name.txt").c_str(), tree.Path("c/Other Name.txt").c_str()), 0);
   EXPECT_EQ(DosOpen("C:\\LONGNA~1.TXT", kOpenRead, &handle), kDosFileNotFound);
   EXPECT_EQ(DosOpen("C:\\OTHERN~1.TXT", kOpenRead, &handle), kDosOk);
-}
-
-
-// What a DOS open of path reads: the file's bytes, or "code N".
-std::string ReadThroughDos(const char* path) {
-  uint16_t handle = 0;
-  if (const uint16_t code = DosOpen(path, kOpenRead, &handle)) return "code " + std::to_string(code);
-  char buffer[64];
-  uint16_t got = 0;
-  const uint16_t code = DosRead(handle, buffer, sizeof buffer, &got);
-  DosClose(handle);
-  return code == kDosOk ? std::string(buffer, got) : "read code " + std::to_string(code);
 }
 
 // A name once shown keeps its file while neighbours come and go: a new

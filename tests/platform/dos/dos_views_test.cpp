@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "dos_read.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -89,17 +90,8 @@ class DosViews : public ::testing::Test {
   TempTree tree;
 };
 
-// What a DOS open of path reads: the file's bytes, or "code N".
-std::string ReadThroughDos(const char* path) {
-  uint16_t handle = 0;
-  if (const uint16_t code = DosOpen(path, kOpenRead, &handle)) return "code " + std::to_string(code);
-  char buffer[64];
-  uint16_t got = 0;
-  const uint16_t code = DosRead(handle, buffer, sizeof buffer, &got);
-  DosClose(handle);
-  return code == kDosOk ? std::string(buffer, got) : "read code " + std::to_string(code);
-}
-
+// Names that join a watched view without a reading land among its entries,
+// not only at the end: every name the view held still reaches its own file.
 TEST_F(DosViews, NamesThatLandInTheMiddleOfAViewMoveNoOtherName) {
   // Only lower-case names and aliases are found through the view's index.
   tree.File("c/alpha one.txt", "alpha");
@@ -125,6 +117,9 @@ TEST_F(DosViews, NamesThatLandInTheMiddleOfAViewMoveNoOtherName) {
   for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path), c.content) << c.path;
 }
 
+// Without inotify, a listing in the same tick as a change cannot tell it
+// from the stamps: a name that needs the view, made just after a listing,
+// is found by the next lookup all the same.
 TEST_F(DosViews, WithoutInotifyANameMadeInTheTickOfTheListingIsFound) {
   DosUseDirectoryWatches(false);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
