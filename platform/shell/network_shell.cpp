@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -16,6 +18,7 @@
 
 #include "platform/dos/drives.h"
 #include "platform/dos/printer_device.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_parts.h"
 #include "platform/settings.h"
@@ -122,6 +125,30 @@ ShellStateStatus ReadState(ShellState* state) {
   return Remember(status, message);
 }
 
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Between attempts at the state lock another program holds: the screen is
+// brought up to date, keys typed meanwhile go to the BIOS buffer, and a
+// request to end the program (SIGTERM, SIGHUP) ends it here through its exit
+// path. The backend's wait may return at once (a test's clock, the
+// command-line tool that reads no keys, a key typed): the host sleeps the
+// rest, so the bound is real time everywhere. A signal cuts the sleep short.
+void PauseForStateLock(int ms) {
+  ServicePendingSignals();
+  const int64_t start_ms = MonotonicMs();
+  CurrentBackend().Present();
+  CurrentBackend().WaitInput(ms);
+  ServicePendingSignals();
+  const int64_t left_ms = ms - (MonotonicMs() - start_ms);
+  if (left_ms <= 0) return;
+  timespec rest{0, static_cast<long>(left_ms) * 1000000L};
+  nanosleep(&rest, nullptr);
+}
+
 ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
   const std::string& path = shell.server.state_path;
   if (path.empty()) {
@@ -130,7 +157,10 @@ ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
     return Remember(ShellStateStatus::kOk, "");
   }
   std::string message;
-  const ShellStateStatus status = UpdateShellState(path, shell.defaults, change, &message);
+  StateLockWait wait;
+  wait.pause = PauseForStateLock;
+  wait.notice = ShellNoticeWait;
+  const ShellStateStatus status = UpdateShellState(path, shell.defaults, change, &message, wait);
   return Remember(status, message);
 }
 
@@ -763,6 +793,11 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
 }
 
 std::string ShellLastPrintError() { return shell.last_print_error; }
+
+bool ShellStateWritable(std::string* problem) {
+  if (shell.server.state_path.empty()) return true;
+  return ShellStateFolderWritable(shell.server.state_path, problem);
+}
 
 ShellStateStatus ShellLastStateStatus(std::string* message) {
   if (message != nullptr) *message = shell.last_message;
