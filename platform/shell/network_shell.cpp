@@ -43,6 +43,7 @@ struct ShellModule {
   ShellState memory;  // the state when the settings name no state file
   ShellStateStatus last_status = ShellStateStatus::kFresh;
   std::string last_message;
+  int64_t lock_gave_up_ms = 0;  // monotonic time of the last wait for the lock that gave up
   uint32_t request_count = 0;
   uint32_t fail_countdown = 0;  // requests left before the failing one
   struct Fault {
@@ -160,7 +161,16 @@ ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
   StateLockWait wait;
   wait.pause = PauseForStateLock;
   wait.notice = ShellNoticeWait;
+  // One action of a program can make several changes (a switch of printer
+  // makes three): after a wait that gave up, the changes of the next few
+  // seconds try the lock once and do not wait again.
+  const int64_t now_ms = MonotonicMs();
+  if (shell.lock_gave_up_ms != 0 && now_ms - shell.lock_gave_up_ms < kStateLockWaitMs)
+    wait.limit_ms = 0;
+  bool gave_up = false;
+  wait.gave_up = &gave_up;
   const ShellStateStatus status = UpdateShellState(path, shell.defaults, change, &message, wait);
+  shell.lock_gave_up_ms = gave_up ? MonotonicMs() : 0;
   return Remember(status, message);
 }
 

@@ -124,23 +124,25 @@ class StateLock {
       return;
     }
     // Another program holds it: try again now and then, for a while.
-    if (wait.notice != nullptr) wait.notice(true);
     bool held = false;
     int lock_errno = EWOULDBLOCK;
-    const int64_t deadline_ms = MonotonicMs() + wait.limit_ms;
-    while (MonotonicMs() < deadline_ms) {
-      (wait.pause != nullptr ? wait.pause : SleepMs)(kStateLockRetryMs);
-      held = TryLock(fd_);
-      lock_errno = errno;
-      if (held || lock_errno != EWOULDBLOCK) break;
+    if (wait.limit_ms > 0) {
+      if (wait.notice != nullptr) wait.notice(true);
+      const int64_t deadline_ms = MonotonicMs() + wait.limit_ms;
+      while (MonotonicMs() < deadline_ms) {
+        (wait.pause != nullptr ? wait.pause : SleepMs)(kStateLockRetryMs);
+        held = TryLock(fd_);
+        lock_errno = errno;
+        if (held || lock_errno != EWOULDBLOCK) break;
+      }
+      if (wait.notice != nullptr) wait.notice(false);
     }
-    if (wait.notice != nullptr) wait.notice(false);
+    if (wait.gave_up != nullptr) *wait.gave_up = !held && lock_errno == EWOULDBLOCK;
     if (held) return;
     errno = lock_errno;
     *message = lock_errno == EWOULDBLOCK
                    ? "network shell state file " + VisibleText(state_path) +
-                         ": another program has held its lock for more than " +
-                         std::to_string(wait.limit_ms / 1000) + " seconds; try again"
+                         ": another program holds its lock; try again later"
                    : HostError("cannot lock", state_path);
     Drop();
   }

@@ -82,9 +82,10 @@ inline constexpr int kStateLockRetryMs = 50;
 // does not return); notice(true) is called once when a wait begins and
 // notice(false) once when it ends. Null members: a plain sleep, no notice.
 struct StateLockWait {
-  int limit_ms = kStateLockWaitMs;
+  int limit_ms = kStateLockWaitMs;  // 0: one attempt, no wait and no notice
   void (*pause)(int ms) = nullptr;
   void (*notice)(bool waiting) = nullptr;
+  bool* gave_up = nullptr;  // when given: whether the lock was still held elsewhere at the end
 };
 
 // Read-modify-write under one exclusive lock: reads the file (or takes the

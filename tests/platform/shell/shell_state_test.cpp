@@ -2,17 +2,15 @@
 // state file, its lock, and what a damaged file does.
 #include "platform/shell/shell_state.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
 
 #include "platform/dos/drives.h"
 #include "shell_fixture.h"
+#include "state_lock_holder.h"
 
 using namespace shell_test;
 
@@ -328,38 +326,29 @@ void CountWaitNotice(bool waiting) { ++(waiting ? wait_notices_up : wait_notices
 
 // Another program holds the lock (for half a minute): a change gives up
 // after a few seconds with the shell's refusal, the notice brackets the
-// wait, and once the lock is free again changes go through.
+// wait, the change right after it fails without waiting again, and once the
+// lock is free changes go through.
 TEST_F(ShellStateFile, LockHeldElsewhereGivesUpWithTheRefusal) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
-    const int fd = ::open((StatePath() + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-    (void)!write(ready[1], "x", 1);
-    sleep(30);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  StateLockHolder holder(StatePath());
+  ASSERT_TRUE(holder.holding());
   wait_notices_up = wait_notices_down = 0;
   platform::SetShellWaitNotice(CountWaitNotice);
   const uint8_t code = MapDrive('S', "SYS:CLASSES");
-  platform::SetShellWaitNotice(nullptr);
   std::string message;
   platform::ShellLastStateStatus(&message);
-  const bool holder_still_there = waitpid(holder, nullptr, WNOHANG) == 0;
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  // The change right after it (one action of a program) does not wait again.
+  const uint8_t next_code = MapDrive('R', "SYS:CLASSES");
+  platform::SetShellWaitNotice(nullptr);
+  EXPECT_TRUE(holder.StillHolding()) << "the change only ended when the lock was let go";
+  holder.Release();
 
-  EXPECT_TRUE(holder_still_there) << "the change only ended when the lock was let go";
   EXPECT_EQ(code, platform::kShellStateFailure);
-  EXPECT_NE(message.find("another program has held its lock"), std::string::npos) << message;
+  EXPECT_EQ(next_code, platform::kShellStateFailure);
+  EXPECT_NE(message.find("another program holds its lock"), std::string::npos) << message;
   EXPECT_EQ(wait_notices_up, 1);
   EXPECT_EQ(wait_notices_down, 1);
   EXPECT_FALSE(platform::DriveExists('S'));
   EXPECT_EQ(MapDrive('S', "SYS:CLASSES"), 0) << "the lock is free again";
 }
+
 }  // namespace
