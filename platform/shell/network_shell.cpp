@@ -8,8 +8,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <ctime>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -126,28 +124,17 @@ ShellStateStatus ReadState(ShellState* state) {
   return Remember(status, message);
 }
 
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Between attempts at the state lock another program holds: the screen is
 // brought up to date, keys typed meanwhile go to the BIOS buffer, and a
 // request to end the program (SIGTERM, SIGHUP) ends it here through its exit
-// path. The backend's wait may return at once (a test's clock, the
-// command-line tool that reads no keys, a key typed): the host sleeps the
-// rest, so the bound is real time everywhere. A signal cuts the sleep short.
+// path. The backend's wait may return early (a test's clock, the
+// command-line tool that reads no keys, a key typed): the state's wait
+// sleeps the rest of the step.
 void PauseForStateLock(int ms) {
   ServicePendingSignals();
-  const int64_t start_ms = MonotonicMs();
   CurrentBackend().Present();
   CurrentBackend().WaitInput(ms);
   ServicePendingSignals();
-  const int64_t left_ms = ms - (MonotonicMs() - start_ms);
-  if (left_ms <= 0) return;
-  timespec rest{0, static_cast<long>(left_ms) * 1000000L};
-  nanosleep(&rest, nullptr);
 }
 
 ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
@@ -164,13 +151,12 @@ ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
   // One action of a program can make several changes (a switch of printer
   // makes three): after a wait that gave up, the changes of the next few
   // seconds try the lock once and do not wait again.
-  const int64_t now_ms = MonotonicMs();
-  if (shell.lock_gave_up_ms != 0 && now_ms - shell.lock_gave_up_ms < kStateLockWaitMs)
+  if (shell.lock_gave_up_ms != 0 && StateLockClockMs() - shell.lock_gave_up_ms < kStateLockWaitMs)
     wait.limit_ms = 0;
   bool gave_up = false;
   wait.gave_up = &gave_up;
   const ShellStateStatus status = UpdateShellState(path, shell.defaults, change, &message, wait);
-  shell.lock_gave_up_ms = gave_up ? MonotonicMs() : 0;
+  shell.lock_gave_up_ms = gave_up ? StateLockClockMs() : 0;
   return Remember(status, message);
 }
 

@@ -75,11 +75,6 @@ void SleepMs(int ms) {
   ::nanosleep(&wanted, nullptr);
 }
 
-int64_t MonotonicMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 bool TryLock(int fd) {
   int rc;
@@ -128,9 +123,12 @@ class StateLock {
     int lock_errno = EWOULDBLOCK;
     if (wait.limit_ms > 0) {
       if (wait.notice != nullptr) wait.notice(true);
-      const int64_t deadline_ms = MonotonicMs() + wait.limit_ms;
-      while (MonotonicMs() < deadline_ms) {
-        (wait.pause != nullptr ? wait.pause : SleepMs)(kStateLockRetryMs);
+      const int64_t deadline_ms = StateLockClockMs() + wait.limit_ms;
+      while (StateLockClockMs() < deadline_ms) {
+        const int64_t step_start_ms = StateLockClockMs();
+        if (wait.pause != nullptr) wait.pause(kStateLockRetryMs);
+        const int64_t left_ms = kStateLockRetryMs - (StateLockClockMs() - step_start_ms);
+        if (left_ms > 0) SleepMs(static_cast<int>(left_ms));
         held = TryLock(fd_);
         lock_errno = errno;
         if (held || lock_errno != EWOULDBLOCK) break;
@@ -537,6 +535,12 @@ ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState
     return ShellStateStatus::kUnavailable;
   message->clear();
   return ShellStateStatus::kOk;
+}
+
+int64_t StateLockClockMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool ShellStateFolderWritable(const std::string& host_path, std::string* problem) {

@@ -77,10 +77,13 @@ inline constexpr int kStateLockWaitMs = 3000;
 inline constexpr int kStateLockRetryMs = 50;
 
 // What a change does while another program holds the lock. The wait is
-// measured on the host's monotonic clock. pause(ms) lets at most about ms
-// milliseconds pass (it may serve a request to end the program, and then
-// does not return); notice(true) is called once when a wait begins and
-// notice(false) once when it ends. Null members: a plain sleep, no notice.
+// measured on the host's monotonic clock (StateLockClockMs). pause(ms) lets
+// at most about ms milliseconds pass (it may serve a request to end the
+// program, and then does not return); what it leaves of the step is slept.
+// notice(true) is called once when a wait begins and notice(false) once
+// when it ends. Null members: a plain sleep, no notice.
+int64_t StateLockClockMs();
+
 struct StateLockWait {
   int limit_ms = kStateLockWaitMs;  // 0: one attempt, no wait and no notice
   void (*pause)(int ms) = nullptr;
