@@ -2,10 +2,10 @@
 // flock on "<state file>.lock" and keeps it for up to 30 seconds, or until
 // the holder is destroyed (the child is killed by its process id).
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>

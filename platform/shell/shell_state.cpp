@@ -75,7 +75,6 @@ void SleepMs(int ms) {
   ::nanosleep(&wanted, nullptr);
 }
 
-
 bool TryLock(int fd) {
   int rc;
   do {

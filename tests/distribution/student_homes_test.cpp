@@ -32,11 +32,22 @@ TEST(StudentHomes, OnlyAUserIdThatIsAFolderNameGivesAHome) {
     std::string user_id;
     bool home;
   } cases[] = {
-      {"SMITH", true},         {"smith", true},       {"O'BRIEN-2", true},
-      {"\x90TIENNE", true},    {"..\\..\\EVIL", false}, {"A:B", false},
-      {"*", false},            {"AB?", false},        {"A.B", false},
-      {"A/B", false},          {"A\x01" "B", false},  {"A\"B", false},
-      {"..", false},           {"A+B", false},
+      {"SMITH", true},
+      {"smith", true},
+      {"O'BRIEN-2", true},
+      {"\x90TIENNE", true},
+      {"..\\..\\EVIL", false},
+      {"A:B", false},
+      {"*", false},
+      {"AB?", false},
+      {"A.B", false},
+      {"A/B", false},
+      {"A\x01"
+       "B",
+       false},
+      {"A\"B", false},
+      {"..", false},
+      {"A+B", false},
   };
   for (const auto& c : cases) {
     classroom::TestRoster students({{"Someone", c.user_id}});
@@ -68,9 +79,9 @@ class HomelessStudent : public ::testing::Test {
   void Start(const char* user_id) {
     roster.reset();
     ws.Start();
-    roster = std::make_unique<classroom::TestRoster>(
-        std::vector<std::pair<std::string, std::string>>{{"Adams, Grace", "ADAMSG"},
-                                                         {"Intruder, Ivy", user_id}});
+    roster =
+        std::make_unique<classroom::TestRoster>(std::vector<std::pair<std::string, std::string>>{
+            {"Adams, Grace", "ADAMSG"}, {"Intruder, Ivy", user_id}});
     panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
   }
 

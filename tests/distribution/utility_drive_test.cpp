@@ -249,8 +249,9 @@ TEST_F(UtilityDriveFlow, MappingWhileAnotherProgramHoldsTheStateGivesUp) {
   ASSERT_TRUE(holder.holding());
   const ShellWaitNoticeInstalled notice;
   bool please_wait = false;
-  platform::HeadlessSetSleepHook(
-      [&] { please_wait = please_wait || ScreenWords().find("Please Wait ...") != std::string::npos; });
+  platform::HeadlessSetSleepHook([&] {
+    please_wait = please_wait || ScreenWords().find("Please Wait ...") != std::string::npos;
+  });
   Answer({Key(kF10), Key(kEsc), Key(kEsc)});
   RunMenuOption(kOptionSetUtilityDrive, context);
   platform::HeadlessSetSleepHook({});

@@ -17,7 +17,8 @@ namespace {
 std::vector<uint16_t> Cells() {
   std::vector<uint16_t> cells;
   for (int row = 0; row < 25; ++row)
-    for (int column = 0; column < 80; ++column) cells.push_back(platform::HeadlessCell(row, column));
+    for (int column = 0; column < 80; ++column)
+      cells.push_back(platform::HeadlessCell(row, column));
   return cells;
 }
 

@@ -60,12 +60,13 @@ TEST_F(ClassHomes, HomesMakesOnlyTheReachableOnesAndNamesTheOthers) {
   for (const char* who : {"Evil, Eve", "Colon, Cal", "Star, Stu"})
     EXPECT_NE(homes.out.find(std::string("gives no home directory name  ") + who),
               std::string::npos)
-        << who << "\n" << homes.out;
+        << who << "\n"
+        << homes.out;
 
   const Outcome check = Class({"check", "CLASS1"});
   EXPECT_EQ(check.status, netshell::kExitRefused) << check.errors;
-  for (const char* who : {"(Evil, Eve): the user ID '..\\..\\EVIL'", "(Colon, Cal): the user ID 'A:B'",
-                          "(Star, Stu): the user ID '*'"})
+  for (const char* who : {"(Evil, Eve): the user ID '..\\..\\EVIL'",
+                          "(Colon, Cal): the user ID 'A:B'", "(Star, Stu): the user ID '*'"})
     EXPECT_NE(check.out.find(who), std::string::npos) << who << "\n" << check.out;
   EXPECT_EQ(check.out.find("Start handout"), std::string::npos) << check.out;
 }
