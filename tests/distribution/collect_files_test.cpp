@@ -106,6 +106,16 @@ TEST_F(Collect, TwoFilesFromAStudentAndTheDestinationKeptForTheNext) {
   EXPECT_TRUE(WaitShowed(13, "[F1]=Help [F7]=Unmark All [F10]=Select Student [Esc]=Exit"));
 }
 
+TEST_F(Collect, TheFileJustCopiedBecomesCurrentWhereverTheCursorWas) {
+  Run({kF10,               // 0: Adams
+       kIns, kDown, kF10,  // 1-3: C.TXT marked, the cursor left on B.TXT
+       kF10,               // 4: the destination
+       kEsc,               // 5: the file list again
+       kEsc, kEsc});
+  EXPECT_EQ(Files("teacher/INBOX"), (std::vector<std::string>{"C.TXT"}));
+  EXPECT_TRUE(WaitShowed(5, "Highlighted Item 1 of 2")) << script->waits[5];
+}
+
 TEST_F(Collect, TheDestinationDialog) {
   ws.MakeFolder("teacher/EMPTY");
   struct Case {

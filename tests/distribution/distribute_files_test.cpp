@@ -71,6 +71,27 @@ class Distribute : public ::testing::Test {
                           panel_buffer);
     EXPECT_FALSE(panel_open);
   }
+  // Option 1 for a class of n students "Student NN" (user IDs SNN, each
+  // with a home directory), LAB1.TXT marked, then the steps of the
+  // student screen.
+  void RunClassOf(int n, std::vector<Step> student_steps) {
+    std::vector<std::pair<std::string, std::string>> students;
+    for (int i = 1; i <= n; ++i) {
+      char number[4];
+      std::snprintf(number, sizeof number, "%02d", i);
+      students.push_back({std::string("Student ") + number, std::string("S") + number});
+      ws.MakeFolder(StudentDir((std::string("S") + number + "_____.__").c_str()));
+    }
+    roster.reset();
+    ws.Start();
+    roster = std::make_unique<classroom::TestRoster>(students);
+    panel_buffer = static_cast<uint8_t*>(platform::HeapAlloc(8192));
+    std::vector<Step> steps = {kIns, kF10};
+    steps.insert(steps.end(), student_steps.begin(), student_steps.end());
+    script = AnswerWith(std::move(steps));
+    DistributeSelectFiles("C:\\", "H:\\CLASSES\\CLASS1", roster->roster, "Grade 8 Science",
+                          panel_open, panel_buffer);
+  }
   std::string Read(const std::string& relative) const { return ws.Read(relative); }
   bool Exists(const std::string& relative) const {
     return std::filesystem::exists(ws.Host(relative));
@@ -336,6 +357,32 @@ TEST_F(Distribute, TheMarkedFileIsTheOneHandedOutWhileNeighboursComeAndGo) {
       EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), std::vector<std::string>{});
     }
   }
+}
+
+// After a run the current student is the one right after the last served,
+// and the list's top follows it so that it stays among the 18 rows shown.
+TEST_F(Distribute, AfterARunTheStudentAfterTheLastServedIsCurrentAndShown) {
+  std::string after_two;
+  RunClassOf(5, {kIns, kDown, kDown, kIns, kF10,  // students 1 and 3
+                 Step([&] { after_two = classroom::ScreenWords(); }, kEsc), kEsc});
+  EXPECT_EQ(Files(StudentDir("S03_____.__")), std::vector<std::string>{"LAB1.TXT"});
+  EXPECT_NE(after_two.find("Highlighted Item 4 of 5"), std::string::npos) << after_two;
+
+  // Student 19 is on the last of the 18 rows (the top is student 2); after
+  // its run student 20 is current, and the top moves down one row.
+  std::string after_one;
+  std::vector<Step> steps(18, Step(kDown));
+  steps.push_back(kIns);
+  steps.push_back(kF10);
+  steps.push_back(Step([&] { after_one = classroom::ScreenWords(); }, kEsc));
+  steps.push_back(kEsc);
+  RunClassOf(25, steps);
+  EXPECT_EQ(Files(StudentDir("S19_____.__")), std::vector<std::string>{"LAB1.TXT"});
+  EXPECT_NE(after_one.find("Highlighted Item 20 of 25"), std::string::npos) << after_one;
+  for (const char* shown : {"Student 03", "Student 20"})
+    EXPECT_NE(after_one.find(shown), std::string::npos) << shown << ": " << after_one;
+  for (const char* hidden : {"Student 02", "Student 21"})
+    EXPECT_EQ(after_one.find(hidden), std::string::npos) << hidden << ": " << after_one;
 }
 
 }  // namespace

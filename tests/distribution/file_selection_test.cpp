@@ -238,6 +238,37 @@ TEST(SelectFiles, OtherDirectoriesAndTheirHeaders) {
   EXPECT_EQ(list_beeps, 1);
 }
 
+// F2 back to the starting directory (in another spelling) names it "Home
+// Directory Files" again; F2 to an existing empty folder is refused with
+// its own message and the field is edited again.
+TEST(SelectFiles, F2BackHomeAndToAnEmptyFolder) {
+  classroom::Workstation ws;
+  ws.WriteFile("teacher/LAB1.TXT", "");
+  ws.WriteFile("teacher/LESSONS/WEEK1.TXT", "");
+  ws.MakeFolder("teacher/EMPTY");
+  std::string lessons, home, refusal, field_again;
+  auto screen_into = [](std::string& into) {
+    return [&into] { into = classroom::ScreenWords(); };
+  };
+  std::vector<Step> steps = classroom::JoinSteps(
+      {{kF2},
+       classroom::RetypeField(30, "c:\\lessons", kF10),
+       {Step(screen_into(lessons), kF2)},
+       classroom::RetypeField(30, "c:\\", kF10),
+       {Step(screen_into(home), kF2)},
+       classroom::RetypeField(30, "c:\\empty", kF10),
+       {Step(screen_into(refusal), kEsc), Step(screen_into(field_again), kEsc), kEsc}});
+  RunScreen(ws, steps);
+  EXPECT_NE(lessons.find("C:\\LESSONS\\ Directory Files WEEK1.TXT"), std::string::npos) << lessons;
+  EXPECT_NE(home.find("Home Directory Files LAB1.TXT"), std::string::npos) << home;
+  // The panel's two lines, with the dialog's words beside them.
+  EXPECT_NE(refusal.find("The specified"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("directory does not contain any files. [Esc]=Continue"),
+            std::string::npos)
+      << refusal;
+  EXPECT_NE(field_again.find("Drive\\Path Name..[c:\\empty\\"), std::string::npos) << field_again;
+}
+
 TEST(SelectFiles, F7MarksAllAndF10GoesOnToTheStudents) {
   classroom::Workstation ws;
   ws.WriteFile("teacher/LAB1.TXT", "");

@@ -169,6 +169,8 @@ TEST_F(PrinterListTest, ServerPrintersStationsAndLocalEntryInOrder) {
        true,
        false,
        {" Use the Local Printer/2", " zzz/0"}},
+      {"only the last printer", {4}, "", true, false,
+       {" Network Printer #4/1", " Use the Local Printer/2"}},
       {"a prefix sorts first",
        {},
        "\r\nLPT1=Lab B,1\r\nLPT1=Lab,2\r\n",

@@ -245,6 +245,8 @@ TEST_F(PrinterSelection, ACaptureThatDoesNotStartIsNeverConfirmed) {
 
 TEST_F(PrinterSelection, CurrentPrinterFollowsTheCaptureThatIsPrinting) {
   ws.WriteFile("sys/PUBLIC/ART.TXT", "\r\nLPT1=Art,16909061\r\n");
+  ws.WriteFile("sys/PUBLIC/HIGH.TXT", "\r\nLPT1=Art,16909061\r\nLPT2=Other,2139030277\r\n");
+  ws.settings.server.queues.push_back({0x7F7F0305, 0x0003, "OTHER_ROOM"});
   struct Case {
     const char* label;
     uint32_t queue;  // 0: the capture prints to server printer #2
@@ -256,6 +258,9 @@ TEST_F(PrinterSelection, CurrentPrinterFollowsTheCaptureThatIsPrinting) {
       // The capture goes to a queue no entry has: the server printer byte
       // is stale and names nothing.
       {"queue not in the list", 0x01020304, "H:\\PUBLIC\\ART.TXT", ""},
+      // 7F7F0305h shares its low 16 bits with Art's 01020305h, which sorts first.
+      {"queue differing in its high word", 0x7F7F0305, "H:\\PUBLIC\\HIGH.TXT",
+       "Current Printer: Other"},
   };
   for (const Case& c : cases) {
     Capture(true);

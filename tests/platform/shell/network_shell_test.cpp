@@ -171,6 +171,9 @@ TEST_F(NetworkShell, BuffersAreCheckedBeforeTheyAreUsed) {
        platform::kShellBadRequest},
       {"allocate, no room for the handle", 0xE2, AllocateRequest('R', "SYS:CLASSES"), 1, 0xFFFF,
        platform::kShellBadRequest},
+      // "SYS:CLASSES" in a request of 15 bytes whose length word says 14.
+      {"allocate, length word one byte short of its path", 0xE2,
+       AllocateRequest('R', "SYS:CLASSES"), 10, 14, platform::kShellBadRequest},
       {"length word 0", 0xE3, {0x11}, 255, 0, platform::kShellBadRequest},
       {"length word beyond any request", 0xE3, {0x11}, 255, 5000, platform::kShellBadRequest},
       {"unknown directory subfunction",
