@@ -11,6 +11,8 @@
 #undef columns
 #undef lines
 
+#include "platform/pc/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -269,22 +271,10 @@ std::string CheapestMove(const ScreenPainter& painter, int row, int column) {
 void AppendUtf8(char32_t glyph, std::string* out) {
   // Every glyph is printable: a control character never reaches the
   // terminal from a cell.
-  if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0) || glyph > 0x10FFFF) glyph = U'?';
-  if (glyph < 0x80) {
-    *out += static_cast<char>(glyph);
-  } else if (glyph < 0x800) {
-    *out += static_cast<char>(0xC0 | (glyph >> 6));
-    *out += static_cast<char>(0x80 | (glyph & 0x3F));
-  } else if (glyph < 0x10000) {
-    *out += static_cast<char>(0xE0 | (glyph >> 12));
-    *out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (glyph & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (glyph >> 18));
-    *out += static_cast<char>(0x80 | ((glyph >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (glyph & 0x3F));
-  }
+  if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0) || glyph > 0x10FFFF ||
+      (glyph >= 0xD800 && glyph <= 0xDFFF))
+    glyph = U'?';
+  Utf8Append(glyph, out);
 }
 
 size_t Utf8Length(char32_t glyph) {
