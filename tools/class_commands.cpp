@@ -23,8 +23,6 @@ namespace netshell {
 namespace {
 
 constexpr size_t kDosPathChars = 63;
-constexpr const char* kStudentTemp = "NETSHLS.TMP";
-constexpr const char* kDescriptionTemp = "NETSHLD.TMP";
 
 struct ClassOptions {
   std::string subcommand;
@@ -80,12 +78,6 @@ bool ValidClassName(const std::string& name) {
   return true;
 }
 
-// The folder part of a DOS path, with its "\" or ":" ("T:" for "T:X.STU").
-std::string FolderOf(const std::string& path) {
-  const size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 // Reads a whole DOS file, in text mode as handout reads class files when
 // text is set. *length is the file's length on disk.
 uint16_t ReadDosFile(const std::string& path, bool text, size_t limit, std::string* bytes,
@@ -107,35 +99,28 @@ uint16_t ReadDosFile(const std::string& path, bool text, size_t limit, std::stri
   return code;
 }
 
-// Writes a new file whole (binary); a short write is a full disk.
-uint16_t WriteDosFile(const std::string& path, const std::string& bytes) {
-  const int handle =
-      platform::CrtOpen(path.c_str(), platform::kCrtWrite | platform::kCrtCreate |
-                                          platform::kCrtTruncate | platform::kCrtBinary);
-  if (handle < 0) return LastDosError;
-  uint16_t code = 0;
-  for (size_t done = 0; done < bytes.size() && code == 0;) {
-    const unsigned count = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 16384));
-    const int wrote = platform::CrtWrite(handle, bytes.data() + done, count);
-    if (wrote < 0)
-      code = LastDosError;
-    else if (wrote == 0)
-      code = 28;
-    else
-      done += static_cast<size_t>(wrote);
+// Writes bytes into a new file that takes path's place whole (on the disk
+// first) once it is committed, through the DOS layer's safe replace; a
+// short write is a full disk. On failure nothing is left and path is as it
+// was.
+uint16_t StageDosFile(const std::string& path, const std::string& bytes, uint16_t* handle) {
+  uint16_t code = platform::DosCreateReplacementWith(path.c_str(), platform::kReplaceSynced, handle);
+  for (size_t done = 0; code == 0 && done < bytes.size();) {
+    const uint16_t count = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, 16384));
+    uint16_t wrote = 0;
+    code = platform::DosWrite(*handle, bytes.data() + done, count, &wrote);
+    if (code == 0 && wrote == 0) code = 28;
+    done += wrote;
+    if (code != 0) platform::DosDiscardReplacement(*handle);
   }
-  if (platform::CrtClose(handle) != 0 && code == 0) code = LastDosError;
-  if (code != 0) platform::DosDelete(path.c_str());
   return code;
 }
 
-// Writes bytes beside path and puts them in its place in one step.
-uint16_t ReplaceDosFile(const std::string& path, const std::string& temp,
-                        const std::string& bytes) {
-  uint16_t code = WriteDosFile(temp, bytes);
-  if (code == 0) code = platform::DosReplaceFile(temp.c_str(), path.c_str());
-  if (code != 0) platform::DosDelete(temp.c_str());
-  return code;
+// Writes path whole (binary), or leaves it as it was.
+uint16_t WriteDosFile(const std::string& path, const std::string& bytes) {
+  uint16_t handle = 0;
+  const uint16_t code = StageDosFile(path, bytes, &handle);
+  return code != 0 ? code : platform::DosCommitReplacement(handle);
 }
 
 // handout's class directory when none is given: the class below drive T:'s
@@ -325,22 +310,19 @@ int Import(ClassOptions& options, bool json) {
     return Fail(kExitRefused, "the student file " + Quoted(options.student_file) +
                                   " that is there is too large to keep a copy of; nothing was "
                                   "written");
-  const std::string student_temp = FolderOf(options.student_file) + kStudentTemp;
-  const std::string description_temp = FolderOf(description_path) + kDescriptionTemp;
-  uint16_t code = WriteDosFile(description_temp, class_name + ":" + title + "^\r\n");
+  uint16_t description = 0;
+  uint16_t code = StageDosFile(description_path, class_name + ":" + title + "^\r\n", &description);
   if (code != 0)
     return DosFail("cannot write the class description beside", description_path, code);
-  code = ReplaceDosFile(options.student_file, student_temp, StudentFileBytes(roster.students));
+  code = WriteDosFile(options.student_file, StudentFileBytes(roster.students));
   if (code != 0) {
-    platform::DosDelete(description_temp.c_str());
+    platform::DosDiscardReplacement(description);
     return DosFail("cannot write the student file", options.student_file, code);
   }
-  code = platform::DosReplaceFile(description_temp.c_str(), description_path.c_str());
+  code = platform::DosCommitReplacement(description);
   if (code != 0) {
-    platform::DosDelete(description_temp.c_str());
-    const uint16_t back = had_students
-                              ? ReplaceDosFile(options.student_file, student_temp, old_students)
-                              : platform::DosDelete(options.student_file.c_str());
+    const uint16_t back = had_students ? WriteDosFile(options.student_file, old_students)
+                                       : platform::DosDelete(options.student_file.c_str());
     DosFail("cannot write the class description", description_path, code);
     return Fail(kExitRefused, back == 0 ? "the student file is as it was; nothing was changed"
                                         : "and the student file could not be put back: it holds "

@@ -63,22 +63,26 @@ uint16_t DosRename(const char* old_path, const char* new_path);
 // 39h: makes a directory; 5 when the name is taken, 3 when the parent is
 // missing.
 uint16_t DosMakeDirectory(const char* path);
-// Not a DOS service: puts the whole file new_path in place of old_path (which
-// may be missing) on the same drive in one step - the host's rename over it,
-// the new file's data on the disk first - so a reader finds the old file or
-// the new one, never neither and never a part. For tools that replace a file
-// with one they wrote beside it.
-uint16_t DosReplaceFile(const char* new_path, const char* old_path);
-// A safe replace, for copies: the new content of path is written into a new
-// file beside it, which no listing, search or open ever shows, and put in
-// the place of path only when it is whole. DosCreateReplacement refuses what
-// DOS create would (a read-only file 5, a directory or link 5, a missing
-// directory 3, ...) before anything is written, and gives a handle open for
-// reading and writing. DosCommitReplacement closes it and puts it in place
-// in one step, with the permission bits of the file it replaces; on any
-// failure, and always with DosDiscardReplacement, the new file is removed
-// and path is exactly as it was (the old file intact, or no file).
+// A safe replace, for every write that makes or replaces a file whole: the
+// new content of path is written into a new file beside it, which no
+// listing, search or open ever shows, and put in the place of path only when
+// it is whole. DosCreateReplacement refuses what DOS create would (a
+// read-only file 5, a directory or link 5, a missing directory 3, ...)
+// before anything is written, and gives a handle open for reading and
+// writing. DosCommitReplacement closes it and puts it in place in one step,
+// keeping the owner, group and permission bits of the file it replaces
+// (written over that file in place where the host will not give the new one
+// its owner); a new name taken meanwhile is 5 and is never written over. On
+// any failure, and always with DosDiscardReplacement, the new file is
+// removed and path is exactly as it was (the old file intact, or no file).
+// A writer that dies leaves at most a hidden temporary that the next replace
+// in that directory (in a later run) removes.
 uint16_t DosCreateReplacement(const char* path, uint16_t* handle);
+// Options of DosCreateReplacementWith. kReplaceSynced: the new file's data,
+// then its name, are on the disk before DosCommitReplacement returns (for
+// files that matter more than a copy: a class's roster).
+enum : uint16_t { kReplaceSynced = 1 };
+uint16_t DosCreateReplacementWith(const char* path, uint16_t options, uint16_t* handle);
 uint16_t DosCommitReplacement(uint16_t handle);
 void DosDiscardReplacement(uint16_t handle);
 // True when path names the very host file that handle has open (the same

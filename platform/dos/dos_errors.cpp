@@ -26,6 +26,9 @@ uint16_t DosErrorFromErrno(int host_errno, bool final_component) {
     case EBADF: return kDosInvalidHandle;
     case ENOMEM: return kDosInsufficientMemory;
     case EINVAL: return kDosInvalidFunction;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDosDiskFull;
     case ENODEV:
     case ENXIO: return kDosInvalidDrive;
     default: return kDosAccessDenied;

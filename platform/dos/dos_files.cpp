@@ -344,6 +344,8 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_
   Handle* h = FileHandle(handle);
   if (h == nullptr) return kDosInvalidHandle;
   if (h->access == kOpenWrite) return kDosAccessDenied;
+  uint16_t limit = 0;
+  if (InjectedShortRead(&limit) && limit < count) count = limit;  // a test's short read
   size_t total = 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   int attempts = 0;

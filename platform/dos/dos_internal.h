@@ -146,6 +146,9 @@ int OpenLinkTargetParent(const std::string& root_real, const std::string& target
 // ---- errors (dos_errors.cpp) ----
 // The one table from host errno values to DOS error codes.
 uint16_t DosErrorFromErrno(int host_errno, bool final_component);
+// What a full disk, a quota or the host's file-size limit gives a program:
+// the C library's "no space" code, which the copies report as a full disk.
+constexpr uint16_t kDosDiskFull = 28;
 // Calls the critical-error vector with the critical-error number. True when
 // the handler asked for a retry; otherwise *code = 19 + number.
 bool CriticalErrorRetry(uint8_t number, uint16_t* code);
@@ -162,6 +165,12 @@ bool InjectedFault(uint8_t function, uint16_t* code);
 bool InjectedHostErrno(uint8_t function, int* host_errno);
 // Whether a host failure is set for the host calls of DOS function function.
 bool HostFaultArmed(uint8_t function);
+// Test switches (fault_injection.h): the host refuses unnamed files; the
+// nth file read is cut to *limit bytes; the same-file test reads one inode
+// number for every file.
+bool UnnamedFilesRefusedForTest();
+bool InjectedShortRead(uint16_t* limit);
+bool InodeNumbersFakedForTest();
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();

@@ -1,6 +1,6 @@
-// DOS delete (41h), rename (56h) and make directory (39h), and the
-// replacing rename tools use. All act on the entry itself through its parent
-// directory's descriptor, so no symbolic link is followed.
+// DOS delete (41h), rename (56h) and make directory (39h). All act on the
+// entry itself through its parent directory's descriptor, so no symbolic
+// link is followed.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -98,34 +98,6 @@ uint16_t DosMakeDirectory(const char* path) {
   if (Entry(r, &existing) == kDosOk) return kDosAccessDenied;
   return Change(
       [&] { return mkdirat(r.parent_fd, HostNameFromCodePage437(r.last).c_str(), 0777); });
-}
-
-uint16_t DosReplaceFile(const char* new_path, const char* old_path) {
-  uint16_t code = 0;
-  if (InjectedFault(0x56, &code)) return code;
-  Resolved from;
-  Resolved to;
-  DirEntry entry;
-  if ((code = ResolveRename(new_path, old_path, &from, &to, &entry)) != kDosOk) return code;
-  if (entry.kind != EntryKind::kFile || to.last.empty()) return kDosAccessDenied;
-  // The file found under the old name keeps its host name; only a file is
-  // ever replaced, and a read-only one is not.
-  std::string target = HostNameFromCodePage437(to.last);
-  DirEntry existing;
-  if (Entry(to, &existing) == kDosOk) {
-    struct stat info {};
-    if ((code = CreatableOver(to.parent_fd, existing, &info)) != kDosOk) return code;
-    target = existing.host;
-  }
-  const int fd = openat(from.parent_fd, entry.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, true);
-  const bool synced = fsync(fd) == 0;
-  close(fd);
-  if (!synced) return DosErrorFromErrno(errno, true);
-  code = Change(
-      [&] { return renameat(from.parent_fd, entry.host.c_str(), to.parent_fd, target.c_str()); });
-  if (code == kDosOk) fsync(to.parent_fd);  // the new name on the disk too
-  return code;
 }
 
 }  // namespace platform

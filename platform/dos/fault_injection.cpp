@@ -15,6 +15,9 @@ struct Fault {
 std::map<uint8_t, Fault> faults;
 std::map<uint8_t, Fault> host_faults;  // dos_error holds the host errno
 std::map<uint8_t, uint32_t> call_counts;  // uses of each DOS function
+bool refuse_unnamed_files = false;
+Fault short_read;  // dos_error holds the byte limit
+bool fake_inode_numbers = false;
 
 bool Take(std::map<uint8_t, Fault>& table, uint8_t function, uint16_t* value) {
   auto it = table.find(function);
@@ -43,9 +46,18 @@ void DosFailHostCall(uint8_t function, uint32_t nth, int host_errno) {
   host_faults[function] = Fault{nth, static_cast<uint16_t>(host_errno)};
 }
 
+void DosRefuseUnnamedFiles(bool refuse) { refuse_unnamed_files = refuse; }
+
+void DosShortRead(uint32_t nth, uint16_t bytes) { short_read = Fault{nth, bytes}; }
+
+void DosFakeInodeNumbers(bool fake) { fake_inode_numbers = fake; }
+
 void DosClearFaults() {
   faults.clear();
   host_faults.clear();
+  refuse_unnamed_files = false;
+  short_read = Fault();
+  fake_inode_numbers = false;
 }
 
 uint32_t DosCallCount(uint8_t function) {
@@ -70,6 +82,16 @@ bool InjectedHostErrno(uint8_t function, int* host_errno) {
 }
 
 bool HostFaultArmed(uint8_t function) { return host_faults.count(function) != 0; }
+
+bool UnnamedFilesRefusedForTest() { return refuse_unnamed_files; }
+
+bool InjectedShortRead(uint16_t* limit) {
+  if (short_read.countdown == 0 || --short_read.countdown > 0) return false;
+  *limit = short_read.dos_error;
+  return true;
+}
+
+bool InodeNumbersFakedForTest() { return fake_inode_numbers; }
 
 }  // namespace dos
 }  // namespace platform

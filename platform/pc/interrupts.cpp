@@ -31,9 +31,9 @@ void (*volatile fatal_signal_restorer)() = nullptr;
 
 // Signals whose default action ends the process (most with a core dump):
 // each gives the terminal back first. SIGSEGV and SIGFPE have handlers of
-// their own that end the same way.
+// their own that end the same way. SIGXFSZ is ignored instead (below).
 constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGBUS,    SIGILL,  SIGTRAP, SIGSYS,  SIGUSR1,
-                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSTKFLT};
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT};
 InterruptHandler stack_overflow_handler = nullptr;
 InterruptHandler terminate_handler = nullptr;
 int wake_pipe[2] = {-1, -1};
@@ -132,6 +132,9 @@ void InstallHostHandlers() {
   action.sa_flags = SA_RESTART;
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaction(s, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the host's file-size limit (ulimit -f) fails with EFBIG,
+  // which DOS reports as a full disk, instead of ending the program.
+  signal(SIGXFSZ, SIG_IGN);
 
   struct sigaction fatal {};
   fatal.sa_handler = OnFatalSignal;

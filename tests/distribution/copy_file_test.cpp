@@ -4,7 +4,10 @@
 #include "distribution/copy_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -93,6 +96,8 @@ TEST_F(Copy, EveryFailureLeavesTheDestinationAsItWas) {
        [] { platform::DosFailHostCall(0x3F, 2, EIO); }, kErrorReadFailed},
       {"a read refused", "C:\\BIG.DAT", home + "BIG.DAT", [] { platform::DosFailCall(0x3F, 1, 5); },
        kErrorReadFailed},
+      {"a short read", "C:\\BIG.DAT", home + "BIG.DAT", [] { platform::DosShortRead(2, 1000); },
+       kErrorReadFailed},
       {"no date and time", "C:\\BIG.DAT", home + "BIG.DAT",
        [] { platform::DosFailCall(0x57, 1, 6); }, 6},
       {"no memory for the buffer", "C:\\BIG.DAT", home + "BIG.DAT", nullptr, 255},
@@ -128,6 +133,23 @@ TEST_F(Copy, ARealFullDiskKeepsTheOldFile) {
   const int code = CopyFile("C:\\BIG.DAT", "H:\\CLASSES\\CLASS1\\ADAMSG__.__\\BIG.DAT", 'C');
   limit.Lift();
   EXPECT_EQ(code, 28);
+  EXPECT_EQ(Destination(), (std::vector<std::string>{"BIG.DAT", "LOCKED.DAT"}));
+  EXPECT_EQ(Read(std::string(kDest) + "/BIG.DAT"), "old");
+}
+
+TEST_F(Copy, AFileSizeLimitIsAFullDiskNotTheEndOfTheProgram) {
+  // In a process of its own, without the test's own SIG_IGN: the platform's
+  // start-up must keep SIGXFSZ from ending the copy.
+  const pid_t child = fork();
+  if (child == 0) {
+    const struct rlimit limit {100000, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+    _exit(CopyFile("C:\\BIG.DAT", "H:\\CLASSES\\CLASS1\\ADAMSG__.__\\BIG.DAT", 'C'));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 28);
   EXPECT_EQ(Destination(), (std::vector<std::string>{"BIG.DAT", "LOCKED.DAT"}));
   EXPECT_EQ(Read(std::string(kDest) + "/BIG.DAT"), "old");
 }

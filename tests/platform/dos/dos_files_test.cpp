@@ -250,31 +250,7 @@ TEST_F(DosFiles, DeleteAndRenameStayOnTheDriveAndNeverReplace) {
 
 namespace {
 
-TEST_F(DosFiles, ReplaceFilePutsAWholeFileInPlaceAndMakeDirectory) {
-  tree.File("c/Class1.stu", "old roster");
-  tree.File("c/new.tmp", "new roster");
-  tree.File("c/other.tmp", "other");
-  struct Case {
-    const char* from;
-    const char* to;
-    uint16_t code;
-  };
-  const Case cases[] = {
-      {"C:\\NEW.TMP", "C:\\CLASS1.STU", kDosOk},              // replaces, keeping the host name
-      {"C:\\OTHER.TMP", "C:\\SUB", kDosAccessDenied},         // never a directory
-      {"C:\\OTHER.TMP", "C:\\LOCKED.TXT", kDosAccessDenied},  // nor a read-only file
-      {"C:\\OTHER.TMP", "A:\\X.STU", kDosInvalidDrive},
-      {"C:\\NONE.TMP", "C:\\X.STU", kDosFileNotFound},
-      {"C:\\OTHER.TMP", "C:\\FRESH.STU", kDosOk},  // nothing there yet
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(DosReplaceFile(c.from, c.to), c.code) << c.from << " -> " << c.to;
-  EXPECT_EQ(tree.Read("c/Class1.stu"), "new roster");
-  EXPECT_FALSE(tree.Exists("c/new.tmp"));
-  EXPECT_FALSE(tree.Exists("c/CLASS1.STU")) << "no case twin beside the old file";
-  EXPECT_EQ(tree.Read("c/FRESH.STU"), "other");
-  EXPECT_EQ(tree.Read("c/locked.txt"), "locked");
-
+TEST_F(DosFiles, MakeDirectoryRefusesATakenNameAndAMissingParent) {
   EXPECT_EQ(DosMakeDirectory("C:\\SUB\\SMITH___.__"), kDosOk);
   EXPECT_TRUE(std::filesystem::is_directory(tree.Path("c/sub/SMITH___.__")));
   EXPECT_EQ(DosMakeDirectory("C:\\SUB\\smith___.__"), kDosAccessDenied) << "the name is taken";

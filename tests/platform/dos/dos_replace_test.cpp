@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,64 @@ TEST_F(DosReplace, SameFileIsTheSameHostFileUnderAnyName) {
   EXPECT_FALSE(DosSameFile(handle, "C:\\NOWHERE\\INNER.TXT"));
   EXPECT_FALSE(DosSameFile(0, "C:\\OLD.TXT"));
   DosClose(handle);
+}
+
+TEST_F(DosReplace, WithoutUnnamedFilesANameTakenBeforeTheCommitIsNeverWrittenOver) {
+  DosRefuseUnnamedFiles(true);
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreateReplacement("C:\\NEW.TXT", &handle), kDosOk);
+  Write(handle, "the copy");
+  tree.File("c/NEW.TXT", "someone else's");  // lands while the copy is written
+  EXPECT_EQ(DosCommitReplacement(handle), kDosAccessDenied);
+  EXPECT_EQ(tree.Read("c/NEW.TXT"), "someone else's");
+  EXPECT_EQ(OnHost(), (std::vector<std::string>{"NEW.TXT", "link.txt", "locked.txt", "old.txt", "sub"}));
+}
+
+TEST_F(DosReplace, ATemporaryNameThatIsTakenIsRetriedWithAnother) {
+  DosRefuseUnnamedFiles(true);
+  DosFailHostCall(0x3C, 1, EEXIST);  // the host says the first name tried exists
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreateReplacement("C:\\OLD.TXT", &handle), kDosOk);
+  Write(handle, "new");
+  ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
+  EXPECT_EQ(tree.Read("c/old.txt"), "new");
+  EXPECT_EQ(OnHost(), (std::vector<std::string>{"link.txt", "locked.txt", "old.txt", "sub"}));
+}
+
+TEST_F(DosReplace, FilesOnTwoDevicesAreNeverOneFileWhateverTheirInodeNumbers) {
+  char pattern[] = "/dev/shm/replacetestXXXXXX";
+  struct stat here {};
+  struct stat there {};
+  if (mkdtemp(pattern) == nullptr || stat(pattern, &there) != 0 ||
+      stat(tree.Path("c").c_str(), &here) != 0 || here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second file system to try";
+  }
+  const std::string other = pattern;
+  struct Removed {
+    std::string path;
+    ~Removed() { std::filesystem::remove_all(path); }
+  } removed{other};
+  { std::ofstream(other + "/old.txt") << "old content"; }
+  WorkstationSettings settings = DriveCSettings(tree.Path("c"));
+  DriveSetting e;
+  e.letter = 'E';
+  e.host_path = other;
+  settings.drives.push_back(e);
+  HeadlessStart({}, settings);
+  DosFakeInodeNumbers(true);  // as if both files had the same number
+  uint16_t source = 0;
+  ASSERT_EQ(DosOpen("E:\\OLD.TXT", kOpenRead, &source), kDosOk);
+  uint16_t same_device = 0;
+  ASSERT_EQ(DosOpen("C:\\OLD.TXT", kOpenRead, &same_device), kDosOk);
+  ASSERT_TRUE(DosSameFile(same_device, "C:\\LOCKED.TXT")) << "the hook makes one device's files one";
+  DosClose(same_device);
+  EXPECT_FALSE(DosSameFile(source, "C:\\OLD.TXT"));
+  bool same = true;
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreateReplacementUnlessSame(source, "C:\\OLD.TXT", &handle, &same), kDosOk);
+  EXPECT_FALSE(same);
+  DosDiscardReplacement(handle);
+  DosClose(source);
 }
 
 }  // namespace
