@@ -18,8 +18,9 @@
 //   at once, also within the same tick as the change. The events are taken
 //   into the view where that is exact: a name that appears (created or
 //   moved in) and that DOS shows as it is (valid 8.3, no "~", its DOS name
-//   not yet taken) cannot change another entry's DOS name, aliases always
-//   holding a "~", so it is inserted in its place; names hidden from DOS
+//   not yet taken, and no other DOS name held for it: NameOfAppeared)
+//   cannot change another entry's DOS name, aliases always holding a "~",
+//   so it is inserted in its place; names hidden from DOS
 //   (the safe replace's new files) change nothing; a name moved over one
 //   the view holds with the same kind changes nothing. Anything else (a
 //   name removed or moved away, one that needs an alias, a case twin, the
@@ -275,9 +276,7 @@ bool TakeAppeared(int dir_fd, Kept& k) {
     }
     if (kind == EntryKind::kOther) continue;  // pipes, sockets and devices never show
     std::string dos;
-    if (appeared.host.find('~') != std::string::npos || !HostNameIs83(appeared.host, &dos) ||
-        view.by_dos_name.count(dos) != 0)
-      return false;
+    if (!NameOfAppeared(dir_fd, appeared.host, view, &dos)) return false;
     const size_t position = static_cast<size_t>(at - view.entries.begin());
     if (position < view.entries.size())  // not at the end: the later entries move up one
       for (auto& index : view.by_dos_name)
@@ -458,6 +457,7 @@ void DirectoryViewsForget(int dir_fd) {
 void DirectoryViewsReset() {
   ForgetAll();
   use_count = 0;
+  HeldNamesReset();
 }
 
 }  // namespace platform::dos
@@ -468,7 +468,9 @@ unsigned long long DosDirectoryReads() { return dos::reads; }
 
 void DosUseDirectoryWatches(bool use) {
   dos::watches_allowed = use;
-  dos::DirectoryViewsReset();
+  // The views go; the names they gave are held still.
+  dos::ForgetAll();
+  dos::use_count = 0;
 }
 
 }  // namespace platform

@@ -64,8 +64,13 @@ struct DirEntry {
 // names. Host names that are valid 8.3 appear in upper case; the others, and
 // the second of two host names that differ only in case, appear under an
 // alias NAME~N.EXT given in that order, so the aliases stay the same from one
-// run or search to the next while the directory is unchanged.
+// run or search to the next while the directory is unchanged. A DOS name
+// given to a host name is held for the process (the directory's held names):
+// later readings give that host name the same DOS name, and an alias whose
+// host name went is given to no other name, whatever else comes or goes.
 bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries);
+// Forgets every held name (a fresh start).
+void HeldNamesReset();
 
 // ---- directory views (dos_directory.cpp) ----
 // What ListDirectory gives, read once per state of the directory and kept
@@ -77,6 +82,12 @@ struct DirectoryView {
   std::unordered_map<std::string, size_t> by_dos_name;  // index into entries
   const DirEntry* Find(const std::string& dos_name) const;
 };
+// The DOS name of a host name that appeared in the open host directory
+// dir_fd since view was read, where it is certain without reading the
+// directory again: the name's own 8.3 form, when it holds no "~", no entry
+// of the view has it and the host name held no other DOS name there; the
+// name is held then. False: the directory is to be read again.
+bool NameOfAppeared(int dir_fd, const std::string& host, const DirectoryView& view, std::string* dos);
 // The DOS view of the open host directory dir_fd, or null when it cannot
 // be read.
 std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd);
@@ -87,7 +98,8 @@ enum class Lookup : uint8_t { kFound, kAbsent, kUnreadable };
 // spells it, so that host call is not made again.
 Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry,
                    bool exact_absent = false);
-// Forgets the kept view of one directory, or of all (a fresh start).
+// Forgets the kept view of one directory, or of all and the held names (a
+// fresh start).
 void DirectoryViewsForget(int dir_fd);
 void DirectoryViewsReset();
 // The entry's kind, asking the host when the directory listing did not say.

@@ -2,11 +2,34 @@
 // view of a host directory with its aliases for names DOS cannot hold.
 // DOS names are code page 437 and host names UTF-8: a host name whose code
 // page 437 form is a valid 8.3 name shows as that name.
+//
+// A DOS name that has been shown must keep naming its file: a teacher marks
+// REPORT~1.TXT, and a student's new report_aardvark.txt must not take that
+// alias from report_alpha.txt before the copy. So the names a directory's
+// readings gave are held for the process, per directory (device, inode,
+// and birth time where the host keeps one) and host name:
+// - a host name spelled exactly as its DOS name (ESSAY.TXT) always has it:
+//   every open finds such a name with one host call, without a listing;
+// - any other host name keeps the DOS name it was given (an alias, or its
+//   own 8.3 form in another case) in every later reading, before new names
+//   are given theirs;
+// - an alias whose host name went stays its own: no other host name is
+//   given it (it is "file not found"), and the host name gets it back if it
+//   comes again, unless a host name spelled exactly as the alias appears
+//   (what DOS create makes for it). An own 8.3 form without a "~" is free
+//   once its host name is gone: the next spelling of that name gets it;
+// - names not held yet are given as they always were: own 8.3 forms in
+//   host byte order, then the aliases, each the lowest free number.
+// A directory whose names never changed thus keeps the names it always had.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -201,8 +224,157 @@ bool FcbMatches(const char pattern11[11], const char name11[11]) {
   return true;
 }
 
+namespace {
+
+// One DOS name held for a host name of a directory.
+struct HeldName {
+  std::string dos;
+  unsigned long long seen = 0;     // the reading that last found the host name
+  unsigned long long retired = 0;  // when the host name went (an order), 0 while it is there
+};
+
+struct HeldDirectory {
+  long long birth = 0;  // the directory's birth time where the host keeps one (0 otherwise)
+  std::unordered_map<std::string, HeldName> by_host;
+  size_t retired = 0;  // aliases held for host names that went
+};
+
+struct DirectoryId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const DirectoryId& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+struct DirectoryIdHash {
+  size_t operator()(const DirectoryId& id) const {
+    return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.inode) * 31u +
+                                           static_cast<unsigned long long>(id.device));
+  }
+};
+
+std::unordered_map<DirectoryId, HeldDirectory, DirectoryIdHash> held_directories;
+unsigned long long readings = 0;
+unsigned long long retire_order = 0;
+// Aliases of host names that went, kept per directory: past this many, the
+// older half is forgotten (their numbers may then be given again).
+constexpr size_t kMaxRetired = 4096;
+
+bool IdentifyDirectory(int dir_fd, DirectoryId* id, long long* birth) {
+  struct statx info {};
+  if (statx(dir_fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &info) != 0)
+    return false;
+  id->device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  id->inode = info.stx_ino;
+  *birth = (info.stx_mask & STATX_BTIME)
+               ? static_cast<long long>(info.stx_btime.tv_sec) * 1000000000LL + info.stx_btime.tv_nsec
+               : 0;
+  return true;
+}
+
+// Whether host is spelled exactly as its DOS name dos (the host name DOS
+// opens for it at once).
+bool SpelledAsDos(const std::string& host, const std::string& dos) {
+  if (host == dos) return true;
+  for (char c : host)
+    if (static_cast<unsigned char>(c) >= 0x80) return HostNameFromCodePage437(dos) == host;
+  return false;
+}
+
+void ForgetOlderRetired(HeldDirectory* held) {
+  std::vector<unsigned long long> orders;
+  orders.reserve(held->retired);
+  for (const auto& item : held->by_host)
+    if (item.second.retired != 0) orders.push_back(item.second.retired);
+  if (orders.empty()) return;
+  const auto middle = orders.begin() + static_cast<std::ptrdiff_t>(orders.size() / 2);
+  std::nth_element(orders.begin(), middle, orders.end());
+  const unsigned long long keep_from = *middle;
+  for (auto it = held->by_host.begin(); it != held->by_host.end();) {
+    if (it->second.retired != 0 && it->second.retired < keep_from) {
+      --held->retired;
+      it = held->by_host.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Gives every entry its DOS name by the rules above; held is the
+// directory's held names (null: none yet), brought up to date. *not_exact
+// gets the entries whose host name is not spelled as their DOS name: the
+// names to hold.
+void GiveNames(std::vector<DirEntry>* entries, HeldDirectory* held, std::vector<size_t>* not_exact) {
+  const unsigned long long reading = ++readings;
+  std::unordered_set<std::string> taken;
+  taken.reserve(entries->size() * 2);
+  // Host names spelled as DOS spells them have their names; the others
+  // keep their own 8.3 form (if any) in dos for now.
+  for (size_t i = 0; i < entries->size(); ++i) {
+    DirEntry& entry = (*entries)[i];
+    if (HostNameIs83(entry.host, &entry.dos) && SpelledAsDos(entry.host, entry.dos)) {
+      taken.insert(entry.dos);
+      continue;
+    }
+    not_exact->push_back(i);
+  }
+  std::vector<size_t> unnamed;
+  unnamed.reserve(not_exact->size());
+  if (held != nullptr && !held->by_host.empty()) {
+    for (size_t i : *not_exact) {
+      DirEntry& entry = (*entries)[i];
+      const auto found = held->by_host.find(entry.host);
+      if (found != held->by_host.end()) {
+        HeldName& name = found->second;
+        name.seen = reading;
+        if (name.retired != 0) {  // back again
+          name.retired = 0;
+          --held->retired;
+        }
+        if (taken.insert(name.dos).second) {
+          entry.dos = name.dos;
+          continue;
+        }
+      }
+      unnamed.push_back(i);
+    }
+    // Host names that went: their aliases stay reserved; their own forms
+    // (and what an exact spelling took) are free.
+    for (auto it = held->by_host.begin(); it != held->by_host.end();) {
+      HeldName& name = it->second;
+      if (name.seen == reading ||
+          (name.dos.find('~') != std::string::npos && taken.insert(name.dos).second)) {
+        if (name.seen != reading && name.retired == 0) {
+          name.retired = ++retire_order;
+          ++held->retired;
+        }
+        ++it;
+        continue;
+      }
+      if (name.retired != 0) --held->retired;
+      it = held->by_host.erase(it);
+    }
+  } else {
+    unnamed = *not_exact;
+  }
+  std::vector<size_t> need_alias;
+  for (size_t i : unnamed) {
+    DirEntry& entry = (*entries)[i];
+    if (!entry.dos.empty() && taken.insert(entry.dos).second) continue;
+    entry.dos.clear();
+    need_alias.push_back(i);
+  }
+  GiveAliases(entries, need_alias, &taken);
+}
+
+}  // namespace
+
 bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries) {
   entries->clear();
+  DirectoryId id;
+  long long birth = 0;
+  const bool identified = IdentifyDirectory(dir_fd, &id, &birth);
   const int copy = dup(dir_fd);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
@@ -229,17 +401,60 @@ bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries) {
   closedir(dir);
   std::sort(entries->begin(), entries->end(),
             [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
-  std::unordered_set<std::string> taken;
-  taken.reserve(entries->size() * 2);
-  std::vector<size_t> need_alias;
-  for (size_t i = 0; i < entries->size(); ++i) {
-    DirEntry& entry = (*entries)[i];
-    if (HostNameIs83(entry.host, &entry.dos) && taken.insert(entry.dos).second) continue;
-    entry.dos.clear();
-    need_alias.push_back(i);
+  HeldDirectory* held = nullptr;
+  if (identified) {
+    const auto found = held_directories.find(id);
+    if (found != held_directories.end()) {
+      held = &found->second;
+      // Another directory under a reused inode holds none of these names.
+      if (held->birth != birth) *held = HeldDirectory{birth, {}, 0};
+    }
   }
-  GiveAliases(entries, need_alias, &taken);
+  std::vector<size_t> not_exact;
+  GiveNames(entries, held, &not_exact);
+  // Every name not spelled on the host as DOS spells it is held.
+  if (!identified || not_exact.empty()) return true;
+  if (held == nullptr) {
+    held = &held_directories[id];
+    held->birth = birth;
+  }
+  for (size_t i : not_exact) {
+    const DirEntry& entry = (*entries)[i];
+    HeldName& name = held->by_host[entry.host];
+    if (name.dos != entry.dos) name.dos = entry.dos;
+    name.seen = readings;
+  }
+  if (held->retired > kMaxRetired) ForgetOlderRetired(held);
   return true;
+}
+
+bool NameOfAppeared(int dir_fd, const std::string& host, const DirectoryView& view, std::string* dos) {
+  if (host.find('~') != std::string::npos || !HostNameIs83(host, dos) ||
+      view.by_dos_name.count(*dos) != 0)
+    return false;
+  if (SpelledAsDos(host, *dos)) return true;
+  // Another spelling (lower case): held like every such name, unless the
+  // host name held another DOS name here.
+  DirectoryId id;
+  long long birth = 0;
+  if (!IdentifyDirectory(dir_fd, &id, &birth)) return false;
+  const auto found = held_directories.find(id);
+  if (found != held_directories.end() && found->second.birth == birth) {
+    const auto name = found->second.by_host.find(host);
+    if (name != found->second.by_host.end()) return name->second.dos == *dos;
+  }
+  HeldDirectory& held = held_directories[id];
+  if (held.birth != birth) held = HeldDirectory{birth, {}, 0};
+  HeldName& name = held.by_host[host];
+  name.dos = *dos;
+  name.seen = readings;
+  return true;
+}
+
+void HeldNamesReset() {
+  held_directories.clear();
+  readings = 0;
+  retire_order = 0;
 }
 
 }  // namespace platform::dos

@@ -294,4 +294,48 @@ TEST_F(Collect, AStudentsLinksAndOddNamesStayHarmless) {
   EXPECT_TRUE(std::filesystem::is_symlink(ws.Host("teacher/INBOX/NOTES.TXT")));
 }
 
+// A name the list showed names the same file at the copy, whatever else
+// came or went in the student's folder meanwhile; a marked file that went
+// is reported, and no other file's bytes arrive under its name.
+TEST_F(Collect, TheMarkedFileIsTheOneCopiedWhileNeighboursComeAndGo) {
+  const std::string baker = std::string(kBaker) + "/";
+  struct Case {
+    const char* label;
+    std::vector<std::string> add, remove;
+    const char* arrives;  // REPORT~1.TXT in the teacher's folder, or null
+  } cases[] = {
+      {"a neighbour saved before it", {"report_aardvark.txt"}, {}, "alpha"},
+      {"a neighbour before it removed, one added", {"report_aardvark.txt"}, {"NOTES.TXT"}, "alpha"},
+      {"the neighbour after it removed", {}, {"report_beta.txt"}, "alpha"},
+      {"the marked file removed", {"report_aardvark.txt"}, {"report_alpha.txt"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(ws.Host("teacher/INBOX"));
+    ws.MakeFolder("teacher/INBOX");
+    std::filesystem::remove_all(ws.Host(kBaker));
+    ws.WriteFile(baker + "NOTES.TXT", "notes");
+    ws.WriteFile(baker + "report_alpha.txt", "alpha");
+    ws.WriteFile(baker + "report_beta.txt", "beta");
+    const auto change = [&] {
+      for (const std::string& name : c.add) ws.WriteFile(baker + name, name);
+      for (const std::string& name : c.remove) std::filesystem::remove(ws.Host(baker + name));
+    };
+    // Baker, REPORT~1.TXT marked; the change before F10; the destination.
+    std::vector<Step> steps = {kDown, kF10, kDown, kIns, Step(change, kF10), kF10};
+    if (c.arrives == nullptr) steps.push_back(kEsc);  // the message for the missing file
+    steps.insert(steps.end(), {kEsc, kEsc, kEsc});
+    Run(steps);
+    EXPECT_TRUE(WaitShowed(2, "REPORT~1.TXT REPORT~2.TXT")) << script->waits.at(2);
+    if (c.arrives != nullptr) {
+      EXPECT_EQ(Files("teacher/INBOX"), std::vector<std::string>{"REPORT~1.TXT"});
+      EXPECT_EQ(Read("teacher/INBOX/REPORT~1.TXT"), c.arrives);
+    } else {
+      EXPECT_EQ(Files("teacher/INBOX"), std::vector<std::string>{});
+      EXPECT_TRUE(WaitShowed(6, "The current directory does not contain any files."))  // code 2
+          << script->waits.at(6);
+    }
+  }
+}
+
 }  // namespace

@@ -296,4 +296,46 @@ TEST_F(Distribute, PathsJoinWithOneSeparatorAndLongOnesAreRefused) {
   EXPECT_TRUE(adams);
 }
 
+// A name the file list showed names the same file at the copy, whatever
+// else came or went in the teacher's folder meanwhile; a marked file that
+// went is reported, and no other file's bytes are handed out under its name.
+TEST_F(Distribute, TheMarkedFileIsTheOneHandedOutWhileNeighboursComeAndGo) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> add, remove;
+    const char* arrives;  // WORKSH~1.TXT in the student's folder, or null
+  } cases[] = {
+      {"a neighbour saved before it", {"worksheet_aardvark.txt"}, {}, "alpha"},
+      {"the marked file removed", {"worksheet_aardvark.txt"}, {"worksheet_alpha.txt"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(ws.Host(StudentDir("ADAMSG__.__")));
+    ws.MakeFolder(StudentDir("ADAMSG__.__"));
+    for (const char* name : {"worksheet_aardvark.txt", "worksheet_alpha.txt", "worksheet_beta.txt"})
+      std::filesystem::remove(ws.Host(std::string("teacher/") + name));
+    WriteSource("worksheet_alpha.txt", "alpha");
+    WriteSource("worksheet_beta.txt", "beta");
+    const auto change = [&] {
+      for (const std::string& name : c.add) WriteSource(name, name);
+      for (const std::string& name : c.remove) std::filesystem::remove(ws.Host("teacher/" + name));
+    };
+    // WORKSH~1.TXT marked, on to the students; Adams marked; the change
+    // before the copy's F10.
+    std::vector<Step> steps = {kDown, kDown, kDown, kIns, kF10, kIns, Step(change, kF10)};
+    if (c.arrives == nullptr) steps.push_back(kEsc);  // the message for the missing file
+    steps.insert(steps.end(), {kEsc, kEsc});
+    Run(steps);
+    EXPECT_TRUE(script->Showed("WORKSH~1.TXT WORKSH~2.TXT"));
+    EXPECT_EQ(script->Showed("The current directory does not contain any files."),  // code 2
+              c.arrives == nullptr);
+    if (c.arrives != nullptr) {
+      EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), std::vector<std::string>{"WORKSH~1.TXT"});
+      EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/WORKSH~1.TXT"), c.arrives);
+    } else {
+      EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), std::vector<std::string>{});
+    }
+  }
+}
+
 }  // namespace

@@ -2,13 +2,16 @@
 // and the NAME~N.EXT aliases of the others, which stored paths depend on.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "dos_read.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/view_probe.h"
 #include "platform/terminal/headless.h"
 #include "temp_tree.h"
 
@@ -144,6 +147,67 @@ TEST(DosNames, LookupsSeeEveryChangeOfTheDirectory) {
   ASSERT_EQ(rename(tree.Path("c/Long Name.txt").c_str(), tree.Path("c/Other Name.txt").c_str()), 0);
   EXPECT_EQ(DosOpen("C:\\LONGNA~1.TXT", kOpenRead, &handle), kDosFileNotFound);
   EXPECT_EQ(DosOpen("C:\\OTHERN~1.TXT", kOpenRead, &handle), kDosOk);
+}
+
+// A name once shown keeps its file while neighbours come and go: a new
+// name that sorts before it, a removed one before it, a case twin that
+// sorts first. A name whose file went is "file not found", never another
+// file's, until its own host name comes back. The same with inotify and
+// without (where each change has the folder read again), and in a process
+// forked after the listing.
+TEST(DosNames, NamesHoldStillWhileNeighboursComeAndGo) {
+  for (const bool watches : {true, false}) {
+    SCOPED_TRACE(watches ? "watched" : "unwatched");
+    TempTree tree;
+    tree.File("c/report_alpha.txt", "alpha");
+    tree.File("c/report_beta.txt", "beta");
+    tree.File("c/notes.txt", "notes");
+    HeadlessStart({}, DriveCSettings(tree.Path("c")));
+    DosUseDirectoryWatches(watches);
+    ASSERT_EQ(SearchAll(), (std::vector<std::string>{"NOTES.TXT", "REPORT~1.TXT", "REPORT~2.TXT"}));
+    tree.File("c/report_aardvark.txt", "aardvark");
+    tree.File("c/NOTes.txt", "twin");
+    EXPECT_EQ(ReadThroughDos("C:\\REPORT~1.TXT"), "alpha");
+    EXPECT_EQ(ReadThroughDos("C:\\REPORT~2.TXT"), "beta");
+    EXPECT_EQ(ReadThroughDos("C:\\NOTES.TXT"), "notes");
+    EXPECT_EQ(ReadThroughDos("C:\\REPORT~3.TXT"), "aardvark");
+    EXPECT_EQ(ReadThroughDos("C:\\NOTES~1.TXT"), "twin");
+    // In a child forked now, the same names, also after another change.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      tree.File("c/report_aaa.txt", "aaa");
+      const bool same = ReadThroughDos("C:\\REPORT~1.TXT") == "alpha" &&
+                        ReadThroughDos("C:\\REPORT~4.TXT") == "aaa";
+      unlink(tree.Path("c/report_aaa.txt").c_str());
+      _exit(same ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0) << "the child saw other names";
+    ASSERT_EQ(unlink(tree.Path("c/report_alpha.txt").c_str()), 0);
+    EXPECT_EQ(ReadThroughDos("C:\\REPORT~1.TXT"), "code 2");
+    EXPECT_EQ(ReadThroughDos("C:\\REPORT~2.TXT"), "beta");
+    tree.File("c/report_again.txt", "again");  // takes no number that was shown
+    EXPECT_EQ(ReadThroughDos("C:\\REPORT~1.TXT"), "code 2");
+    EXPECT_EQ(SearchAll(), (std::vector<std::string>{"NOTES~1.TXT", "NOTES.TXT", "REPORT~3.TXT",
+                                                     "REPORT~4.TXT", "REPORT~2.TXT"}));
+    tree.File("c/report_alpha.txt", "alpha again");  // its own host name back: its own alias
+    EXPECT_EQ(ReadThroughDos("C:\\REPORT~1.TXT"), "alpha again");
+    // The own form of a name that went is free for its next spelling; a
+    // name DOS creates over a gone alias is that file's.
+    ASSERT_EQ(unlink(tree.Path("c/notes.txt").c_str()), 0);
+    ASSERT_EQ(unlink(tree.Path("c/report_beta.txt").c_str()), 0);
+    tree.File("c/Notes.txt", "other notes");
+    uint16_t handle = 0;
+    ASSERT_EQ(DosCreate("C:\\REPORT~2.TXT", 0, &handle), kDosOk);
+    uint16_t written = 0;
+    ASSERT_EQ(DosWrite(handle, "made", 4, &written), kDosOk);
+    DosClose(handle);
+    EXPECT_EQ(ReadThroughDos("C:\\NOTES.TXT"), "other notes");
+    EXPECT_EQ(ReadThroughDos("C:\\REPORT~2.TXT"), "made");
+  }
+  DosUseDirectoryWatches(true);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "dos_read.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -88,6 +89,52 @@ class DosViews : public ::testing::Test {
 
   TempTree tree;
 };
+
+// Names that join a watched view without a reading land among its entries,
+// not only at the end: every name the view held still reaches its own file.
+TEST_F(DosViews, NamesThatLandInTheMiddleOfAViewMoveNoOtherName) {
+  // Only lower-case names and aliases are found through the view's index.
+  tree.File("c/alpha one.txt", "alpha");
+  tree.File("c/notes.txt", "notes");
+  tree.File("c/zeta.txt", "zeta");
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT", "ALPHAO~1.TXT",
+                                                "NOTES.TXT", "ZETA.TXT"}));
+  const unsigned long long reads = DosDirectoryReads();
+  // Both after "Long Name.txt" in host order, before the later names.
+  tree.File("c/MIDDLE.TXT", "middle");
+  tree.File("c/beta.txt", "beta");
+  struct Case {
+    const char* path;
+    const char* content;
+  } cases[] = {{"C:\\LONGNA~1.TXT", "long"}, {"C:\\ALPHAO~1.TXT", "alpha"},
+               {"C:\\NOTES.TXT", "notes"},   {"C:\\ZETA.TXT", "zeta"},
+               {"C:\\MIDDLE.TXT", "middle"}, {"C:\\BETA.TXT", "beta"},
+               {"C:\\ESSAY.TXT", "essay"}};
+  for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path), c.content) << c.path;
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT", "MIDDLE.TXT",
+                                                "ALPHAO~1.TXT", "BETA.TXT", "NOTES.TXT", "ZETA.TXT"}));
+  if (Watched()) EXPECT_EQ(DosDirectoryReads(), reads) << "the new names joined the view";
+  for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path), c.content) << c.path;
+}
+
+// Without inotify, a listing in the same tick as a change cannot tell it
+// from the stamps: a name that needs the view, made just after a listing,
+// is found by the next lookup all the same.
+TEST_F(DosViews, WithoutInotifyANameMadeInTheTickOfTheListingIsFound) {
+  DosUseDirectoryWatches(false);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    ASSERT_FALSE(Listed().empty());
+    // Made at once after the listing, mostly within the same tick of the
+    // clock: the folder's stamps may not have moved.
+    const std::string number = std::to_string(letter - 'A');
+    tree.File("c/fresh" + number + ".txt", number);
+    tree.File(std::string("c/Fresh ") + letter + " Name.txt", std::string(1, letter));
+    EXPECT_EQ(ReadThroughDos(("C:\\FRESH" + number + ".TXT").c_str()), number);
+    EXPECT_EQ(ReadThroughDos((std::string("C:\\FRESH") + letter + "~1.TXT").c_str()),
+              std::string(1, letter));
+  }
+  DosUseDirectoryWatches(true);
+}
 
 TEST_F(DosViews, OurOwnNewFilesJoinTheViewWithoutAReading) {
   if (!Watched()) GTEST_SKIP() << "no file system here where inotify sees every change";
