@@ -8,6 +8,7 @@
 #include "distribution/dos_path_text.h"
 #include "distribution/field_dialog.h"
 #include "distribution/file_selection.h"
+#include "distribution/list_screens.h"
 #include "distribution/messages.h"
 #include "platform/pc/heap.h"
 #include "toolkit/directory_search.h"

@@ -5,7 +5,7 @@
 #include "distribution/conflict_question.h"
 #include "distribution/copy_file.h"
 #include "distribution/dos_path_text.h"
-#include "distribution/file_selection.h"
+#include "distribution/list_screens.h"
 #include "distribution/messages.h"
 #include "platform/dos/dos.h"
 #include "toolkit/directory_search.h"
