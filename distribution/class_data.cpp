@@ -146,10 +146,24 @@ bool StartDir(char* start_dir64) {
   return JoinPath(start_dir64, prefix, directory, "");
 }
 
-void HomeDirName(const char* entry, char* name13) {
+namespace {
+
+// A character DOS takes in a file or folder name: letters, digits, the
+// marks below, and the bytes from 80h up (code page 437's letters).
+bool DosNameCharacter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x80) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+}  // namespace
+
+bool HomeDirName(const char* entry, char* name13) {
   const char* user_id = entry + kStudentUserIdColumn;
   int taken = 0;
   bool ended = false;
+  bool one_component = true;
   name13[0] = '\\';
   for (int position = 1; position < kHomeDirNameChars; ++position) {
     if (position == 9) {
@@ -161,8 +175,10 @@ void HomeDirName(const char* entry, char* name13) {
       ended = true;
     }
     name13[position] = ended ? '_' : user_id[taken++];
+    one_component = one_component && DosNameCharacter(name13[position]);
   }
   name13[kHomeDirNameChars] = '\0';
+  return one_component;
 }
 
 int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& roster) {

@@ -79,7 +79,11 @@ void FreeRoster(Roster& roster);
 
 // Twelve characters and a NUL: "\" + user ID characters with "." at
 // position 9 and "_" from the first blank or NUL of the user ID on.
-void HomeDirName(const char* entry, char* name13);
+// Returns whether that is one 8.3 component in the class directory: a user
+// ID holding "\", ":", ".", a wildcard, a control byte or any other
+// character DOS refuses in names gives a student without a reachable home,
+// whom no copy, mapping or tool may follow out of the class directory.
+bool HomeDirName(const char* entry, char* name13);
 
 // The current drive's letter, ":\" and the DOS current directory; false
 // when it cannot be obtained or the result is longer than 62 characters.

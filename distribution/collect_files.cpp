@@ -155,7 +155,9 @@ bool VerifyDestinationDialog(char* destination, bool& panel_open, uint8_t* panel
 int CollectSelectFiles(const char* entry, char* student_dir, char* destination,
                        const char* class_description, bool& panel_open, uint8_t* panel_buffer) {
   char home_name[kHomeDirNameChars + 1];
-  HomeDirName(entry, home_name);
+  // A user ID that is no folder name leads nowhere: path not found, and
+  // nothing outside the class directory is listed or read.
+  if (!HomeDirName(entry, home_name)) return kErrorNoHome;
   if (!JoinPath(student_dir, home_name, student_dir)) return kErrorPathTooLong;
   CollectScreen screen;
   screen.class_description = class_description;
@@ -215,7 +217,9 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
       const int error = CollectSelectFiles(roster.items[current], student_dir, destination,
                                            class_description, panel_open, panel_buffer);
       // A missing or empty directory is 105; anything else says what it was.
-      if (error == 2 || error == 3 || error == 18) {
+      if (error == kErrorNoHome) {
+        ShowErrorCode(3, panel_open, panel_buffer);
+      } else if (error == 2 || error == 3 || error == 18) {
         ShowErrorCode(105, panel_open, panel_buffer);
       } else if (error != 0) {
         ShowErrorCode(error, panel_open, panel_buffer);

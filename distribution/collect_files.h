@@ -13,7 +13,8 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
 // The file screen of one student. student_dir holds ClassDir on entry and
 // gets the student's home directory. Returns 0 after the teacher left with
 // Esc, or the listing's error when the directory could not be listed (2 or
-// 18 empty, 3 missing, 102 no memory, 21 not ready, kErrorPathTooLong, ...).
+// 18 empty, 3 missing, 102 no memory, 21 not ready, kErrorPathTooLong, ...);
+// kErrorNoHome, with nothing listed, when the user ID gives no home name.
 int CollectSelectFiles(const char* entry, char* student_dir, char* destination,
                        const char* class_description, bool& panel_open, uint8_t* panel_buffer);
 

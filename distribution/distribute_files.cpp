@@ -100,11 +100,13 @@ bool ServeStudent(StudentScreen& screen, Run& run, int16_t student, char** files
   Delay(0);
   panel_open = true;
   char home_name[kHomeDirNameChars + 1];
-  HomeDirName(entry, home_name);
+  // A user ID that is no folder name leads nowhere: path not found, and
+  // nothing outside the class directory is touched.
+  const bool reachable = HomeDirName(entry, home_name);
   char home[kPathBytes];
-  bool served = JoinPath(class_dir, home_name, home);
+  bool served = reachable && JoinPath(class_dir, home_name, home);
   if (!served) {
-    run.error = kErrorPathTooLong;
+    run.error = reachable ? kErrorPathTooLong : platform::kDosPathNotFound;
     Delay(36);
     ShowErrorCode(run.error, panel_open, screen.panel_buffer);
   }

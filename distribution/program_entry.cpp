@@ -4,11 +4,14 @@
 #include "distribution/main_menu.h"
 #include "toolkit/break_control.h"
 #include "toolkit/cursor_output.h"
+#include "toolkit/shell_wait_notice.h"
 
 int HandoutMain(int argc, char** argv) {
   // Ctrl-Break is only recorded while the program runs, and forgotten at
   // the end.
   MaskBreak();
+  // Drive S: changes can wait for another program's hold on the shell state.
+  const ShellWaitNoticeInstalled wait_notice;
   HideCursor();
   SetColor(7, 1);
   ClearScreen();

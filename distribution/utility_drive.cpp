@@ -165,7 +165,7 @@ void StudentSearchKey(const char* entry, char* key12) {
 
 bool MappingPath(const char* class_dir, const char* entry, char* path64) {
   char home[kHomeDirNameChars + 1];
-  HomeDirName(entry, home);
+  if (!HomeDirName(entry, home)) return false;  // no home of its own in the class
   // ClassDir is "H:" + argument 4; the shell knows that folder on SYS:.
   const char* argument4 = class_dir[0] != '\0' && class_dir[1] == ':' ? class_dir + 2 : class_dir;
   const size_t argument_length = std::strlen(argument4);

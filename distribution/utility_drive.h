@@ -17,7 +17,8 @@ constexpr int kMappingPathChars = 63;  // the mapping path lives in a 64-byte bu
 void StudentSearchKey(const char* entry, char* key12);
 
 // "SYS:" + the class directory without its "H:" + HomeDirName of the entry.
-// False when that is longer than 63 characters (nothing is written then).
+// False when that is longer than 63 characters, or when the user ID gives
+// no home of its own (HomeDirName); nothing is written then.
 bool MappingPath(const char* class_dir, const char* entry, char* path64);
 
 // The Roster index of the student whose home directory drive S: leads to,

@@ -14,6 +14,7 @@
 #include "toolkit/cursor_output.h"
 #include "toolkit/keys.h"
 #include "toolkit/pick_list.h"
+#include "toolkit/shell_wait_notice.h"
 #include "toolkit/text_panel.h"
 #include "toolkit/timing.h"
 #include "toolkit/video_mode.h"
@@ -154,6 +155,8 @@ void SelectionLoop(PrinterList& list, bool queues_enabled, uint8_t* panel_work_a
 
 int PrnselMain(int argc, char** argv) {
   MaskBreak();  // for the whole run
+  // A switch of printer can wait for another program's hold on the shell state.
+  const ShellWaitNoticeInstalled wait_notice;
   const int saved_shape = GetCursorShape();
   if (GetVideoMode() != 7) {
     SetVideoMode(3);

@@ -4,6 +4,7 @@
 // the way handout reads it, ending with the command line that starts
 // handout on it. Files are read and written through the DOS layer, on the
 // drives handout uses.
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -13,6 +14,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/heap.h"
 #include "platform/settings.h"
+#include "platform/shell/network_shell.h"
 #include "toolkit/text_utils.h"
 #include "tools/commands.h"
 #include "tools/output.h"
@@ -380,12 +382,17 @@ int Homes(ClassOptions& options, bool json) {
     StudentSearchKey(entry, key);
     std::string state;
     std::string path;
+    char home[kHomeDirNameChars + 1];
+    const bool reachable = HomeDirName(entry, home);
     if (key[0] == '\0') {
       state = "no user ID";
       ++failed;
+    } else if (!reachable) {
+      // Nothing is made: the name would lead out of the class directory.
+      state = "user ID " + Quoted(EntryField(entry, kStudentUserIdColumn, kStudentUserIdChars)) +
+              " gives no home directory name";
+      ++failed;
     } else {
-      char home[kHomeDirNameChars + 1];
-      HomeDirName(entry, home);
       path = "H:" + options.class_dir + home;
       if (path.size() > kDosPathChars) {
         state = "path longer than 63 characters";
@@ -454,7 +461,14 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
       continue;
     }
     char home[kHomeDirNameChars + 1];
-    HomeDirName(entry, home);
+    if (!HomeDirName(entry, home)) {
+      problems.push_back(who + ": the user ID " +
+                         Quoted(EntryField(entry, kStudentUserIdColumn, kStudentUserIdChars)) +
+                         " gives no home directory name in the class directory (copies to and "
+                         "from this student fail)");
+      homes.emplace_back();
+      continue;
+    }
     for (size_t j = 0; j < homes.size(); ++j)
       if (homes[j] == home)
         problems.push_back(who + " shares the home directory " + std::string(home + 1) +
@@ -465,9 +479,16 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
       problems.push_back(who + ": no home directory " + Quoted(path) + " (netshell class homes " +
                          options.positional[0] + " makes it)");
   }
+  // Captures and drive S: need the shell's state file.
+  if (std::string state_problem; !platform::ShellStateWritable(&state_problem))
+    problems.push_back(state_problem + " (drive S: and captures fail until it is fixed)");
   char mapping[kPathBytes];
   const std::string class_dir = "H:" + options.class_dir;
-  const bool mappable = MappingPath(class_dir.c_str(), loaded.roster.items[0], mapping);
+  // Whether the class directory leaves room for a home name on drive S:.
+  char sample[kStudentEntryBytes];
+  std::memset(sample, 'A', sizeof sample - 1);
+  sample[kStudentEntryBytes - 1] = '\0';
+  const bool mappable = MappingPath(class_dir.c_str(), sample, mapping);
   const std::string command = HandoutCommand(options, program_path);
   if (json) {
     std::string list;

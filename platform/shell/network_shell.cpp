@@ -16,6 +16,7 @@
 
 #include "platform/dos/drives.h"
 #include "platform/dos/printer_device.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_parts.h"
 #include "platform/settings.h"
@@ -40,6 +41,7 @@ struct ShellModule {
   ShellState memory;  // the state when the settings name no state file
   ShellStateStatus last_status = ShellStateStatus::kFresh;
   std::string last_message;
+  int64_t lock_gave_up_ms = 0;  // monotonic time of the last wait for the lock that gave up
   uint32_t request_count = 0;
   uint32_t fail_countdown = 0;  // requests left before the failing one
   struct Fault {
@@ -122,6 +124,19 @@ ShellStateStatus ReadState(ShellState* state) {
   return Remember(status, message);
 }
 
+// Between attempts at the state lock another program holds: the screen is
+// brought up to date, keys typed meanwhile go to the BIOS buffer, and a
+// request to end the program (SIGTERM, SIGHUP) ends it here through its exit
+// path. The backend's wait may return early (a test's clock, the
+// command-line tool that reads no keys, a key typed): the state's wait
+// sleeps the rest of the step.
+void PauseForStateLock(int ms) {
+  ServicePendingSignals();
+  CurrentBackend().Present();
+  CurrentBackend().WaitInput(ms);
+  ServicePendingSignals();
+}
+
 ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
   const std::string& path = shell.server.state_path;
   if (path.empty()) {
@@ -130,7 +145,18 @@ ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
     return Remember(ShellStateStatus::kOk, "");
   }
   std::string message;
-  const ShellStateStatus status = UpdateShellState(path, shell.defaults, change, &message);
+  StateLockWait wait;
+  wait.pause = PauseForStateLock;
+  wait.notice = ShellNoticeWait;
+  // One action of a program can make several changes (a switch of printer
+  // makes three): after a wait that gave up, the changes of the next few
+  // seconds try the lock once and do not wait again.
+  if (shell.lock_gave_up_ms != 0 && StateLockClockMs() - shell.lock_gave_up_ms < kStateLockWaitMs)
+    wait.limit_ms = 0;
+  bool gave_up = false;
+  wait.gave_up = &gave_up;
+  const ShellStateStatus status = UpdateShellState(path, shell.defaults, change, &message, wait);
+  shell.lock_gave_up_ms = gave_up ? StateLockClockMs() : 0;
   return Remember(status, message);
 }
 
@@ -763,6 +789,11 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
 }
 
 std::string ShellLastPrintError() { return shell.last_print_error; }
+
+bool ShellStateWritable(std::string* problem) {
+  if (shell.server.state_path.empty()) return true;
+  return ShellStateFolderWritable(shell.server.state_path, problem);
+}
 
 ShellStateStatus ShellLastStateStatus(std::string* message) {
   if (message != nullptr) *message = shell.last_message;

@@ -73,6 +73,10 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
 // How the state file was found by the last reset or service that read it;
 // *message (when given) says what is wrong for anything but kOk/kFresh.
 ShellStateStatus ShellLastStateStatus(std::string* message = nullptr);
+// Whether a change could write the settings' state file (its folder exists
+// and may be written in, or can be made); *problem names the folder and the
+// cause otherwise. True when the settings name no state file.
+bool ShellStateWritable(std::string* problem);
 // What the print back end said when it last refused (completion code F9h).
 std::string ShellLastPrintError();
 

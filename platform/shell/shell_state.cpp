@@ -1,6 +1,9 @@
 // The network shell's state file: its text format, and reading and replacing
 // it under a lock. The lock is flock() on "<state file>.lock" next to it, so
-// the state file itself can be replaced by rename() while writers wait.
+// the state file itself can be replaced by rename() while writers wait. A
+// program waits for another one's lock a few seconds at most, and neither
+// file is opened through a symbolic link: the state folder may be one that
+// other users can write in.
 #include "platform/shell/shell_state.h"
 
 #include <dirent.h>
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/visible_text.h"
 
@@ -20,36 +24,135 @@ namespace {
 
 constexpr size_t kMaxStateFileBytes = 64 * 1024;
 constexpr std::string_view kHeader = "shell-state 1";
+// The shell's own temporary files: "<state file>" + this + six characters
+// from mkstemp. The "~" keeps them apart from any copy an administrator
+// makes beside the state file ("shell.state.backup", "shell.state.old1").
+constexpr std::string_view kTemporaryInfix = ".~shell-tmp.";
+constexpr size_t kTemporaryRandomChars = 6;
 
 std::string HostError(const std::string& what, const std::string& path) {
   return "network shell state file " + VisibleText(path) + ": " + what + ": " +
          std::strerror(errno);
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// For failures that are the folder's, not the file's: the administrator has
+// to fix the folder's permissions or its file system.
+bool FolderCause(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+std::string FolderError(const std::string& what, const std::string& path) {
+  return "network shell state folder " + VisibleText(FolderOf(path)) + " " + what + ": " +
+         std::strerror(errno);
+}
+
+// Makes the folder and any missing parents (mode 0755: the state is the
+// user's, readable by others as before). True when it is a folder now.
+bool MakeFolders(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  const std::string parent = FolderOf(folder);
+  if (parent != folder && !MakeFolders(parent)) return false;
+  if (::mkdir(folder.c_str(), 0755) == 0) return true;
+  if (errno != EEXIST) return false;  // EEXIST: another program made it meanwhile
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
+void SleepMs(int ms) {
+  timespec wanted{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  ::nanosleep(&wanted, nullptr);
+}
+
+bool TryLock(int fd) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
 // An open lock file with flock held; released and closed on scope exit.
+// When another program holds it, the wait is bounded by wait.limit_ms.
 class StateLock {
  public:
-  StateLock(const std::string& state_path, int operation) {
+  StateLock(const std::string& state_path, const StateLockWait& wait, std::string* message) {
     const std::string lock_path = state_path + ".lock";
-    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
-    int rc;
-    do {
-      rc = ::flock(fd_, operation);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      ::close(fd_);
-      fd_ = -1;
+    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      const int open_errno = errno;
+      struct stat existing {};
+      const bool lock_exists = ::lstat(lock_path.c_str(), &existing) == 0;
+      errno = open_errno;
+      if (errno == ELOOP)
+        *message = "network shell state file " + VisibleText(state_path) + ": its lock file " +
+                   VisibleText(lock_path) + " is a symbolic link, which the shell does not follow";
+      else if (FolderCause(errno) && !lock_exists)
+        *message = FolderError("cannot be written", state_path);
+      else
+        *message = HostError("cannot open its lock file", state_path);
+      return;
     }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      *message = "network shell state file " + VisibleText(state_path) + ": its lock file " +
+                 VisibleText(lock_path) + " is not a regular file";
+      Drop();
+      return;
+    }
+    if (TryLock(fd_)) return;
+    if (errno != EWOULDBLOCK) {
+      *message = HostError("cannot lock", state_path);
+      Drop();
+      return;
+    }
+    // Another program holds it: try again now and then, for a while.
+    bool held = false;
+    int lock_errno = EWOULDBLOCK;
+    if (wait.limit_ms > 0) {
+      if (wait.notice != nullptr) wait.notice(true);
+      const int64_t deadline_ms = StateLockClockMs() + wait.limit_ms;
+      while (StateLockClockMs() < deadline_ms) {
+        const int64_t step_start_ms = StateLockClockMs();
+        if (wait.pause != nullptr) wait.pause(kStateLockRetryMs);
+        const int64_t left_ms = kStateLockRetryMs - (StateLockClockMs() - step_start_ms);
+        if (left_ms > 0) SleepMs(static_cast<int>(left_ms));
+        held = TryLock(fd_);
+        lock_errno = errno;
+        if (held || lock_errno != EWOULDBLOCK) break;
+      }
+      if (wait.notice != nullptr) wait.notice(false);
+    }
+    if (wait.gave_up != nullptr) *wait.gave_up = !held && lock_errno == EWOULDBLOCK;
+    if (held) return;
+    errno = lock_errno;
+    *message = lock_errno == EWOULDBLOCK
+                   ? "network shell state file " + VisibleText(state_path) +
+                         ": another program holds its lock; try again later"
+                   : HostError("cannot lock", state_path);
+    Drop();
   }
-  ~StateLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the descriptor drops the flock
-  }
+  ~StateLock() { Drop(); }  // closing the descriptor drops the flock
   StateLock(const StateLock&) = delete;
   StateLock& operator=(const StateLock&) = delete;
   bool held() const { return fd_ >= 0; }
 
  private:
+  void Drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   int fd_ = -1;
 };
 
@@ -60,7 +163,7 @@ bool ReadWholeFile(const std::string& path, std::string* text, bool* too_large,
                    bool* not_regular) {
   *too_large = false;
   *not_regular = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -103,31 +206,29 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The temporary files of writers that died before their rename: mkstemp's
-// "<state file>.XXXXXX" beside it. Every writer makes its temporary file
-// with the lock held, so while we hold it any such file is left over.
+// The temporary files of writers that died before their rename:
+// "<state file>.~shell-tmp.XXXXXX" beside it, a regular file of this user.
+// Every writer makes its temporary file with the lock held, so while we
+// hold it any such file is left over. Nothing else is ever removed.
 void RemoveStaleTemporaries(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string prefix =
+      (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kTemporaryInfix);
   DIR* dir = ::opendir(FolderOf(path).c_str());
   if (dir == nullptr) return;
   while (const dirent* item = ::readdir(dir)) {
     const std::string_view name = item->d_name;
-    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.')
+    if (name.size() != prefix.size() + kTemporaryRandomChars ||
+        name.compare(0, prefix.size(), prefix) != 0)
       continue;
     bool temporary = true;
-    for (char c : name.substr(base.size() + 1))
+    for (char c : name.substr(prefix.size()))
       temporary =
           temporary && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-    if (temporary) ::unlinkat(::dirfd(dir), item->d_name, 0);
+    struct stat info {};
+    if (temporary && ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+      ::unlinkat(::dirfd(dir), item->d_name, 0);
   }
   ::closedir(dir);
 }
@@ -135,10 +236,11 @@ void RemoveStaleTemporaries(const std::string& path) {
 // Replaces the file by a complete new one: a reader sees the old file or the
 // new one, never a part of either, even if we die half-way.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* message) {
-  std::string temp = path + ".XXXXXX";
+  std::string temp = path + std::string(kTemporaryInfix) + std::string(kTemporaryRandomChars, 'X');
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    *message = HostError("cannot create a temporary file", path);
+    *message = FolderCause(errno) ? FolderError("cannot be written", path)
+                                  : HostError("cannot create a temporary file", path);
     return false;
   }
   bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
@@ -171,7 +273,12 @@ ShellStateStatus ReadState(const std::string& path, const ShellState& defaults, 
   bool too_large = false;
   bool not_regular = false;
   if (!ReadWholeFile(path, &text, &too_large, &not_regular)) {
-    if (errno == ENOENT) {
+    if (errno == ELOOP) {
+      *message = "network shell state file " + VisibleText(path) +
+                 " is a symbolic link, which the shell does not follow";
+      return ShellStateStatus::kDamaged;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {  // ENOTDIR: a file in place of a folder
       *state = defaults;
       *message =
           "network shell state file " + VisibleText(path) + " does not exist yet: a fresh shell";
@@ -409,12 +516,14 @@ ShellStateStatus LoadShellState(const std::string& host_path, const ShellState& 
 
 ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState& defaults,
                                   const std::function<bool(ShellState&)>& change,
-                                  std::string* message) {
-  const StateLock lock(host_path, LOCK_EX);
-  if (!lock.held()) {
-    *message = HostError("cannot lock", host_path);
+                                  std::string* message, const StateLockWait& wait) {
+  // The first change on a new workstation makes the state folder.
+  if (!MakeFolders(FolderOf(host_path))) {
+    *message = FolderError("cannot be made", host_path);
     return ShellStateStatus::kUnavailable;
   }
+  const StateLock lock(host_path, wait, message);
+  if (!lock.held()) return ShellStateStatus::kUnavailable;
   ShellState state;
   const ShellStateStatus status = ReadState(host_path, defaults, &state, message);
   if (status == ShellStateStatus::kDamaged || status == ShellStateStatus::kUnavailable)
@@ -425,6 +534,41 @@ ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState
     return ShellStateStatus::kUnavailable;
   message->clear();
   return ShellStateStatus::kOk;
+}
+
+int64_t StateLockClockMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool ShellStateFolderWritable(const std::string& host_path, std::string* problem) {
+  // The folder, or the nearest of its parents that exists when it is missing.
+  std::string folder = FolderOf(host_path);
+  bool missing = false;
+  struct stat info {};
+  while (::stat(folder.c_str(), &info) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      *problem = FolderError("cannot be reached", host_path);
+      return false;
+    }
+    missing = true;
+    const std::string parent = FolderOf(folder);
+    if (parent == folder) break;
+    folder = parent;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    *problem = missing ? FolderError("cannot be made", host_path)
+                       : FolderError("cannot be written", host_path);
+    return false;
+  }
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    *problem = missing ? FolderError("cannot be made", host_path)
+                       : FolderError("cannot be written", host_path);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform

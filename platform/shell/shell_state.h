@@ -71,13 +71,40 @@ std::string FormatShellState(const ShellState& state);
 ShellStateStatus LoadShellState(const std::string& host_path, const ShellState& defaults,
                                 ShellState* state, std::string* message);
 
+// How long a change waits for the state file's lock while another program
+// holds it before it gives up, and the step between attempts.
+inline constexpr int kStateLockWaitMs = 3000;
+inline constexpr int kStateLockRetryMs = 50;
+
+// What a change does while another program holds the lock. The wait is
+// measured on the host's monotonic clock (StateLockClockMs). pause(ms) lets
+// at most about ms milliseconds pass (it may serve a request to end the
+// program, and then does not return); what it leaves of the step is slept.
+// notice(true) is called once when a wait begins and notice(false) once
+// when it ends. Null members: a plain sleep, no notice.
+int64_t StateLockClockMs();
+
+struct StateLockWait {
+  int limit_ms = kStateLockWaitMs;  // 0: one attempt, no wait and no notice
+  void (*pause)(int ms) = nullptr;
+  void (*notice)(bool waiting) = nullptr;
+  bool* gave_up = nullptr;  // when given: whether the lock was still held elsewhere at the end
+};
+
 // Read-modify-write under one exclusive lock: reads the file (or takes the
 // defaults when it is missing), calls change, and when change returns true
 // replaces the file atomically (temporary file in the same folder, fsync,
 // rename). A damaged or unreadable file is left untouched and change is not
-// called.
+// called. A lock still held elsewhere after wait.limit_ms is kUnavailable,
+// as is a symbolic link at the lock's or the state file's place (neither
+// is ever followed). A missing state folder is made, with its parents.
 ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState& defaults,
                                   const std::function<bool(ShellState&)>& change,
-                                  std::string* message);
+                                  std::string* message, const StateLockWait& wait = {});
+
+// Whether a change could write the state file at host_path: its folder is
+// a folder this user may write in, or can be made. Nothing is made. False
+// with *problem naming the folder and the cause otherwise.
+bool ShellStateFolderWritable(const std::string& host_path, std::string* problem);
 
 }  // namespace platform

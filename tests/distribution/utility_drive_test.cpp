@@ -14,6 +14,8 @@
 #include "platform/pc/heap.h"
 #include "platform/shell/network_shell.h"
 #include "platform/terminal/headless.h"
+#include "state_lock_holder.h"
+#include "toolkit/shell_wait_notice.h"
 
 namespace {
 
@@ -234,6 +236,33 @@ TEST_F(UtilityDriveFlow, RefusedMappingKeepsTheOneThereWas) {
             std::string::npos)
       << screens[1];
   EXPECT_EQ(RowAttr(2, "Smith, John"), 0x70) << "SMITHJ is still on S:";
+  EXPECT_EQ(context.mapped_student, 2);
+  EXPECT_EQ(SPath(), "SYS:CLASSES\\CLASS1\\SMITHJ__.__");
+}
+
+// Another program holds the shell state's lock: the mapping shows "Please
+// Wait ...", gives up within a few seconds with the mapping's error (the
+// notice gone), and S: stays where it was.
+TEST_F(UtilityDriveFlow, MappingWhileAnotherProgramHoldsTheStateGivesUp) {
+  ASSERT_EQ(MapDriveS("SYS:CLASSES\\CLASS1\\SMITHJ__.__"), 0);
+  StateLockHolder holder(station.settings.server.state_path);
+  ASSERT_TRUE(holder.holding());
+  const ShellWaitNoticeInstalled notice;
+  bool please_wait = false;
+  platform::HeadlessSetSleepHook([&] {
+    please_wait = please_wait || ScreenWords().find("Please Wait ...") != std::string::npos;
+  });
+  Answer({Key(kF10), Key(kEsc), Key(kEsc)});
+  RunMenuOption(kOptionSetUtilityDrive, context);
+  platform::HeadlessSetSleepHook({});
+  EXPECT_TRUE(holder.StillHolding()) << "it came back only when the lock was let go";
+  holder.Release();
+  EXPECT_TRUE(please_wait);
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_NE(screens[1].find("Error mapping drive S:. Unable to complete mapping."),
+            std::string::npos)
+      << screens[1];
+  EXPECT_EQ(screens[1].find("Please Wait"), std::string::npos) << screens[1];
   EXPECT_EQ(context.mapped_student, 2);
   EXPECT_EQ(SPath(), "SYS:CLASSES\\CLASS1\\SMITHJ__.__");
 }

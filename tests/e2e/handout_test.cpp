@@ -12,6 +12,7 @@
 
 #include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
+#include "tests/state_lock_holder.h"
 
 namespace e2e {
 namespace {
@@ -618,6 +619,59 @@ TEST(HandoutUtilityDrive, MappingLastsIntoTheNextRunAndIsRemoved) {
         [](const Snapshot& s) { return HighlightedItem(s) != 0 && PanelWords(s).empty(); }));
     session->SendKey(Key::kEscape);
     ExpectEndsGivingBackTheTerminal(*session);
+  }
+  EXPECT_EQ(Netshell(dir, {"map"}).find("Drive S:"), std::string::npos);
+}
+
+// Another program holds the shell state's lock for half a minute: option 3
+// shows "Please Wait ..." and then the mapping's error while the lock is
+// still held, netshell map gives up the same way, and SIGTERM during the
+// wait ends handout at once with the terminal given back. S: is never mapped.
+TEST(HandoutUtilityDrive, AHeldStateLockNeverHangsTheProgram) {
+  TempDir dir;
+  WriteClassWithHomes(dir);
+  StateLockHolder holder(dir.Path() + "/state/shell.toml");
+  ASSERT_TRUE(holder.holding());
+  const auto wait_in_option_3 = [&](Session& session) {
+    ChooseOption(session, 3);
+    ASSERT_TRUE(WaitForWords(session, "Set Utility Drive Letter - Select Student"))
+        << session.Screenshot();
+    ASSERT_TRUE(session.WaitQuiet());
+    session.SendKey(Key::kF10);
+    ASSERT_TRUE(WaitForWords(session, "Please Wait ...")) << session.Screenshot();
+  };
+  {
+    auto session = StartAtTheMenu(dir);
+    ASSERT_NE(session, nullptr);
+    wait_in_option_3(*session);
+    ASSERT_TRUE(WaitForPanel(*session, "Error mapping drive S:. Unable to complete mapping."))
+        << session->Screenshot();
+    EXPECT_TRUE(holder.StillHolding());
+    EXPECT_EQ(Words(session->Screen()).find("Please Wait"), std::string::npos);
+    session->SendKey(Key::kEscape);
+    ASSERT_TRUE(session->WaitForScreen(
+        [](const Snapshot& s) { return PanelWords(s).empty(); }));
+    LeaveThroughTheMenu(*session);
+  }
+  int code = 0;
+  const std::string refused = Netshell(dir, {"map", "S:", "SYS:CLASSES"}, &code);
+  EXPECT_NE(code, 0) << refused;
+  EXPECT_NE(refused.find("another program holds its lock"), std::string::npos) << refused;
+  EXPECT_TRUE(holder.StillHolding()) << "netshell came back only when the lock was let go";
+  {
+    auto session = StartAtTheMenu(dir);
+    ASSERT_NE(session, nullptr);
+    wait_in_option_3(*session);
+    session->Signal(SIGTERM);
+    // The lock is free at once: a wait that went on past the signal would
+    // take it now and map S: for a program that was told to end.
+    holder.Release();
+    const ExitStatus status = session->WaitExit();
+    EXPECT_TRUE(status.finished);
+    EXPECT_FALSE(status.signalled);
+    const Snapshot after = session->Screen();
+    EXPECT_FALSE(after.alternate_screen) << session->Screenshot();
+    EXPECT_TRUE(after.cursor.visible) << session->Screenshot();
   }
   EXPECT_EQ(Netshell(dir, {"map"}).find("Drive S:"), std::string::npos);
 }

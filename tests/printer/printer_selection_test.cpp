@@ -11,6 +11,7 @@
 #include "platform/shell/network_shell.h"
 #include "platform/terminal/headless.h"
 #include "printer/print_requests.h"
+#include "state_lock_holder.h"
 #include "toolkit/cursor_output.h"
 
 namespace {
@@ -134,6 +135,30 @@ TEST_F(PrinterSelection, ServerPrinterConfirmationAndTheSamePrinterAgain) {
   EXPECT_NE(s[2].find("Now printing to Network Printer #2. [Any key]=Continue"), std::string::npos)
       << s[2];
   EXPECT_TRUE(GetCaptureStatus());
+}
+
+// Another program holds the shell state's lock: the switch shows "Please
+// Wait ...", gives up within a few seconds (its three changes wait once)
+// with the refusal's message, and the list comes back.
+TEST_F(PrinterSelection, ASwitchWhileAnotherProgramHoldsTheStateGivesUp) {
+  ws.Start();
+  StateLockHolder holder(ws.settings.server.state_path);
+  ASSERT_TRUE(holder.holding());
+  int please_wait_sleeps = 0;
+  platform::HeadlessSetSleepHook([&] {
+    if (classroom::ScreenWords().find("Please Wait ...") != std::string::npos) ++please_wait_sleeps;
+  });
+  KeyRun* run = RunProgram({kF10, kSpace, kEsc});  // Use the Network Printer; the message; out
+  platform::HeadlessSetSleepHook({});
+  EXPECT_TRUE(holder.StillHolding()) << "it came back only when the lock was let go";
+  holder.Release();
+  EXPECT_GT(please_wait_sleeps, 0);
+  const auto& s = run->screens;
+  ASSERT_EQ(s.size(), 3u) << Joined(s);
+  EXPECT_NE(s[1].find("Error using Network Printer"), std::string::npos) << s[1];
+  EXPECT_EQ(s[1].find("Please Wait"), std::string::npos) << s[1];
+  EXPECT_NE(s[2].find("Using the Local Printer"), std::string::npos) << s[2];
+  EXPECT_FALSE(GetCaptureStatus());
 }
 
 TEST_F(PrinterSelection, EachRefusalOfTheShellHasItsMessage) {

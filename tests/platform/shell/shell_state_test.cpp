@@ -10,6 +10,7 @@
 
 #include "platform/dos/drives.h"
 #include "shell_fixture.h"
+#include "state_lock_holder.h"
 
 using namespace shell_test;
 
@@ -221,12 +222,14 @@ TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
 }
 
 // A writer killed between its temporary file and the rename leaves
-// "shell.state.XXXXXX" behind; the next writer, holding the lock, removes
-// it. Other files of the folder stay.
+// "shell.state.~shell-tmp.XXXXXX" behind; the next writer, holding the lock,
+// removes it. Every other file of the folder stays, an administrator's copy
+// of the state above all.
 TEST_F(ShellStateFile, TemporaryFilesOfAKilledWriterAreRemoved) {
-  const std::string stale = StatePath() + ".Ab3xY9";
-  const std::string others[] = {StatePath() + ".keep", StatePath() + ".Ab3xY!",
-                                StatePath() + "xAb3xY9"};
+  const std::string stale = StatePath() + ".~shell-tmp.Ab3xY9";
+  const std::string others[] = {StatePath() + ".keep",           StatePath() + ".backup",
+                                StatePath() + ".abcdefg",        StatePath() + ".Ab3xY9",
+                                StatePath() + ".~shell-tmp.Ab3xY!", StatePath() + "xAb3xY9"};
   { std::ofstream(stale) << "half a state"; }
   for (const std::string& other : others) std::ofstream(other) << "other";
   ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
@@ -234,6 +237,22 @@ TEST_F(ShellStateFile, TemporaryFilesOfAKilledWriterAreRemoved) {
   EXPECT_NE(access(stale.c_str(), F_OK), 0) << "the stale temporary file stayed";
   for (const std::string& other : others) EXPECT_EQ(access(other.c_str(), F_OK), 0) << other;
   EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk);
+}
+
+// An editor on Windows saves the file with CR LF line ends: the same state.
+TEST_F(ShellStateFile, StateSavedWithCrLfReadsTheSame) {
+  ASSERT_EQ(SelectQueue(kLaserQueue, 1), 0);
+  ASSERT_EQ(MapDrive('S', "SYS:CLASSES\\CLASS1"), 0);
+  std::string text = ReadFile(StatePath());
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+    text.replace(at, 1, "\r\n");
+  { std::ofstream(StatePath(), std::ios::binary | std::ios::trunc) << text; }
+  Start();
+  EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk);
+  EXPECT_EQ(CaptureFlags(63)[57], 0x01);
+  std::string path;
+  ASSERT_EQ(DirectoryPath(DriveHandle('S'), &path), 0);
+  EXPECT_EQ(path, "SYS:CLASSES\\CLASS1");
 }
 
 TEST_F(ShellStateFile, MissingFileIsAFreshShellAndFormatReadsBack) {
@@ -256,12 +275,80 @@ TEST_F(ShellStateFile, MissingFileIsAFreshShellAndFormatReadsBack) {
   EXPECT_EQ(back.handles[0].volume_path, "CLASSES\\CLASS1");
   EXPECT_EQ(back.handles[1].volume_path, "");
 
-  // A state folder that does not exist cannot take a change: the service
-  // fails instead of pretending.
-  settings.server.state_path = (root / "no-folder" / "shell.state").string();
+}
+
+// A workstation's first change makes the state folder, parents and all; a
+// folder that cannot be made is named in the shell's message, and the
+// check says so before anything is tried.
+TEST_F(ShellStateFile, MissingStateFolderIsMadeAtTheFirstChange) {
+  settings.server.state_path = (root / "new" / "state" / "shell.state").string();
   Start();
-  EXPECT_EQ(SimpleCall(0xDF00, 0x00), platform::kShellStateFailure);
-  EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kUnavailable);
+  std::string problem;
+  EXPECT_TRUE(platform::ShellStateWritable(&problem)) << problem;
+  ASSERT_EQ(MapDrive('S', "SYS:CLASSES"), 0);
+  EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk);
+  Start();
+  EXPECT_TRUE(platform::DriveExists('S')) << "the mapping reached the new state file";
+
+  std::ofstream(root / "a-file") << "in the way";
+  const std::string blocked = (root / "a-file" / "state").string();
+  settings.server.state_path = blocked + "/shell.state";
+  Start();
+  EXPECT_FALSE(platform::ShellStateWritable(&problem));
+  EXPECT_NE(problem.find("folder " + blocked + " cannot be made"), std::string::npos) << problem;
+  EXPECT_EQ(MapDrive('S', "SYS:CLASSES"), platform::kShellStateFailure);
+  std::string message;
+  EXPECT_EQ(platform::ShellLastStateStatus(&message), platform::ShellStateStatus::kUnavailable);
+  EXPECT_NE(message.find("folder " + blocked + " cannot be made"), std::string::npos) << message;
+}
+
+// Neither the lock file nor the state file is opened through a symbolic
+// link: a link planted there is refused and nothing is made where it leads.
+TEST_F(ShellStateFile, LinkAtTheLockOrStatePlaceIsRefused) {
+  for (const std::string suffix : {".lock", ""}) {
+    std::filesystem::remove_all(root / "state");
+    std::filesystem::create_directories(root / "state");
+    const std::filesystem::path target = root / "outside" / "planted";
+    std::filesystem::create_symlink(target, StatePath() + suffix);
+    Start();
+    EXPECT_EQ(MapDrive('S', "SYS:CLASSES"), platform::kShellStateFailure) << suffix;
+    std::string message;
+    platform::ShellLastStateStatus(&message);
+    EXPECT_NE(message.find("symbolic link"), std::string::npos) << suffix << ": " << message;
+    EXPECT_FALSE(std::filesystem::exists(target)) << suffix << ": made through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(StatePath() + suffix)) << suffix;
+  }
+}
+
+int wait_notices_up = 0;
+int wait_notices_down = 0;
+void CountWaitNotice(bool waiting) { ++(waiting ? wait_notices_up : wait_notices_down); }
+
+// Another program holds the lock (for half a minute): a change gives up
+// after a few seconds with the shell's refusal, the notice brackets the
+// wait, the change right after it fails without waiting again, and once the
+// lock is free changes go through.
+TEST_F(ShellStateFile, LockHeldElsewhereGivesUpWithTheRefusal) {
+  StateLockHolder holder(StatePath());
+  ASSERT_TRUE(holder.holding());
+  wait_notices_up = wait_notices_down = 0;
+  platform::SetShellWaitNotice(CountWaitNotice);
+  const uint8_t code = MapDrive('S', "SYS:CLASSES");
+  std::string message;
+  platform::ShellLastStateStatus(&message);
+  // The change right after it (one action of a program) does not wait again.
+  const uint8_t next_code = MapDrive('R', "SYS:CLASSES");
+  platform::SetShellWaitNotice(nullptr);
+  EXPECT_TRUE(holder.StillHolding()) << "the change only ended when the lock was let go";
+  holder.Release();
+
+  EXPECT_EQ(code, platform::kShellStateFailure);
+  EXPECT_EQ(next_code, platform::kShellStateFailure);
+  EXPECT_NE(message.find("another program holds its lock"), std::string::npos) << message;
+  EXPECT_EQ(wait_notices_up, 1);
+  EXPECT_EQ(wait_notices_down, 1);
+  EXPECT_FALSE(platform::DriveExists('S'));
+  EXPECT_EQ(MapDrive('S', "SYS:CLASSES"), 0) << "the lock is free again";
 }
 
 }  // namespace
