@@ -8,6 +8,7 @@
 #include "distribution/dos_path_text.h"
 #include "distribution/field_dialog.h"
 #include "distribution/file_selection.h"
+#include "distribution/list_screens.h"
 #include "distribution/messages.h"
 #include "platform/pc/heap.h"
 #include "toolkit/directory_search.h"
@@ -57,23 +58,17 @@ int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir,
     ShowErrorCode(kErrorPathTooLong, panel_open, screen.panel_buffer);
     return kErrorPathTooLong;
   }
-  bool copy = true;
-  int search_error = 0;
-  if (DestinationExists(destination, &search_error)) {
-    const KeyCode answer = ConflictQuestion(name, panel_open, screen.panel_buffer);
-    if (answer == kKeyEsc) {
-      copy = false;
-      screen.marks[f] = 0;
-    } else if (answer == kKeyF2) {
-      copy = ChangeFileNameDialog(destination, panel_open, screen.panel_buffer);
-      stopped = stopped || StopKeyWaiting();  // before the redraw throws typed-ahead keys away
-      ShowFiles(screen, 1);
-    }
-  } else if (search_error != 0) {
-    ShowErrorCode(search_error, panel_open, screen.panel_buffer);
-    return search_error;
+  const ConflictStep conflict = ResolveConflict(name, destination, panel_open, screen.panel_buffer);
+  if (conflict.search_error != 0) {
+    ShowErrorCode(conflict.search_error, panel_open, screen.panel_buffer);
+    return conflict.search_error;
   }
-  if (!copy) return 0;
+  if (conflict.declined) screen.marks[f] = 0;
+  if (conflict.renamed) {
+    stopped = stopped || StopKeyWaiting();  // before the redraw throws typed-ahead keys away
+    ShowFiles(screen, 1);
+  }
+  if (!conflict.copy) return 0;
   UpperCase(source);
   UpperCase(destination);
   char notice[200];

@@ -95,3 +95,21 @@ bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_bu
   FreeDialogField(field);
   return accepted;
 }
+
+ConflictStep ResolveConflict(const char* name, char* destination, bool& panel_open,
+                             uint8_t* panel_buffer) {
+  ConflictStep step;
+  if (!DestinationExists(destination, &step.search_error)) {
+    step.copy = step.search_error == 0;
+    return step;
+  }
+  const KeyCode answer = ConflictQuestion(name, panel_open, panel_buffer);
+  if (answer == kKeyEsc) {
+    step.copy = false;
+    step.declined = true;
+  } else if (answer == kKeyF2) {
+    step.copy = ChangeFileNameDialog(destination, panel_open, panel_buffer);
+    step.renamed = true;
+  }
+  return step;
+}

@@ -24,3 +24,16 @@ KeyCode ConflictQuestion(const char* name, bool& panel_open, uint8_t* panel_buff
 // kErrorBadFileName, each with the field again as typed. False on Esc, or
 // when there is no memory for the field (102).
 bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_buffer);
+
+// The step before each copy of both runs, for a destination (a 64-byte
+// path) of the file name: when it exists, the conflict question and, on F2,
+// the "Change File Name" dialog. Each run then keeps its own ending and
+// marks from what happened.
+struct ConflictStep {
+  bool copy = true;       // go on with the copy (to destination as it now is)
+  bool declined = false;  // Esc to the question: do not copy this file
+  bool renamed = false;   // F2: the dialog was shown (the screen needs a redraw)
+  int search_error = 0;   // the search for the destination failed: no copy
+};
+ConflictStep ResolveConflict(const char* name, char* destination, bool& panel_open,
+                             uint8_t* panel_buffer);

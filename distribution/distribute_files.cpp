@@ -5,7 +5,7 @@
 #include "distribution/conflict_question.h"
 #include "distribution/copy_file.h"
 #include "distribution/dos_path_text.h"
-#include "distribution/file_selection.h"
+#include "distribution/list_screens.h"
 #include "distribution/messages.h"
 #include "platform/dos/dos.h"
 #include "toolkit/directory_search.h"
@@ -73,22 +73,14 @@ bool HandleFile(StudentScreen& screen, Run& run, const char* source_dir, const c
   if (!JoinPath(source_dir, name, source) || !JoinPath(home, name, destination)) {
     run.error = kErrorPathTooLong;
   } else {
-    bool copy = true;
-    int search_error = 0;
-    if (DestinationExists(destination, &search_error)) {
-      const KeyCode answer = ConflictQuestion(name, panel_open, screen.panel_buffer);
-      if (answer == kKeyEsc) {
-        copy = false;
-      } else if (answer == kKeyF2) {
-        copy = ChangeFileNameDialog(destination, panel_open, screen.panel_buffer);
-        PollStop(run);  // noticed before the redraw throws typed-ahead keys away
-        ShowStudents(screen, 1);
-      }
-    } else if (search_error != 0) {
-      run.error = search_error;  // ends the run, as a failed copy does
-      copy = false;
+    const ConflictStep conflict =
+        ResolveConflict(name, destination, panel_open, screen.panel_buffer);
+    run.error = conflict.search_error;  // a failed search ends the run, as a failed copy does
+    if (conflict.renamed) {
+      PollStop(run);  // noticed before the redraw throws typed-ahead keys away
+      ShowStudents(screen, 1);
     }
-    if (copy) {
+    if (conflict.copy) {
       run.error = CopyFile(source, destination, 'C');
       if (run.error == 0) run.copied_any = true;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "distribution/distribute_files.h"
+#include "distribution/list_screens.h"
 #include "distribution/dos_path_text.h"
 #include "distribution/field_dialog.h"
 #include "distribution/messages.h"
@@ -134,24 +135,6 @@ void SortFileList(char** names, int16_t count) {
   if (names == nullptr) return;
   std::sort(names, names + count,
             [](const char* a, const char* b) { return CompareNames(a, b) < 0; });
-}
-
-void JoinKeyLine(const char* const* pieces, int count, const char* sep, char* out, int out_bytes) {
-  int used = 0;
-  out[0] = '\0';
-  for (int i = 0; i < count; ++i) {
-    const char* parts[2] = {i > 0 ? sep : "", pieces[i]};
-    for (const char* part : parts) {
-      for (; *part != '\0' && used + 1 < out_bytes; ++part) out[used++] = *part;
-    }
-  }
-  out[used] = '\0';
-}
-
-bool AnyMarked(const uint8_t* marks, int count) {
-  for (int i = 0; i < count; ++i)
-    if (marks[i] == 1) return true;
-  return false;
 }
 
 void ChangePathDialog(FileScreen& screen, const char* start_dir, bool& panel_open,

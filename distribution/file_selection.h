@@ -24,10 +24,6 @@ void FreeFileList(char** names, int16_t count);
 int CompareNames(const char* a, const char* b);
 void SortFileList(char** names, int16_t count);
 
-// The screen's function-key line: the pieces joined with sep, into out.
-void JoinKeyLine(const char* const* pieces, int count, const char* sep, char* out, int out_bytes);
-bool AnyMarked(const uint8_t* marks, int count);
-
 // The screen for option 1; returns on Esc.
 void DistributeSelectFiles(const char* start_dir, const char* class_dir, const Roster& roster,
                            const char* class_description, bool& panel_open, uint8_t* panel_buffer);

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int kScreenRows = 25;
-constexpr int16_t kMenuBeepTicks = 5;
-constexpr size_t kMenuHelpBytes = 2000;  // a help text uses at most this much of its file
 constexpr uint8_t kMonoNormal = 0x07;
 constexpr uint8_t kMonoHighlight = 0x70;
 constexpr uint8_t kColourHighlight = 0x0F;  // bright white on black
@@ -129,22 +127,6 @@ OptionMenuGeometry LayOutOptionMenu(const OptionMenuSettings& settings, int scre
   geometry.instruction_row = r + (26 - r - m) / 2;
   geometry.instruction_column = (screen_columns - c + 2) / 2;
   return geometry;
-}
-
-void ShowOptionHelp(const char* help_file, uint8_t* panel_buffer) {
-  char* text = static_cast<char*>(platform::HeapAlloc(kMenuHelpBytes));
-  const size_t length =
-      (text == nullptr || help_file == nullptr) ? 0 : LoadTextFile(help_file, text, kMenuHelpBytes);
-  if (length == 0) {
-    Sound(kBeepFrequencyHz, kMenuBeepTicks);
-  } else {
-    ShowTextPanel(text, static_cast<uint16_t>(length), kMarkup, 'H', panel_buffer);
-    while (PollKey() != 0) {
-    }
-    while (WaitKey() != kKeyEsc) Sound(kBeepFrequencyHz, kMenuBeepTicks);
-    CloseTextPanel();
-  }
-  platform::HeapFree(text);
 }
 
 int OptionMenu(const OptionMenuSettings& settings, int highlighted, uint8_t* panel_buffer) {

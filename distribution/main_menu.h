@@ -35,9 +35,6 @@ OptionMenuGeometry LayOutOptionMenu(const OptionMenuSettings& settings, int scre
 // F10) or 0 for Esc.
 int OptionMenu(const OptionMenuSettings& settings, int highlighted, uint8_t* panel_buffer);
 
-// Shows a help file in a help panel until Esc; beeps when it cannot.
-void ShowOptionHelp(const char* help_file, uint8_t* panel_buffer);
-
 // Runs until the user leaves the menu with Esc; returns 0.
 int MainMenu(const char* class_dir, const char* start_dir, const Roster& roster,
              const char* class_description, bool& panel_open, uint8_t* panel_buffer);

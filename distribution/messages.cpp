@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "platform/pc/heap.h"
 #include "toolkit/text_panel.h"
+#include "toolkit/text_utils.h"
 #include "toolkit/timing.h"
 
 namespace {
+
+constexpr size_t kOptionHelpBytes = 2000;  // a help text uses at most this much of its file
 
 struct ErrorCodeText {
   int code;
@@ -182,4 +186,20 @@ int ShowErrorCode(int code, bool& panel_open, uint8_t* panel_buffer) {
     ShowError(message, panel_open, panel_buffer);
   }
   return 0;
+}
+
+void ShowOptionHelp(const char* help_file, uint8_t* panel_buffer) {
+  char* text = static_cast<char*>(platform::HeapAlloc(kOptionHelpBytes));
+  const size_t length =
+      (text == nullptr || help_file == nullptr) ? 0 : LoadTextFile(help_file, text, kOptionHelpBytes);
+  if (length == 0) {
+    Sound(kBeepFrequencyHz, kMenuBeepTicks);
+  } else {
+    ShowTextPanel(text, static_cast<uint16_t>(length), kMarkup, 'H', panel_buffer);
+    while (PollKey() != 0) {
+    }
+    while (WaitKey() != kKeyEsc) Sound(kBeepFrequencyHz, kMenuBeepTicks);
+    CloseTextPanel();
+  }
+  platform::HeapFree(text);
 }

@@ -14,6 +14,7 @@
 constexpr char kMarkup = '\x02';
 constexpr unsigned kBeepFrequencyHz = 300;
 constexpr int16_t kMessageBeepTicks = 9;
+constexpr int16_t kMenuBeepTicks = 5;  // the menus' beep (and an option's help)
 constexpr int kShowErrorTextBytes = 229;  // the longest text ShowError takes
 constexpr const char* kEscSet = "\x1B";
 
@@ -51,3 +52,7 @@ int ShowErrorCode(int code, bool& panel_open, uint8_t* panel_buffer);
 // it is a question ("ask": its own [Esc]=Continue line, panel kind W).
 // Returns null for a code the table does not list.
 const char* ErrorCodeMessage(int code, bool* ask);
+
+// Shows a help file in a help panel until Esc (the main menu's F1 on an
+// option, the utility drive's own); beeps when it cannot.
+void ShowOptionHelp(const char* help_file, uint8_t* panel_buffer);

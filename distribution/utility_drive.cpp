@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "distribution/main_menu.h"
 #include "distribution/messages.h"
 #include "platform/pc/heap.h"
 #include "platform/shell/network_shell.h"

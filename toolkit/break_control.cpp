@@ -3,17 +3,21 @@
 // program flow, never inside the interrupt.
 #include "toolkit/break_control.h"
 
-#include "toolkit/program_start.h"
-
 volatile bool BreakPending = false;
 bool BreakMasked = false;
+
+namespace {
+BreakAction break_action = nullptr;
+}  // namespace
 
 void PollBreak() {
   if (BreakPending && !BreakMasked) {
     BreakPending = false;
-    FatalError("Break in ");
+    if (break_action != nullptr) break_action();
   }
 }
+
+void SetBreakAction(BreakAction action) { break_action = action; }
 
 void MaskBreak() { BreakMasked = true; }
 

@@ -6,5 +6,10 @@ extern volatile bool BreakPending;
 extern bool BreakMasked;
 
 void PollBreak();
+// What PollBreak does with a break it delivers. The start-up's handlers
+// (InstallBreakHandlers) set the fatal exit, "Break in" the program; the
+// exit path lives above this file, which so needs none of it.
+using BreakAction = void (*)();
+void SetBreakAction(BreakAction action);
 void MaskBreak();
 void UnmaskBreak();

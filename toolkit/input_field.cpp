@@ -21,17 +21,6 @@ constexpr uint8_t kBlockedSeparator = 0xFF;
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 
-constexpr uint8_t kScanShiftTab = 0x0F;
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanEnd = 0x4F;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanIns = 0x52;
-constexpr uint8_t kScanDel = 0x53;
-
 struct Markers {
   uint8_t left_bracket = '[';
   uint8_t right_bracket = ']';
@@ -288,8 +277,8 @@ bool EndsFieldOrdinary(const InputField& field, const FormSettings& form, int ch
 }
 
 bool EndsFieldExtended(const FormSettings& form, int scan) {
-  return Contains(form.exit_extended, scan) || scan == kScanShiftTab || scan == kScanUp ||
-         scan == kScanDown;
+  return Contains(form.exit_extended, scan) || scan == ScanCodeOf(kKeyShiftTab) ||
+         scan == ScanCodeOf(kKeyUp) || scan == ScanCodeOf(kKeyDown);
 }
 
 // Edits one field until a key ends it; *field_ref follows a choice field's
@@ -322,14 +311,14 @@ KeyCode EditField(InputField** first_field, InputField*& field_ref, const FormSe
       continue;
     }
     if (EndsFieldExtended(form, scan)) return key;
-    if (scan == kScanF1) {
+    if (scan == ScanCodeOf(kKeyF1)) {
       FieldHelp(ed.field->help_file, form.missing_help_text, form.panel_work_area);
       continue;
     }
     if (choice) {
       InputField* alternative = nullptr;
-      if (scan == kScanLeft) alternative = ed.field->previous_alternative;
-      if (scan == kScanRight) alternative = ed.field->next_alternative;
+      if (scan == ScanCodeOf(kKeyLeft)) alternative = ed.field->previous_alternative;
+      if (scan == ScanCodeOf(kKeyRight)) alternative = ed.field->next_alternative;
       if (alternative == nullptr || !FieldUsable(alternative)) {
         Beep();
         continue;
@@ -347,22 +336,22 @@ KeyCode EditField(InputField** first_field, InputField*& field_ref, const FormSe
       continue;
     }
     switch (scan) {
-      case kScanLeft:
+      case ScanCodeOf(kKeyLeft):
         ed.Left();
         break;
-      case kScanRight:
+      case ScanCodeOf(kKeyRight):
         ed.Right();
         break;
-      case kScanHome:
+      case ScanCodeOf(kKeyHome):
         ed.Home();
         break;
-      case kScanEnd:
+      case ScanCodeOf(kKeyEnd):
         ed.End();
         break;
-      case kScanDel:
+      case ScanCodeOf(kKeyDel):
         ed.Delete();
         break;
-      case kScanIns:
+      case ScanCodeOf(kKeyIns):
         insert_mode = !insert_mode;
         SetModeShape();
         break;
@@ -478,7 +467,8 @@ KeyCode EditFields(InputField** first_field, int16_t* current_field_number,
       RestoreShape(noted_shape);
       return key;
     }
-    const bool next = character == kKeyTab || character == kKeyEnter || scan == kScanDown;
+    const bool next =
+        character == kKeyTab || character == kKeyEnter || scan == ScanCodeOf(kKeyDown);
     if (next) {
       number = number < field_count ? number + 1 : 1;
     } else {

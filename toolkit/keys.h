@@ -25,10 +25,30 @@ constexpr KeyCode kKeyDown = 0x5000;
 constexpr KeyCode kKeyPgDn = 0x5100;
 constexpr KeyCode kKeyIns = 0x5200;
 constexpr KeyCode kKeyDel = 0x5300;
+constexpr KeyCode kKeyCtrlEnd = 0x7500;
+constexpr KeyCode kKeyCtrlHome = 0x7700;
+
+// The three forms a key takes, and the conversions between them:
+// - the BIOS word (INT 16h): scan code in the high byte, character in the
+//   low byte (Esc 011Bh, Up 4800h or 48E0h from the separate cursor block);
+// - the KeyCode the toolkit reads (WaitKey): the character alone when it is
+//   not 0 or E0h (Esc 001Bh), else the scan code alone (Up 4800h);
+// - the ListKey of the lists: a character as itself (1-255), an extended
+//   key as its negated scan code (Up -72, F1 -59).
+using ListKey = int16_t;
+
+// The scan code of an extended KeyCode (Up gives 48h); 0 for a character.
+constexpr uint8_t ScanCodeOf(KeyCode key) { return static_cast<uint8_t>(key >> 8); }
+constexpr ListKey ToListKey(KeyCode key) {
+  return (key & 0xFF) != 0 ? static_cast<ListKey>(key & 0xFF) : static_cast<ListKey>(-(key >> 8));
+}
+constexpr KeyCode ToKeyCode(ListKey key) {
+  return key < 0 ? static_cast<KeyCode>((-key) << 8) : static_cast<KeyCode>(key);
+}
 
 extern bool EnhancedKeyboard;
 
-KeyCode PollKey();     // 0 when no key waits
+KeyCode PollKey();  // 0 when no key waits
 KeyCode WaitKey();
 KeyCode WaitNavKey();  // keypad keys give navigation codes even under NumLock
 void DetectEnhancedKeyboard();

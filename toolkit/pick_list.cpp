@@ -32,20 +32,6 @@ ListFrame PickListFrame = [] {
 
 namespace {
 
-constexpr ListKey kListUp = -0x48;
-constexpr ListKey kListDown = -0x50;
-constexpr ListKey kListPgUp = -0x49;
-constexpr ListKey kListPgDn = -0x51;
-constexpr ListKey kListHome = -0x47;
-constexpr ListKey kListCtrlHome = -0x77;
-constexpr ListKey kListEnd = -0x4F;
-constexpr ListKey kListCtrlEnd = -0x75;
-constexpr ListKey kListF1 = -0x3B;
-constexpr ListKey kListIns = -0x52;
-constexpr ListKey kListDel = -0x53;
-constexpr ListKey kListLeft = -0x4B;
-constexpr ListKey kListRight = -0x4D;
-
 bool list_has_pane_keys = false;
 
 void NoItemLoader(int16_t, int16_t) {}
@@ -73,17 +59,6 @@ void DrawViewRow(const ListPane& pane, int index) {
 }
 
 }  // namespace
-
-ListKey ToListKey(KeyCode key) {
-  const int low = key & 0xFF;
-  if (low != 0) return static_cast<ListKey>(low);
-  return static_cast<ListKey>(-(key >> 8));
-}
-
-KeyCode ToKeyCode(ListKey key) {
-  if (key < 0) return static_cast<KeyCode>((-key) << 8);
-  return static_cast<KeyCode>(key);
-}
 
 bool KeyInSet(ListKey key, const char* ordinary, const char* extended) {
   if (key > 0) return Contains(ordinary, key);
@@ -318,13 +293,13 @@ void ShowListHelp(const ListHelp* help) {
 }
 
 void SwitchPane(const ListPane& pane, ListFrame& frame) {
-  if (pane.last_key == kListLeft) {
+  if (pane.last_key == ToListKey(kKeyLeft)) {
     if (frame.current_pane <= 1) {
       ErrorBeep();
       return;
     }
     --frame.current_pane;
-  } else if (pane.last_key == kListRight) {
+  } else if (pane.last_key == ToListKey(kKeyRight)) {
     if (frame.current_pane + 1 > frame.pane_count) {
       ErrorBeep();
       return;
@@ -360,33 +335,33 @@ ListKey RunPane(const ListHelp* help, ListPane& pane) {
       ErrorBeep();
     } else {
       switch (key) {
-        case kListUp:
+        case ToListKey(kKeyUp):
           MoveLine(true, pane);
           break;
-        case kListDown:
+        case ToListKey(kKeyDown):
           MoveLine(false, pane);
           break;
-        case kListPgUp:
+        case ToListKey(kKeyPgUp):
           MovePage(true, pane);
           break;
-        case kListPgDn:
+        case ToListKey(kKeyPgDn):
           MovePage(false, pane);
           break;
-        case kListHome:
-        case kListCtrlHome:
+        case ToListKey(kKeyHome):
+        case ToListKey(kKeyCtrlHome):
           MoveFirst(pane);
           break;
-        case kListEnd:
-        case kListCtrlEnd:
+        case ToListKey(kKeyEnd):
+        case ToListKey(kKeyCtrlEnd):
           MoveLast(pane);
           break;
-        case kListF1:
+        case ToListKey(kKeyF1):
           ShowListHelp(help);
           break;
-        case kListIns:
-        case kListDel:
+        case ToListKey(kKeyIns):
+        case ToListKey(kKeyDel):
           if (with_current && pane.marks != nullptr) {
-            ToggleMark(key == kListIns ? 1 : 2, pane);
+            ToggleMark(key == ToListKey(kKeyIns) ? 1 : 2, pane);
           } else {
             ErrorBeep();
           }

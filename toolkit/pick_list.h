@@ -13,10 +13,6 @@ struct ListHelp {
   uint8_t* panel_work_area = nullptr;
 };
 
-// The list's own key value: an ordinary key is its character code (1-255),
-// an extended key its negated scan code (Up -72, F1 -59).
-using ListKey = int16_t;
-
 constexpr int kHelpBufferBytes = 2000;
 constexpr int kSearchTextBytes = 78;  // 77 characters and the NUL
 
@@ -28,8 +24,6 @@ constexpr const char* kPaneKeys = "KM";
 
 extern char SearchText[kSearchTextBytes];
 
-ListKey ToListKey(KeyCode key);
-KeyCode ToKeyCode(ListKey key);
 // True when key is in the pair of sets; a null text is an empty set.
 bool KeyInSet(ListKey key, const char* ordinary, const char* extended);
 

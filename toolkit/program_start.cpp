@@ -64,6 +64,8 @@ bool messages_handed_to_host = false;
 uint8_t GuardChecksum() { return ChecksumOf(NullGuardArea); }
 
 void OnCtrlBreak() { BreakPending = true; }
+// A break delivered at a poll point (break_control.cpp).
+void OnBreakDelivered() { FatalError("Break in "); }
 void OnCtrlC() {}
 // DOS fails the call that met the error (AX = 19 + the number) instead of
 // asking the user to abort, retry or ignore.
@@ -142,6 +144,7 @@ void InstallBreakHandlers() {
   for (int i = 0; i < 3; ++i)
     saved_break_vectors[i] = platform::GetInterruptVector(kBreakVectorNumbers[i]);
   break_vectors_saved = true;
+  SetBreakAction(OnBreakDelivered);
   platform::SetInterruptVector(platform::kVectorCtrlBreak, {OnCtrlBreak, nullptr});
   platform::SetInterruptVector(platform::kVectorCtrlC, {OnCtrlC, nullptr});
   platform::SetInterruptVector(platform::kVectorCriticalError, {nullptr, OnCriticalError});

@@ -1,47 +1,8 @@
-// The DOS view of a host directory, kept while the directory is unchanged.
-// Every open, create and search looks names up; listing the directory and
-// giving aliases each time would make every lookup cost the whole folder.
-// Instead an exact host name is found by one host call, and the other names
-// through a view read once per state of the directory.
-//
-// A few views are kept (the folders a flow works in), each for one
-// directory (device and inode) with its stamps (size, modification and
-// change time to the nanosecond) as they were when it was read. How a kept
-// view is known to be current depends on the file system:
-//
-// - Where inotify sees every change (ext2/3/4, xfs, btrfs, tmpfs, f2fs),
-//   the directory is watched before it is read, through one
-//   inotify descriptor for the process. The kernel queues a directory's
-//   event before the call that changed it returns, so once the queue is
-//   drained (before every use of a kept view), no event of a directory and
-//   unchanged stamps mean that no entry has come or gone: the view is used
-//   at once, also within the same tick as the change. The events are taken
-//   into the view where that is exact: a name that appears (created or
-//   moved in) and that DOS shows as it is (valid 8.3, no "~", its DOS name
-//   not yet taken, and no other DOS name held for it: NameOfAppeared)
-//   cannot change another entry's DOS name, aliases always holding a "~",
-//   so it is inserted in its place; names hidden from DOS
-//   (the safe replace's new files) change nothing; a name moved over one
-//   the view holds with the same kind changes nothing. Anything else (a
-//   name removed or moved away, one that needs an alias, a case twin, the
-//   directory itself going) has the view read again. A view given out (a
-//   search in progress holds it) is copied before it is changed. An event
-//   queue overflow or any failure of inotify forgets every view. A view
-//   settled by the rule below with unchanged stamps is used without
-//   draining (no change can have left its stamps as they were). The
-//   descriptor is kept for the process: a reset removes the watches, as
-//   closing it would wait milliseconds for the kernel to retire them; a
-//   forked child opens its own rather than read its parent's events.
-// - Elsewhere (NFS, CIFS, FUSE, 9p, unknown, or no inotify) the stamps
-//   alone say: a kept view is used only while the stamps are what they
-//   were when it was read, and only once the directory has settled: a
-//   change made within the same tick of the file system's clock as the
-//   reading leaves the stamps as they were, so a directory changed less
-//   than a margin before the reading is read again at each use until it
-//   is older than that. The margin covers the kernel's coarse clock (a few
-//   milliseconds), or two seconds where stamps have whole seconds only
-//   (FAT). A kept name is then also checked against the host before it is
-//   used.
+// The DOS view of a host directory, kept while the directory is unchanged,
+// so that a lookup of a name that is not spelled on the host as DOS spells
+// it costs no listing of the whole folder. When a kept view is current
+// (inotify where it sees every change, else the stamps and a settle margin)
+// is told once, in README.md, "How the DOS view behaves".
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/inotify.h>

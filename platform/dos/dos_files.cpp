@@ -71,7 +71,7 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
     const int parent = OpenLinkTargetParent(r.root.Real(), target, &last);
     if (parent < 0) return kDosFileNotFound;
     const uint16_t code =
-        last.empty() ? static_cast<uint16_t>(kDosAccessDenied) : OpenRegular(0x3D, parent, last.c_str(), O_RDONLY, 0, fd);
+        last.empty() ? static_cast<uint16_t>(kDosAccessDenied) : OpenRegular(kHostFaultOpen, parent, last.c_str(), O_RDONLY, 0, fd);
     close(parent);
     return code;
   }
@@ -83,7 +83,7 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
     if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
   }
   const int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
-  return OpenRegular(0x3D, r.parent_fd, entry.host.c_str(), flags, 0, fd);
+  return OpenRegular(kHostFaultOpen, r.parent_fd, entry.host.c_str(), flags, 0, fd);
 }
 
 // APPEND: a bare name not found in the current directory is looked for in
@@ -96,7 +96,7 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
     uint16_t code = kDosFileNotFound;
     if (LookupEntry(dir_fd, name, &entry) == Lookup::kFound &&
         KindOf(dir_fd, entry) == EntryKind::kFile)
-      code = OpenRegular(0x3D, dir_fd, entry.host.c_str(), O_RDONLY, 0, fd);
+      code = OpenRegular(kHostFaultOpen, dir_fd, entry.host.c_str(), O_RDONLY, 0, fd);
     close(dir_fd);
     if (code == kDosOk) return kDosOk;
   }
@@ -246,7 +246,7 @@ using namespace dos;
 
 uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
   uint16_t code = 0;
-  if (InjectedFault(0x3D, &code)) return code;
+  if (InjectedFault(kFaultOpen, &code)) return code;
   if (access > kOpenReadWrite) return kDosInvalidAccess;
   if (FreeHandle() < 0) return kDosTooManyOpenFiles;
   int fd = -1;
@@ -263,7 +263,7 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
   static bool exact_names_missing = false;
   bool exact_absent = false;
   if (access == kOpenRead && !exact_names_missing && r.last.find('~') == std::string::npos &&
-      !HostFaultArmed(0x3D)) {
+      !HostFaultArmed(kHostFaultOpen)) {
     const std::string host = HostNameFromCodePage437(r.last);
     if (!HostNameHidden(host)) {
       fd = openat(r.parent_fd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -293,7 +293,7 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
 
 uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
   uint16_t code = 0;
-  if (InjectedFault(0x3C, &code)) return code;
+  if (InjectedFault(kFaultCreate, &code)) return code;
   if (FreeHandle() < 0) return kDosTooManyOpenFiles;
   Resolved r;
   DirEntry entry;
@@ -305,10 +305,10 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
     // entry stays.
     struct stat info {};
     if ((code = CreatableOver(r.parent_fd, entry, &info)) != kDosOk) return code;
-    code = OpenRegular(0x3C, r.parent_fd, entry.host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
+    code = OpenRegular(kHostFaultCreate, r.parent_fd, entry.host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
   } else {
     const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
-    code = OpenRegular(0x3C, r.parent_fd, HostNameFromCodePage437(r.last).c_str(),
+    code = OpenRegular(kHostFaultCreate, r.parent_fd, HostNameFromCodePage437(r.last).c_str(),
                        O_RDWR | O_CREAT | O_EXCL, mode, &fd);
   }
   if (code != kDosOk) return code;
@@ -317,7 +317,7 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
 
 uint16_t DosClose(uint16_t handle) {
   uint16_t code = 0;
-  if (InjectedFault(0x3E, &code)) return code;
+  if (InjectedFault(kFaultClose, &code)) return code;
   if (IsDevice(handle)) return kDosOk;
   Handle* h = FileHandle(handle);
   if (h == nullptr) return kDosInvalidHandle;
@@ -330,7 +330,7 @@ uint16_t DosClose(uint16_t handle) {
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read) {
   *count_read = 0;
   uint16_t code = 0;
-  if (InjectedFault(0x3F, &code)) return code;
+  if (InjectedFault(kFaultRead, &code)) return code;
   if (IsConsole(handle)) {
     if (count == 0) return kDosOk;
     if (console_line.empty()) ReadConsoleLine();
@@ -351,7 +351,7 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_
   int attempts = 0;
   while (total < count) {
     int injected = 0;
-    const bool fake = InjectedHostErrno(0x3F, &injected);
+    const bool fake = InjectedHostErrno(kHostFaultRead, &injected);
     const ssize_t got = fake ? -1 : read(h->host_fd, bytes + total, count - total);
     if (fake) errno = injected;
     if (got < 0 && errno == EINTR) continue;
@@ -370,7 +370,7 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written) {
   *count_written = 0;
   uint16_t code = 0;
-  if (InjectedFault(0x40, &code)) return code;  // 0: a full disk, nothing stored
+  if (InjectedFault(kFaultWrite, &code)) return code;  // 0: a full disk, nothing stored
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   if (IsConsole(handle)) {
     for (uint16_t i = 0; i < count; ++i) VideoTeletype(bytes[i], 0, 0);
@@ -395,7 +395,7 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
   int attempts = 0;
   while (total < count) {
     int injected = 0;
-    const bool fake = InjectedHostErrno(0x40, &injected);
+    const bool fake = InjectedHostErrno(kHostFaultWrite, &injected);
     const ssize_t put = fake ? -1 : write(h->host_fd, bytes + total, count - total);
     if (fake) errno = injected;
     if (put < 0 && errno == EINTR) continue;
@@ -414,7 +414,7 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
 
 uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position) {
   uint16_t code = 0;
-  if (InjectedFault(0x42, &code)) return code;
+  if (InjectedFault(kFaultSeek, &code)) return code;
   if (IsDevice(handle)) {
     *position = 0;
     return kDosOk;
@@ -432,7 +432,7 @@ uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* posi
 
 uint16_t DosGetFileTime(uint16_t handle, uint16_t* time, uint16_t* date) {
   uint16_t code = 0;
-  if (InjectedFault(0x57, &code)) return code;
+  if (InjectedFault(kFaultFileTime, &code)) return code;
   Handle* h = FileHandle(handle);
   if (h == nullptr) return kDosInvalidHandle;
   struct stat info {};
@@ -443,7 +443,7 @@ uint16_t DosGetFileTime(uint16_t handle, uint16_t* time, uint16_t* date) {
 
 uint16_t DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
   uint16_t code = 0;
-  if (InjectedFault(0x57, &code)) return code;
+  if (InjectedFault(kFaultFileTime, &code)) return code;
   Handle* h = FileHandle(handle);
   if (h == nullptr) return kDosInvalidHandle;
   struct tm local {};

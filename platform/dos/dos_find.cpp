@@ -159,7 +159,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
   // The DTA's search state is replaced first, so a find-next after a
   // failed find-first ends at once instead of carrying on an older search.
   std::memset(current_dta, 0, 21);
-  if (InjectedFault(0x4E, &code)) return code;
+  if (InjectedFault(kFaultFindFirst, &code)) return code;
   Resolved r;
   if ((code = ResolveParent(pattern, Intent::kRead, true, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosNoMoreFiles;
@@ -215,7 +215,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
 
 uint16_t DosFindNext() {
   uint16_t code = 0;
-  if (InjectedFault(0x4F, &code)) return code;
+  if (InjectedFault(kFaultFindNext, &code)) return code;
   uint8_t* dta = current_dta;
   if (std::memcmp(dta, kMagic, 3) != 0 || dta[3] >= kSearchSlots) return kDosNoMoreFiles;
   const int slot = dta[3];

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/fault_injection.h"
+
 struct stat;
 
 namespace platform::dos {

@@ -40,7 +40,7 @@ EntryKind KindOf(int dir_fd, const DirEntry& entry) {
 bool HostReadOnly(int dir_fd, const std::string& host, unsigned mode) {
   if ((mode & 0222u) == 0) return true;
   int refused = 0;
-  if (!InjectedHostErrno(0x43, &refused))
+  if (!InjectedHostErrno(kHostFaultWriteProbe, &refused))
     refused = faccessat(dir_fd, host.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
   // A read-only file system is a write-protected disk, not a read-only
   // file: the write itself then raises the critical error.

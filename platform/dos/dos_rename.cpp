@@ -57,7 +57,7 @@ using namespace dos;
 
 uint16_t DosDelete(const char* path) {
   uint16_t code = 0;
-  if (InjectedFault(0x41, &code)) return code;
+  if (InjectedFault(kFaultDelete, &code)) return code;
   Resolved r;
   if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk) return code;
   DirEntry entry;
@@ -71,7 +71,7 @@ uint16_t DosDelete(const char* path) {
 
 uint16_t DosRename(const char* old_path, const char* new_path) {
   uint16_t code = 0;
-  if (InjectedFault(0x56, &code)) return code;
+  if (InjectedFault(kFaultRename, &code)) return code;
   Resolved from;
   Resolved to;
   DirEntry entry;
@@ -89,7 +89,7 @@ uint16_t DosRename(const char* old_path, const char* new_path) {
 
 uint16_t DosMakeDirectory(const char* path) {
   uint16_t code = 0;
-  if (InjectedFault(0x39, &code)) return code;
+  if (InjectedFault(kFaultMakeDirectory, &code)) return code;
   Resolved r;
   if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk)
     return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;

@@ -219,7 +219,7 @@ InPlace WriteInPlace(int from, int to, uint16_t* code) {
     }
     for (ssize_t done = 0; done < got;) {
       int injected = 0;
-      const bool fake = InjectedHostErrno(0x40, &injected);
+      const bool fake = InjectedHostErrno(kHostFaultWrite, &injected);
       const ssize_t put = fake ? -1 : pwrite(to, block.data() + done, static_cast<size_t>(got - done), offset + done);
       if (fake) errno = injected;
       if (put < 0 && errno == EINTR) continue;
@@ -486,7 +486,7 @@ uint16_t OpenNewFile(int parent_fd, int* fd, std::string* temporary) {
   uint16_t code = kDosAccessDenied;
   int refused = 0;
   if (UnnamedFiles()) {
-    code = OpenRegular(0x3C, parent_fd, ".", O_RDWR | O_TMPFILE, 0666, fd, &refused);
+    code = OpenRegular(kHostFaultCreate, parent_fd, ".", O_RDWR | O_TMPFILE, 0666, fd, &refused);
     if (code == kDosOk) {
       TryLock(*fd);  // nothing names it yet: nobody else can be holding it
       return kDosOk;
@@ -495,7 +495,7 @@ uint16_t OpenNewFile(int parent_fd, int* fd, std::string* temporary) {
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = TemporaryName();
-    code = OpenRegular(0x3C, parent_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666, fd, &refused);
+    code = OpenRegular(kHostFaultCreate, parent_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666, fd, &refused);
     if (code != kDosOk) {
       if (refused == EEXIST) continue;
       return code;
@@ -580,7 +580,7 @@ uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, ui
 
 uint16_t DosCreateReplacementWith(const char* path, uint16_t options, uint16_t* handle) {
   uint16_t code = 0;
-  if (InjectedFault(0x3C, &code)) return code;
+  if (InjectedFault(kFaultCreate, &code)) return code;
   Resolved r;
   DirEntry entry;
   bool exists = false;
@@ -606,7 +606,7 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
     // resolves for reading and answers.
     if ((*same_file = DosSameFile(source, path))) return kDosOk;
     uint16_t injected = 0;
-    return InjectedFault(0x3C, &injected) ? injected : code;
+    return InjectedFault(kFaultCreate, &injected) ? injected : code;
   }
   // Resolved for writing: no link on the way, so DosSameFile's resolution
   // for reading reaches the same directory and the same entry.
@@ -614,7 +614,7 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
     *same_file = true;
     return kDosOk;
   }
-  if (InjectedFault(0x3C, &code)) return code;
+  if (InjectedFault(kFaultCreate, &code)) return code;
   return CreateReplacementIn(r, entry, exists, 0, handle);
 }
 
@@ -642,7 +642,7 @@ uint16_t DosCommitReplacement(uint16_t handle) {
   uint16_t code = CloseForGood(handle);
   if (code == kDosOk && kept < 0) code = kDosTooManyOpenFiles;
   uint16_t injected = 0;
-  if (code == kDosOk && InjectedFault(0x56, &injected)) code = injected;
+  if (code == kDosOk && InjectedFault(kFaultRename, &injected)) code = injected;
   if (code == kDosOk && replacement->synced && fsync(kept) != 0) code = WriteFailure(errno);
   bool keep_staged = false;
   if (code == kDosOk) {

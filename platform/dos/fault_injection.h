@@ -6,18 +6,45 @@
 
 namespace platform {
 
-// The nth use (1 = the next one) of DOS function `function` (3Dh open, 3Ch
-// create, 3Eh close, 3Fh read, 40h write, 42h seek, 57h file time, 4Eh
-// find first, 4Fh find next, 41h delete, 56h rename and the commit of a safe
-// replace, 39h make directory) fails with dos_error. For 40h, dos_error 0 means
-// a full disk: the write stores no byte and reports no error. n = 0 removes
-// the fault of that function. One fault per function at a time.
+// The calls a fault is set on, each named by the DOS function number it is
+// counted under. Where the layer has two calls for one job, they share the
+// number of that job's DOS function.
+constexpr uint8_t kFaultMakeDirectory = 0x39;  // DosMakeDirectory
+// DosCreate, and the new file of a safe replace (DosCreateReplacement,
+// DosCreateReplacementWith, DosCreateReplacementUnlessSame).
+constexpr uint8_t kFaultCreate = 0x3C;
+constexpr uint8_t kFaultOpen = 0x3D;       // DosOpen
+constexpr uint8_t kFaultClose = 0x3E;      // DosClose
+constexpr uint8_t kFaultRead = 0x3F;       // DosRead
+constexpr uint8_t kFaultWrite = 0x40;      // DosWrite; dos_error 0 is a full disk
+constexpr uint8_t kFaultDelete = 0x41;     // DosDelete
+constexpr uint8_t kFaultSeek = 0x42;       // DosSeek
+constexpr uint8_t kFaultFindFirst = 0x4E;  // DosFindFirst
+constexpr uint8_t kFaultFindNext = 0x4F;   // DosFindNext
+// DosRename, and the commit of a safe replace (DosCommitReplacement), which
+// renames the new file over the old one.
+constexpr uint8_t kFaultRename = 0x56;
+constexpr uint8_t kFaultFileTime = 0x57;  // DosGetFileTime and DosSetFileTime
+
+// The host calls a host fault is set on, under the same numbers:
+// The host open of DosCreate and of a safe replace's new file.
+constexpr uint8_t kHostFaultCreate = 0x3C;
+constexpr uint8_t kHostFaultOpen = 0x3D;   // the host open of DosOpen
+constexpr uint8_t kHostFaultRead = 0x3F;   // the host read of DosRead
+constexpr uint8_t kHostFaultWrite = 0x40;  // the host write of DosWrite
+// The host's write-permission probe that gives a file its read-only
+// attribute.
+constexpr uint8_t kHostFaultWriteProbe = 0x43;
+
+// The nth use (1 = the next one) of the call `function` (kFault... above)
+// fails with dos_error. For kFaultWrite, dos_error 0 means a full disk: the
+// write stores no byte and reports no error. n = 0 removes the fault of that
+// call. One fault per call at a time.
 void DosFailCall(uint8_t function, uint32_t nth, uint16_t dos_error);
-// The nth host call made for DOS function `function` (3Ch, 3Dh: the host
-// open; 3Fh: the host read; 40h: the host write; 43h: the host's write-permission probe that
-// gives a file its read-only attribute) fails with host_errno, as if the host had
-// said so: EROFS (a read-only file system), EIO (a disk that cannot be read), EMFILE... so the DOS
-// layer's own handling of that condition runs. n = 0 removes it.
+// The nth host call `function` (kHostFault... above) fails with host_errno,
+// as if the host had said so: EROFS (a read-only file system), EIO (a disk
+// that cannot be read), EMFILE... so the DOS layer's own handling of that
+// condition runs. n = 0 removes it.
 void DosFailHostCall(uint8_t function, uint32_t nth, int host_errno);
 // The host refuses unnamed files (O_TMPFILE), as FUSE and network file
 // systems do: a safe replace writes a hidden temporary name from the start.

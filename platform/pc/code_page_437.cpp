@@ -1,5 +1,7 @@
 #include "platform/pc/code_page_437.h"
 
+#include "platform/pc/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -79,19 +81,11 @@ bool CodePage437FromUtf8(std::string_view utf8, std::string* cp437, std::string*
       ++i;
       continue;
     }
-    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > utf8.size() || lead >= 0xF8) return false;
-    char32_t code_point = lead & (0x3F >> (length - 1));
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    const bool not_utf8 = (length == 2 && code_point < 0x80) ||
-                          (length == 3 && code_point < 0x800) ||
-                          (length == 4 && code_point < 0x10000) || code_point > 0x10FFFF ||
-                          (code_point >= 0xD800 && code_point <= 0xDFFF);
-    if (not_utf8) return false;
+    const int length = Utf8SequenceLength(lead);
+    char32_t code_point = 0;
+    if (length == 0 || i + static_cast<size_t>(length) > utf8.size() ||
+        !Utf8Decode(reinterpret_cast<const uint8_t*>(utf8.data() + i), length, &code_point))
+      return false;
     uint8_t byte = 0;
     // Only the characters of 80h-FEh: the glyphs of control bytes are no
     // name characters, and U+00A0 is the blank at FFh.
@@ -113,14 +107,7 @@ std::string Utf8FromCodePage437(std::string_view text) {
       utf8.push_back(c);
       continue;
     }
-    const char32_t code_point = CodePage437ToUnicode(byte);
-    if (code_point < 0x800) {
-      utf8.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    } else {
-      utf8.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-      utf8.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    }
-    utf8.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    Utf8Append(CodePage437ToUnicode(byte), &utf8);
   }
   return utf8;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/pc/code_page_437.h"
+#include "platform/pc/utf8.h"
 
 namespace platform {
 namespace {
@@ -413,24 +414,11 @@ uint16_t DecodeSs3(const uint8_t* parameters, int length, uint8_t final_byte) {
   }
 }
 
-// The length of a UTF-8 sequence from its first byte; 0 for a byte that
-// cannot start one.
-int Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 uint16_t DecodeUtf8(const uint8_t* bytes, int length) {
-  char32_t code_point = bytes[0] & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-  for (int i = 1; i < length; ++i) code_point = code_point << 6 | (bytes[i] & 0x3F);
-  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < kSmallest[length] || code_point > 0x10FFFF ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF))
-    return 0;
+  char32_t code_point = 0;
   uint8_t byte = 0;
-  if (!CodePage437FromUnicode(code_point, &byte)) return 0;
+  if (!Utf8Decode(bytes, length, &code_point) || !CodePage437FromUnicode(code_point, &byte))
+    return 0;
   // As typed with Alt and the keypad: the character without a scan code.
   return byte;
 }
@@ -525,7 +513,7 @@ void ProcessEscape(KeyDecoder* d, uint8_t byte, std::vector<uint16_t>* keys) {
 
 void Process(KeyDecoder* d, uint8_t byte, std::vector<uint16_t>* keys) {
   if (d->pending_length == 0) {
-    if (byte == 0x1B || Utf8Length(byte) != 0)
+    if (byte == 0x1B || Utf8SequenceLength(byte) > 1)
       Keep(d, byte);
     else if (byte < 0x80)
       Emit(WordForByte(byte), keys);
@@ -541,7 +529,7 @@ void Process(KeyDecoder* d, uint8_t byte, std::vector<uint16_t>* keys) {
     return;
   }
   Keep(d, byte);
-  if (d->pending_length == Utf8Length(d->pending[0])) {
+  if (d->pending_length == Utf8SequenceLength(d->pending[0])) {
     Emit(DecodeUtf8(d->pending, d->pending_length), keys);
     Clear(d);
   }

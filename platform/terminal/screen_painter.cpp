@@ -11,6 +11,8 @@
 #undef columns
 #undef lines
 
+#include "platform/pc/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -20,15 +22,6 @@ constexpr char32_t kUnknownGlyph = 0;
 // Runs of repeated one-character moves (cub1, cud1...) longer than this are
 // not tried; the parameterised move is shorter by then.
 constexpr int kMaxRepeatedMoves = 4;
-
-struct Pen {
-  int foreground = -1;  // -1: the terminal's own colour
-  int background = -1;
-  bool bold = false, blink = false, underline = false, reverse = false;
-  bool operator==(const Pen&) const = default;
-  bool HasAttributes() const { return bold || blink || underline || reverse; }
-  bool HasColours() const { return foreground >= 0 || background >= 0; }
-};
 
 // The bytes a capability costs, its delays ($<...>) left out.
 std::string WithoutDelays(const char* capability) {
@@ -106,8 +99,8 @@ bool SameLook(const PaintCell& a, const PaintCell& b) {
 // The pen a style draws with. Attributes the terminal cannot show with
 // colours (ncv) are left out, reverse then swapping the colours, as
 // ncurses does.
-Pen PenOf(const ScreenPainter& painter, const TerminalStyle& style) {
-  Pen pen;
+PainterPen PenOf(const ScreenPainter& painter, const TerminalStyle& style) {
+  PainterPen pen;
   // Without sgr0 an attribute once on could not be turned off: none is used.
   const bool attributes = !painter.caps.sgr0.empty();
   pen.bold = attributes && style.bold;
@@ -129,17 +122,6 @@ Pen PenOf(const ScreenPainter& painter, const TerminalStyle& style) {
   return pen;
 }
 
-Pen CurrentPen(const ScreenPainter& painter) {
-  Pen pen;
-  pen.foreground = painter.pen_foreground;
-  pen.background = painter.pen_background;
-  pen.bold = painter.pen_bold;
-  pen.blink = painter.pen_blink;
-  pen.underline = painter.pen_underline;
-  pen.reverse = painter.pen_reverse;
-  return pen;
-}
-
 // SGR 0 (ESC [ m, ESC [ 0 m) is the default rendition, colours included.
 bool ResetsColours(const std::string& sgr0) {
   return sgr0.find("\x1b[m") != std::string::npos || sgr0.find("\x1b[0m") != std::string::npos;
@@ -152,21 +134,21 @@ int ColourNumber(const PainterCapabilities& caps, int colour) {
   return (colour & ~7) | kSwapped[colour & 7];
 }
 
-void SetPen(ScreenPainter* painter, const Pen& want, std::string* out) {
-  const Pen now = CurrentPen(*painter);
-  if (painter->pen_known && painter->pen_colours_known && now == want) return;
+void SetPen(ScreenPainter* painter, const PainterPen& want, std::string* out) {
+  const PainterPen now = painter->pen;
+  if (painter->pen_known && now == want) return;
   const PainterCapabilities& caps = painter->caps;
   std::vector<std::string> pieces;
   const bool turn_off = !painter->pen_known || (now.bold && !want.bold) ||
                         (now.blink && !want.blink) || (now.underline && !want.underline) ||
                         (now.reverse && !want.reverse);
-  bool colours_known = painter->pen_colours_known;
+  bool colours_known = painter->pen_known;
   int foreground = now.foreground;
   int background = now.background;
-  Pen from = now;
+  PainterPen from = now;
   if (turn_off) {
     pieces.push_back(caps.sgr0);
-    from = Pen{};
+    from = PainterPen{};
     colours_known = ResetsColours(caps.sgr0);
     foreground = background = -1;
   }
@@ -184,13 +166,7 @@ void SetPen(ScreenPainter* painter, const Pen& want, std::string* out) {
   }
   PutJoined(*painter, pieces, out);
   painter->pen_known = true;
-  painter->pen_colours_known = true;
-  painter->pen_foreground = want.foreground;
-  painter->pen_background = want.background;
-  painter->pen_bold = want.bold;
-  painter->pen_blink = want.blink;
-  painter->pen_underline = want.underline;
-  painter->pen_reverse = want.reverse;
+  painter->pen = want;
 }
 
 void Append(std::string* out, const std::string& piece, int times) {
@@ -269,22 +245,10 @@ std::string CheapestMove(const ScreenPainter& painter, int row, int column) {
 void AppendUtf8(char32_t glyph, std::string* out) {
   // Every glyph is printable: a control character never reaches the
   // terminal from a cell.
-  if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0) || glyph > 0x10FFFF) glyph = U'?';
-  if (glyph < 0x80) {
-    *out += static_cast<char>(glyph);
-  } else if (glyph < 0x800) {
-    *out += static_cast<char>(0xC0 | (glyph >> 6));
-    *out += static_cast<char>(0x80 | (glyph & 0x3F));
-  } else if (glyph < 0x10000) {
-    *out += static_cast<char>(0xE0 | (glyph >> 12));
-    *out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (glyph & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (glyph >> 18));
-    *out += static_cast<char>(0x80 | ((glyph >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (glyph & 0x3F));
-  }
+  if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0) || glyph > 0x10FFFF ||
+      (glyph >= 0xD800 && glyph <= 0xDFFF))
+    glyph = U'?';
+  Utf8Append(glyph, out);
 }
 
 size_t Utf8Length(char32_t glyph) {
@@ -295,8 +259,7 @@ size_t Utf8Length(char32_t glyph) {
 
 // Before a move on a terminal where moving with attributes on is unsafe.
 void SafeToMove(ScreenPainter* painter, std::string* out) {
-  if (!painter->caps.move_in_standout &&
-      (!painter->pen_known || CurrentPen(*painter).HasAttributes()))
+  if (!painter->caps.move_in_standout && (!painter->pen_known || painter->pen.HasAttributes()))
     PainterPlainPen(painter, out);
 }
 
@@ -320,8 +283,8 @@ void GoTo(ScreenPainter* painter, const PaintCell* wanted, int row, int column, 
   SafeToMove(painter, out);
   const std::string move = CheapestMove(*painter, row, column);
   if (painter->cursor_known && painter->cursor_row == row && painter->cursor_column < column &&
-      painter->pen_known && painter->pen_colours_known) {
-    const Pen pen = CurrentPen(*painter);
+      painter->pen_known) {
+    const PainterPen pen = painter->pen;
     size_t bytes = 0;
     bool usable = true;
     for (int c = painter->cursor_column; c < column && usable; ++c) {
@@ -407,22 +370,19 @@ void PainterForget(ScreenPainter* painter) {
   painter->screen_known = false;
   for (PaintCell& cell : painter->shown) cell.glyph = kUnknownGlyph;
   painter->pen_known = false;
-  painter->pen_colours_known = false;
   painter->cursor_known = false;
 }
 
 void PainterPlainPen(ScreenPainter* painter, std::string* out) {
-  const Pen now = CurrentPen(*painter);
-  if (painter->pen_known && painter->pen_colours_known && now == Pen{}) return;
+  const PainterPen now = painter->pen;
+  if (painter->pen_known && now == PainterPen{}) return;
   if (!painter->pen_known || now.HasAttributes() ||
       (ResetsColours(painter->caps.sgr0) && painter->colours)) {
     Put(*painter, painter->caps.sgr0, out);
   }
   if (painter->colours && !ResetsColours(painter->caps.sgr0)) Put(*painter, painter->caps.op, out);
   painter->pen_known = true;
-  painter->pen_colours_known = true;
-  painter->pen_foreground = painter->pen_background = -1;
-  painter->pen_bold = painter->pen_blink = painter->pen_underline = painter->pen_reverse = false;
+  painter->pen = PainterPen{};
 }
 
 void PainterClear(ScreenPainter* painter, std::string* out) {
@@ -430,7 +390,7 @@ void PainterClear(ScreenPainter* painter, std::string* out) {
   if (painter->caps.clear.empty()) {
     PainterForget(painter);
     painter->screen_known = true;  // every cell unknown, so each is drawn
-    painter->pen_known = painter->pen_colours_known = true;
+    painter->pen_known = true;
     return;
   }
   Put(*painter, painter->caps.clear, out);
@@ -456,7 +416,7 @@ void PainterPaint(ScreenPainter* painter, const PaintCell* wanted, std::string* 
       const bool corner_scrolls = corner && caps.auto_margins && !caps.newline_glitch;
       if (corner_scrolls && (caps.rmam.empty() || caps.smam.empty())) continue;
       GoTo(painter, wanted, row, column, out);
-      const Pen pen = PenOf(*painter, cell.style);
+      const PainterPen pen = PenOf(*painter, cell.style);
       // A run of blanks, erased at once where the terminal erases to this
       // pen: to its last cell that is wrong (the cells between already are
       // these blanks), or to the end of the line or of the screen.

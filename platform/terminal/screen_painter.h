@@ -43,6 +43,16 @@ struct PaintCell {
   TerminalStyle style;
 };
 
+// The attributes and colours a character is written in.
+struct PainterPen {
+  int foreground = -1;  // -1: the terminal's own colour
+  int background = -1;
+  bool bold = false, blink = false, underline = false, reverse = false;
+  bool operator==(const PainterPen&) const = default;
+  bool HasAttributes() const { return bold || blink || underline || reverse; }
+  bool HasColours() const { return foreground >= 0 || background >= 0; }
+};
+
 // What the terminal shows now, as far as the painter knows.
 struct ScreenPainter {
   static constexpr int kRows = 25;
@@ -57,11 +67,10 @@ struct ScreenPainter {
 
   bool screen_known = false;  // false: the next Paint clears first
   PaintCell shown[kRows * kColumns];
-  // The pen: the attributes the next character gets.
+  // The pen: the attributes the next character gets, when known (its
+  // colours with it).
   bool pen_known = false;
-  bool pen_colours_known = false;
-  int pen_foreground = -1, pen_background = -1;  // -1: the terminal's own
-  bool pen_bold = false, pen_blink = false, pen_underline = false, pen_reverse = false;
+  PainterPen pen;
   // The cursor; unknown after the last column is written, or before the
   // first move.
   bool cursor_known = false;
