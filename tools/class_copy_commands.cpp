@@ -318,9 +318,9 @@ std::string JsonList(const std::vector<std::string>& items) {
   return "[" + out + "]";
 }
 
-// Ours 'N thing' / 'N things'.
-std::string Count(size_t n, const std::string& thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+// "1 copy", "2 copies".
+std::string Count(size_t n, const std::string& one, const std::string& more) {
+  return std::to_string(n) + " " + (n == 1 ? one : more);
 }
 
 int Handout(const CopyOptions& options, const ClassSetup& setup,
@@ -439,8 +439,8 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
     std::cout << "Nothing was written (--dry-run).\n";
   }
   if (failures == 0) return kExitOk;
-  return Fail(kExitRefused, options.dry_run ? Count(failures, "copy") + " would fail"
-                                            : Count(failures, "copy") + " failed");
+  return Fail(kExitRefused, options.dry_run ? Count(failures, "copy", "copies") + " would fail"
+                                            : Count(failures, "copy", "copies") + " failed");
 }
 
 // A user ID as the name of a host folder: its letters as UTF-8; false for
@@ -618,8 +618,8 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
               << ", \"students\": [" << items << "], \"handed_in_nothing\": " << JsonList(nothing)
               << "}\n";
   } else {
-    std::cout << Count(handed_in, "student") << " handed in; " << files_copied << " "
-              << (files_copied == 1 ? "file" : "files") << (options.dry_run ? " would be" : "")
+    std::cout << Count(handed_in, "student", "students") << " handed in; "
+              << Count(files_copied, "file", "files") << (options.dry_run ? " would be" : "")
               << " copied into " << Quoted(into) << "; " << nothing.size()
               << " handed in nothing";
     std::string list;
@@ -628,7 +628,7 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
     if (options.dry_run) std::cout << "Nothing was written (--dry-run).\n";
   }
   if (failures == 0) return kExitOk;
-  return Fail(kExitRefused, Count(failures, "failure") + " (see above)");
+  return Fail(kExitRefused, Count(failures, "failure", "failures") + " (see above)");
 }
 
 // Whether two open files hold the same bytes (their lengths already equal).
