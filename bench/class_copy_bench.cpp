@@ -121,10 +121,10 @@ void HandOut(const std::string& parent, const bench::Options& options, const std
   const Classroom room(parent, name, students);
   const std::string source = room.teacher + "/BIG.DAT";
   if (!bench::WriteVaryingFile(source, megabytes)) std::exit(1);
-  bench::Measure measure("class handout of " + std::to_string(megabytes) + " MB to " +
-                             std::to_string(students) + " students",
-                         "ms", shell_loop ? "sh loop of cp --preserve=timestamps"
-                                          : "cp --preserve=timestamps");
+  bench::Measure measure(
+      "class handout of " + std::to_string(megabytes) + " MB to " + std::to_string(students) +
+          " students",
+      "ms", shell_loop ? "sh loop of cp --preserve=timestamps" : "cp --preserve=timestamps");
   auto ours = [&] {
     return room.Netshell({"class", "handout", name, source, "--existing", "overwrite", "--quiet"});
   };
@@ -139,11 +139,11 @@ void HandOut(const std::string& parent, const bench::Options& options, const std
         return false;
     return true;
   };
-  Compare(measure, options.rounds, [&] { room.Clear("BIG.DAT"); }, ours, reference);
+  Compare(
+      measure, options.rounds, [&] { room.Clear("BIG.DAT"); }, ours, reference);
 }
 
-void CollectAll(const std::string& parent, const bench::Options& options, int files,
-                int students) {
+void CollectAll(const std::string& parent, const bench::Options& options, int files, int students) {
   const std::string name = "COLLECT";
   const Classroom room(parent, name, students);
   const std::string text(4000, 'w');  // a page of a student's work
@@ -173,7 +173,8 @@ void CollectAll(const std::string& parent, const bench::Options& options, int fi
     }
     return true;
   };
-  Compare(measure, options.rounds, [&] { fs::remove_all(into); }, ours, reference);
+  Compare(
+      measure, options.rounds, [&] { fs::remove_all(into); }, ours, reference);
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ bool DefaultClassDir(const std::string& class_name, std::string* class_dir) {
 }
 
 int ParseClassOptions(const Words& words, ClassOptions* options) {
-  if (words.empty()) return UsageError("class takes import, homes or check");
+  if (words.empty())
+    return UsageError("class takes import, homes, check, handout, collect or status");
   options->subcommand = words[0];
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];

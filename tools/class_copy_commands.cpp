@@ -26,7 +26,7 @@ namespace netshell {
 namespace {
 
 constexpr size_t kDosPathChars = 63;
-constexpr uint16_t kSameFile = 0xFF00;     // source and destination are one file
+constexpr uint16_t kSameFile = 0xFF00;       // source and destination are one file
 constexpr uint16_t kSourceChanged = 0xFF01;  // the source's length moved during the copy
 constexpr uint16_t kNoHandle = 0xFFFF;
 // DTA offsets of a found entry, as DOS lays them out.
@@ -57,7 +57,8 @@ bool SplitList(const std::string& text, std::vector<std::string>* pieces) {
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
-    const std::string piece = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    const std::string piece =
+        text.substr(start, comma == std::string::npos ? comma : comma - start);
     if (piece.empty()) return false;
     pieces->push_back(piece);
     if (comma == std::string::npos) return true;
@@ -134,8 +135,7 @@ struct Student {
 };
 
 bool SameUserId(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
@@ -160,7 +160,8 @@ int ChooseStudents(const ClassSetup& setup, const std::vector<std::string>& want
       return platform::CodePage437FromUtf8(id, &cp437) && SameUserId(s.user_id, cp437);
     });
     if (found == all.end())
-      return UsageError("the class " + setup.name + " has no student with the user ID " + Quoted(id));
+      return UsageError("the class " + setup.name + " has no student with the user ID " +
+                        Quoted(id));
     if (std::none_of(chosen->begin(), chosen->end(),
                      [&](const Student& s) { return s.entry == found->entry; }))
       chosen->push_back(*found);
@@ -225,8 +226,8 @@ bool StudentHome(const std::string& class_dir, const Student& student, std::stri
   }
   *home = path;
   Found found;
-  if (const uint16_t code = LookAt(*home, &found); code != 0 || !found.exists ||
-                                                   (found.attributes & platform::kAttrDirectory) == 0) {
+  if (const uint16_t code = LookAt(*home, &found);
+      code != 0 || !found.exists || (found.attributes & platform::kAttrDirectory) == 0) {
     *why = "no home directory " + Quoted(*home);
     return false;
   }
@@ -332,7 +333,7 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
 
   struct Outcome {
     std::vector<std::string> copied, skipped, failed;  // user IDs
-    std::vector<std::string> lines;                   // what is said of each student
+    std::vector<std::string> lines;                    // what is said of each student
   };
   std::vector<Outcome> outcomes(files.size());
   uint64_t total_bytes = 0;
@@ -432,9 +433,9 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
     for (const std::string& line : outcome.lines) std::cout << Shown(line) << "\n";
   }
   if (json) {
-    std::cout << "{\"class\": " << Json(setup.name) << ", \"dry_run\": "
-              << (options.dry_run ? "true" : "false") << ", \"students\": " << students.size()
-              << ", \"files\": [" << items << "]}\n";
+    std::cout << "{\"class\": " << Json(setup.name)
+              << ", \"dry_run\": " << (options.dry_run ? "true" : "false")
+              << ", \"students\": " << students.size() << ", \"files\": [" << items << "]}\n";
   } else if (options.dry_run) {
     std::cout << "Nothing was written (--dry-run).\n";
   }
@@ -474,7 +475,8 @@ int CheckPatterns(const std::vector<std::string>& patterns) {
 int Collect(const CopyOptions& options, const ClassSetup& setup,
             const std::vector<Student>& students, bool json) {
   if (int status = CheckPatterns(setup.arguments); status != kExitOk) return status;
-  if (options.into.empty()) return UsageError("class collect needs --into DIR, where the work goes");
+  if (options.into.empty())
+    return UsageError("class collect needs --into DIR, where the work goes");
   const char letter = FreeDriveLetter();
   if (letter == 0) return Fail(kExitRefused, "no drive letter is free for the folder --into names");
 
@@ -614,14 +616,12 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
   }
   if (json) {
     std::cout << "{\"class\": " << Json(setup.name) << ", \"into\": " << Json(into)
-              << ", \"dry_run\": " << (options.dry_run ? "true" : "false")
-              << ", \"students\": [" << items << "], \"handed_in_nothing\": " << JsonList(nothing)
-              << "}\n";
+              << ", \"dry_run\": " << (options.dry_run ? "true" : "false") << ", \"students\": ["
+              << items << "], \"handed_in_nothing\": " << JsonList(nothing) << "}\n";
   } else {
     std::cout << Count(handed_in, "student", "students") << " handed in; "
               << Count(files_copied, "file", "files") << (options.dry_run ? " would be" : "")
-              << " copied into " << Quoted(into) << "; " << nothing.size()
-              << " handed in nothing";
+              << " copied into " << Quoted(into) << "; " << nothing.size() << " handed in nothing";
     std::string list;
     for (const std::string& id : nothing) list += (list.empty() ? "" : " ") + id;
     std::cout << (list.empty() ? "" : ": " + Shown(list)) << ".\n";

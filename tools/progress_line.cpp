@@ -16,10 +16,12 @@ std::string Duration(uint64_t seconds) {
   if (seconds < 60) {
     std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>(seconds));
   } else if (seconds < 3600) {
-    std::snprintf(text, sizeof text, "%llu min %02llu s", static_cast<unsigned long long>(seconds / 60),
+    std::snprintf(text, sizeof text, "%llu min %02llu s",
+                  static_cast<unsigned long long>(seconds / 60),
                   static_cast<unsigned long long>(seconds % 60));
   } else {
-    std::snprintf(text, sizeof text, "%llu h %02llu min", static_cast<unsigned long long>(seconds / 3600),
+    std::snprintf(text, sizeof text, "%llu h %02llu min",
+                  static_cast<unsigned long long>(seconds / 3600),
                   static_cast<unsigned long long>(seconds / 60 % 60));
   }
   return text;
@@ -47,8 +49,8 @@ ProgressLine::ProgressLine(bool wanted, int students, uint64_t bytes)
       bytes_(bytes),
       started_ms_(platform::SteadyMilliseconds()) {}
 
-std::string ProgressLine::Text(int students_done, int students, uint64_t bytes_done,
-                               uint64_t bytes, uint64_t elapsed_ms) {
+std::string ProgressLine::Text(int students_done, int students, uint64_t bytes_done, uint64_t bytes,
+                               uint64_t elapsed_ms) {
   std::string text = std::to_string(students_done) + " of " + std::to_string(students) +
                      (students == 1 ? " student, " : " students, ") + ByteCount(bytes_done) +
                      " of " + ByteCount(bytes);
@@ -65,7 +67,8 @@ void ProgressLine::Update(int students_done, uint64_t bytes_done) {
   if (columns_ <= 0) return;
   const uint64_t now = platform::SteadyMilliseconds();
   if (drawn_ && now - drawn_ms_ < kRedrawMs) return;
-  std::string text = "netshell: " + Text(students_done, students_, bytes_done, bytes_, now - started_ms_);
+  std::string text =
+      "netshell: " + Text(students_done, students_, bytes_done, bytes_, now - started_ms_);
   // One column short of the width: a line that wrapped could not be
   // cleared from its start.
   if (text.size() >= static_cast<size_t>(columns_)) text.resize(static_cast<size_t>(columns_ - 1));

@@ -20,7 +20,9 @@ constexpr size_t kKernelChunkBytes = size_t{1} << 30;  // one call moves at most
 constexpr size_t kLoopBlockBytes = 1 << 17;            // the fallback's buffer
 constexpr uint16_t kDiskFull = 28;                     // as the C library's write reports it
 
-bool IsFull(int host_errno) { return host_errno == ENOSPC || host_errno == EFBIG || host_errno == EDQUOT; }
+bool IsFull(int host_errno) {
+  return host_errno == ENOSPC || host_errno == EFBIG || host_errno == EDQUOT;
+}
 
 // The errors by which copy_file_range says it cannot do this pair of files
 // (as opposed to a failure of the files themselves).

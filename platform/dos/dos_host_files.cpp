@@ -25,7 +25,9 @@ using namespace dos;
 uint16_t DosOpenHostFile(const char* host_path, uint16_t* handle) {
   // O_NONBLOCK: a pipe or a device under the name never hangs the open.
   const int fd = open(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? static_cast<uint16_t>(kDosFileNotFound) : DosErrorFromErrno(errno, true);
+  if (fd < 0)
+    return errno == ENOENT ? static_cast<uint16_t>(kDosFileNotFound)
+                           : DosErrorFromErrno(errno, true);
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
@@ -45,7 +47,8 @@ bool DosNameOfHostName(const char* host_name, char* dos_name13) {
 uint16_t DosSubstHostFolder(char letter, const char* host_folder, bool make) {
   const int index = DriveIndexOfLetter(letter);
   if (index < 0) return kDosInvalidDrive;
-  if (make && mkdir(host_folder, 0777) != 0 && errno != EEXIST) return DosErrorFromErrno(errno, false);
+  if (make && mkdir(host_folder, 0777) != 0 && errno != EEXIST)
+    return DosErrorFromErrno(errno, false);
   char real[PATH_MAX];
   if (realpath(host_folder, real) == nullptr) return DosErrorFromErrno(errno, false);
   struct stat info {};

@@ -1,8 +1,8 @@
 // netshell class handout, collect and status on the demo classroom, run
 // as the teacher runs them (in the teacher's folder, with the demo's
 // settings): what each prints, its exit status, and what is on disk after.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -71,8 +71,13 @@ TEST_F(ClassCopy, HandoutCopiesWithDatesSkipsWhatIsThereAndReportsAMissingHome) 
   const std::string bakers_lab = Read(std::string(kHomes) + "BAKERT__.__/LAB1.TXT");
   ASSERT_FALSE(bakers_lab.empty());
   fs::remove_all(Path(std::string(kHomes) + "DAWSONM_.__"));
-  const std::vector<std::string> command = {"class", "handout", "CLASS1", "LAB1.TXT",
-                                            "QUIZ2.TXT", "--students", "ADAMSG,BAKERT,CHENL,DAWSONM"};
+  const std::vector<std::string> command = {"class",
+                                            "handout",
+                                            "CLASS1",
+                                            "LAB1.TXT",
+                                            "QUIZ2.TXT",
+                                            "--students",
+                                            "ADAMSG,BAKERT,CHENL,DAWSONM"};
   PlainRun run = Netshell(command);
   ASSERT_TRUE(run.status.finished);
   EXPECT_EQ(run.status.code, 1) << run.output;
@@ -119,8 +124,7 @@ TEST_F(ClassCopy, DryRunSaysWhatWouldHappenAndWritesNothing) {
                                ? "skipped  BAKERT (Baker, Thomas): has LAB1.TXT already"
                                : "replace  BAKERT (Baker, Thomas)"))
         << run.output;
-    EXPECT_TRUE(Holds(run, "failed   DAWSONM (Dawson, Michael): no home directory"))
-        << run.output;
+    EXPECT_TRUE(Holds(run, "failed   DAWSONM (Dawson, Michael): no home directory")) << run.output;
     EXPECT_TRUE(Holds(run, "Nothing was written (--dry-run).")) << run.output;
     EXPECT_EQ(Tree(), before);
   }
@@ -130,9 +134,9 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
   dir.WriteFile(std::string(kHomes) + "ADAMSG__.__/QUIZ2.TXT", "Adams: Nile, Rhine, Volga");
   dir.WriteFile(std::string(kHomes) + "BAKERT__.__/QUIZ2.TXT", "Baker: Thames");
   Stamp(std::string(kHomes) + "BAKERT__.__/QUIZ2.TXT");
-  const std::vector<std::string> command = {"class", "collect", "CLASS1", "QUIZ?.*",
-                                            "--into", Path("work"), "--students",
-                                            "ADAMSG,BAKERT,CHENL"};
+  const std::vector<std::string> command = {
+      "class",  "collect",    "CLASS1",     "QUIZ?.*",
+      "--into", Path("work"), "--students", "ADAMSG,BAKERT,CHENL"};
   PlainRun run = Netshell(command);
   EXPECT_EQ(run.status.code, 0) << run.output;
   EXPECT_EQ(Read("work/ADAMSG/QUIZ2.TXT"), "Adams: Nile, Rhine, Volga");
@@ -150,8 +154,9 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
   EXPECT_EQ(run.status.code, 0) << run.output;
   EXPECT_EQ(Read("work/ADAMSG/QUIZ2.TXT"), "Adams: Nile, Rhine, Volga");
   EXPECT_EQ(Read("work/BAKERT/QUIZ2.TXT"), "Baker: Thames");
-  EXPECT_TRUE(Holds(run, "BAKERT (Baker, Thomas): nothing new; kept the copy already collected "
-                         "of QUIZ2.TXT"))
+  EXPECT_TRUE(Holds(run,
+                    "BAKERT (Baker, Thomas): nothing new; kept the copy already collected "
+                    "of QUIZ2.TXT"))
       << run.output;
 }
 
@@ -188,20 +193,21 @@ TEST_F(ClassCopy, StatusTellsChangedMissingAndAsHandedOutInEveryForm) {
         "\"state\": \"as handed out\""}},
   };
   for (const Form& form : forms) {
-    std::vector<std::string> command = {"class", "status", "CLASS1", "LAB1.TXT", "QUIZ2.TXT",
-                                        "--students", "ADAMSG,CHENL"};
+    std::vector<std::string> command = {"class",     "status",     "CLASS1",      "LAB1.TXT",
+                                        "QUIZ2.TXT", "--students", "ADAMSG,CHENL"};
     command.insert(command.end(), form.options.begin(), form.options.end());
     const PlainRun run = Netshell(command);
     EXPECT_EQ(run.status.code, 0) << run.output;
     for (const std::string& shown : form.shown)
-      EXPECT_TRUE(Holds(run, shown)) << (form.options.empty() ? "table" : form.options[0])
-                                     << ": " << shown << "\n" << run.output;
+      EXPECT_TRUE(Holds(run, shown))
+          << (form.options.empty() ? "table" : form.options[0]) << ": " << shown << "\n"
+          << run.output;
   }
 }
 
 TEST_F(ClassCopy, TheProgressLineShowsOnATerminalOnly) {
-  const std::vector<std::string> command = {"class", "handout", "CLASS1", "LAB1.TXT",
-                                            "--existing", "overwrite"};
+  const std::vector<std::string> command = {"class",    "handout",    "CLASS1",
+                                            "LAB1.TXT", "--existing", "overwrite"};
   std::string error;
   std::unique_ptr<Session> session =
       Session::Launch(ProgramOnWorkstation(dir, NETSHELL_PROGRAM, command), &error);
