@@ -272,7 +272,8 @@ std::string BaseName(const std::string& path) {
 // takes in a home, its length; or why it cannot be.
 struct TeacherFile {
   std::string host;
-  std::string dos;
+  std::string dos;    // code page 437, for DOS paths
+  std::string shown;  // the same as the terminal shows it
   uint32_t size = 0;
   std::string refused;
 };
@@ -294,19 +295,21 @@ int ReadTeacherFiles(const std::vector<std::string>& paths, std::vector<TeacherF
     char dos[13];
     uint16_t handle = kNoHandle;
     if (!platform::DosNameOfHostName(BaseName(path).c_str(), dos)) {
-      file.dos = BaseName(path);
+      file.shown = Shown(BaseName(path));
       file.refused = "not a DOS name (8 characters, a dot and 3 more, no blanks): rename it";
-    } else if (const uint16_t code = platform::DosOpenHostFile(path.c_str(), &handle); code != 0) {
-      file.dos = dos;
-      file.refused = "cannot read " + Quoted(path) + ": " + Reason(code);
-    } else {
-      file.dos = dos;
-      if (const uint16_t failed = CloseAfter(handle, OpenLength(handle, &file.size)); failed != 0)
-        file.refused = "cannot read " + Quoted(path) + ": " + Reason(failed);
+      files->push_back(file);
+      continue;
     }
+    file.dos = dos;
+    file.shown = FromCodePage437(dos);
+    if (const uint16_t code = platform::DosOpenHostFile(path.c_str(), &handle); code != 0)
+      file.refused = "cannot read " + Quoted(path) + ": " + Reason(code);
+    else if (const uint16_t failed = CloseAfter(handle, OpenLength(handle, &file.size));
+             failed != 0)
+      file.refused = "cannot read " + Quoted(path) + ": " + Reason(failed);
     for (const TeacherFile& other : *files)
       if (other.dos == file.dos)
-        return UsageError(Quoted(other.host) + " and " + Quoted(path) + " are both " + file.dos +
+        return UsageError(Quoted(other.host) + " and " + Quoted(path) + " are both " + file.shown +
                           " on a DOS drive");
     files->push_back(file);
   }
@@ -378,12 +381,12 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
       }
       if (there.exists && !options.overwrite) {
         outcome.skipped.push_back(id);
-        outcome.lines.push_back("  skipped  " + student.Label() + ": has " + file.dos +
+        outcome.lines.push_back("  skipped  " + student.Label() + ": has " + file.shown +
                                 " already (--existing overwrite replaces it)");
         continue;
       }
       if (there.exists && (there.attributes & platform::kAttrReadOnly) != 0) {
-        fail("the student's " + file.dos + " is read-only");
+        fail("the student's " + file.shown + " is read-only");
         continue;
       }
       if (options.dry_run) {
@@ -414,7 +417,7 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
     const Outcome& outcome = outcomes[f];
     failures += outcome.failed.size() + (file.refused.empty() ? 0 : 1);
     if (json) {
-      items += std::string(items.empty() ? "" : ", ") + "{\"file\": " + Json(file.dos) +
+      items += std::string(items.empty() ? "" : ", ") + "{\"file\": " + Json(file.shown) +
                ", \"source\": " + Json(file.host) + ", \"bytes\": " + std::to_string(file.size) +
                ", \"copied\": " + JsonList(outcome.copied) +
                ", \"skipped\": " + JsonList(outcome.skipped) +
@@ -423,10 +426,10 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
       continue;
     }
     if (!file.refused.empty()) {
-      std::cout << Shown(file.dos) << ": refused, " << Shown(file.refused) << "\n";
+      std::cout << file.shown << ": refused, " << Shown(file.refused) << "\n";
       continue;
     }
-    std::cout << file.dos << ": " << outcome.copied.size() << " " << would << "copied, "
+    std::cout << file.shown << ": " << outcome.copied.size() << " " << would << "copied, "
               << outcome.skipped.size() << " " << would << "skipped, " << outcome.failed.size()
               << " " << (options.dry_run ? "refused" : "failed") << "\n";
     // A real run names the students skipped or failed; a dry run every one.
@@ -548,11 +551,11 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
       if (made == 0) LookAt(destination, &there);
       done_bytes += file.size;
       if (there.exists && (!options.overwrite || (there.attributes & platform::kAttrDirectory))) {
-        h.kept.push_back(file.name);
+        h.kept.push_back(FromCodePage437(file.name));
         continue;
       }
       if (options.dry_run) {
-        h.copied.push_back(file.name);
+        h.copied.push_back(FromCodePage437(file.name));
         continue;
       }
       const std::string source_path = h.home + "\\" + file.name;
@@ -561,9 +564,9 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
       uint16_t code = platform::DosOpen(source_path.c_str(), platform::kOpenRead, &source);
       if (code == 0) code = CloseAfter(source, CopyInto(source, file.size, destination, &copied));
       if (code != 0)
-        h.failed.push_back(file.name + ": " + Reason(code));
+        h.failed.push_back(FromCodePage437(file.name) + ": " + Reason(code));
       else
-        h.copied.push_back(file.name);
+        h.copied.push_back(FromCodePage437(file.name));
       progress.Update(static_cast<int>(s), done_bytes);
     }
     progress.Update(static_cast<int>(s + 1), done_bytes);
@@ -584,7 +587,7 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
     if (!h.files.empty()) ++handed_in;
     files_copied += h.copied.size();
     std::vector<std::string> names;
-    for (const Found& file : h.files) names.push_back(file.name);
+    for (const Found& file : h.files) names.push_back(FromCodePage437(file.name));
     if (json) {
       std::string folder;
       FolderName(students[s].user_id, &folder);
@@ -679,7 +682,7 @@ int Status(const CopyOptions& options, const ClassSetup& setup,
   std::vector<TeacherFile> files;
   if (int status = ReadTeacherFiles(setup.arguments, &files); status != kExitOk) return status;
   for (const TeacherFile& file : files)
-    if (!file.refused.empty()) return Fail(kExitRefused, file.dos + ": " + file.refused);
+    if (!file.refused.empty()) return Fail(kExitRefused, file.shown + ": " + file.refused);
 
   if (options.csv) std::cout << "user_id,name,file,state,date,size\r\n";
   if (!json && !options.csv)
@@ -720,12 +723,13 @@ int Status(const CopyOptions& options, const ClassSetup& setup,
       if (json) {
         items += std::string(items.empty() ? "" : ", ") + "{\"user_id\": " + Json(id) +
                  ", \"name\": " + Json(FromCodePage437(student.name)) +
-                 ", \"file\": " + Json(file.dos) + ", \"state\": " + Json(state) +
+                 ", \"file\": " + Json(file.shown) + ", \"state\": " + Json(state) +
                  ", \"date\": " + (there.exists ? Json(date) : "null") +
                  ", \"size\": " + (there.exists ? size : "null") + "}";
       } else if (options.csv) {
         std::cout << CsvField(Shown(id)) << "," << CsvField(Shown(FromCodePage437(student.name)))
-                  << "," << file.dos << "," << state << "," << date << "," << size << "\r\n";
+                  << "," << CsvField(file.shown) << "," << state << "," << date << "," << size
+                  << "\r\n";
       } else {
         std::cout << Shown(Padded(student.user_id, 12)) << Shown(Padded(student.name, 27))
                   << Padded(file.dos, 14) << state

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,36 @@ TEST_F(ClassCopy, HandoutCopiesWithDatesSkipsWhatIsThereAndReportsAMissingHome) 
   EXPECT_EQ(run.status.code, 0) << run.output;
   EXPECT_TRUE(Holds(run, "\"file\": \"LAB1.TXT\"") && Holds(run, "\"skipped\": [\"BAKERT\"]"))
       << run.output;
+}
+
+TEST_F(ClassCopy, AFileKeepsItsDosNameOrIsRefusedWithItsNameShownSafely) {
+  struct Case {
+    std::string host;       // the teacher's file
+    std::string home_name;  // what the student gets ("": nothing)
+    std::string shown;      // what the report says
+  } cases[] = {
+      {"lab2.txt", "LAB2.TXT", "LAB2.TXT: 1 copied, 0 skipped, 0 failed\n"},
+      {"caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT: 1 copied"},
+      {"Lab report.txt", "", "Lab report.txt: refused, not a DOS name"},
+      {"essay.text", "", "essay.text: refused, not a DOS name"},
+      {"x\x1B[2J.txt", "", "x\\x1B[2J.txt: refused, not a DOS name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    dir.WriteFile("teacher/" + c.host, "work");
+    const PlainRun run = Netshell({"class", "handout", "CLASS1", c.host, "--students", "ADAMSG"});
+    EXPECT_EQ(run.status.code, c.home_name.empty() ? 1 : 0) << run.output;
+    EXPECT_TRUE(Holds(run, c.shown)) << run.output;
+    EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << run.output;
+    if (!c.home_name.empty()) {
+      EXPECT_EQ(Read(std::string(kHomes) + "ADAMSG__.__/" + c.home_name), "work");
+    }
+  }
+  // Nothing refused reached the home under any name.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path(std::string(kHomes) + "ADAMSG__.__")))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"CAF\xC3\x89.TXT", "ESSAY.TXT", "LAB2.TXT"}));
 }
 
 TEST_F(ClassCopy, DryRunSaysWhatWouldHappenAndWritesNothing) {
