@@ -335,8 +335,10 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
   if (int status = ReadTeacherFiles(setup.arguments, &files); status != kExitOk) return status;
 
   struct Outcome {
-    std::vector<std::string> copied, skipped, failed;  // user IDs
-    std::vector<std::string> lines;                    // what is said of each student
+    std::vector<std::string> copied, skipped;  // user IDs
+    std::string failed;                        // JSON: the user IDs and why
+    size_t failures = 0;
+    std::vector<std::string> lines;  // what is said of each student
   };
   std::vector<Outcome> outcomes(files.size());
   uint64_t total_bytes = 0;
@@ -356,7 +358,9 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
       const TeacherFile& file = files[f];
       Outcome& outcome = outcomes[f];
       auto fail = [&](const std::string& why) {
-        outcome.failed.push_back(id);
+        ++outcome.failures;
+        outcome.failed += std::string(outcome.failed.empty() ? "" : ", ") +
+                          "{\"user_id\": " + Json(id) + ", \"reason\": " + Json(why) + "}";
         outcome.lines.push_back("  failed   " + student.Label() + ": " + why);
       };
       if (!file.refused.empty()) continue;
@@ -415,14 +419,13 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
   for (size_t f = 0; f < files.size(); ++f) {
     const TeacherFile& file = files[f];
     const Outcome& outcome = outcomes[f];
-    failures += outcome.failed.size() + (file.refused.empty() ? 0 : 1);
+    failures += outcome.failures + (file.refused.empty() ? 0 : 1);
     if (json) {
       items += std::string(items.empty() ? "" : ", ") + "{\"file\": " + Json(file.shown) +
                ", \"source\": " + Json(file.host) + ", \"bytes\": " + std::to_string(file.size) +
                ", \"copied\": " + JsonList(outcome.copied) +
-               ", \"skipped\": " + JsonList(outcome.skipped) +
-               ", \"failed\": " + JsonList(outcome.failed) +
-               ", \"refused\": " + (file.refused.empty() ? "null" : Json(file.refused)) + "}";
+               ", \"skipped\": " + JsonList(outcome.skipped) + ", \"failed\": [" + outcome.failed +
+               "], \"refused\": " + (file.refused.empty() ? "null" : Json(file.refused)) + "}";
       continue;
     }
     if (!file.refused.empty()) {
@@ -430,8 +433,8 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
       continue;
     }
     std::cout << file.shown << ": " << outcome.copied.size() << " " << would << "copied, "
-              << outcome.skipped.size() << " " << would << "skipped, " << outcome.failed.size()
-              << " " << (options.dry_run ? "refused" : "failed") << "\n";
+              << outcome.skipped.size() << " " << would << "skipped, " << outcome.failures << " "
+              << (options.dry_run ? "refused" : "failed") << "\n";
     // A real run names the students skipped or failed; a dry run every one.
     for (const std::string& line : outcome.lines) std::cout << Shown(line) << "\n";
   }

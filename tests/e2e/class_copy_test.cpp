@@ -106,9 +106,13 @@ TEST_F(ClassCopy, HandoutCopiesWithDatesSkipsWhatIsThereAndReportsAMissingHome) 
   EXPECT_EQ(ModifiedAt(std::string(kHomes) + "BAKERT__.__/LAB1.TXT"), kTeacherFileTime);
 
   // --json says the same per file.
-  run = Netshell({"--json", "class", "handout", "CLASS1", "LAB1.TXT", "--students", "BAKERT"});
-  EXPECT_EQ(run.status.code, 0) << run.output;
-  EXPECT_TRUE(Holds(run, "\"file\": \"LAB1.TXT\"") && Holds(run, "\"skipped\": [\"BAKERT\"]"))
+  run = Netshell(
+      {"--json", "class", "handout", "CLASS1", "LAB1.TXT", "--students", "BAKERT,DAWSONM"});
+  EXPECT_EQ(run.status.code, 1) << run.output;
+  EXPECT_TRUE(Holds(run, "{\"file\": \"LAB1.TXT\", \"source\": \"LAB1.TXT\", \"bytes\": " +
+                             std::to_string(Read("teacher/LAB1.TXT").size()) +
+                             ", \"copied\": [], \"skipped\": [\"BAKERT\"], \"failed\": "
+                             "[{\"user_id\": \"DAWSONM\", \"reason\": \"no home directory "))
       << run.output;
 }
 
