@@ -163,6 +163,42 @@ TEST_F(ClassCopy, DryRunSaysWhatWouldHappenAndWritesNothing) {
     EXPECT_TRUE(Holds(run, "Nothing was written (--dry-run).")) << run.output;
     EXPECT_EQ(Tree(), before);
   }
+  // A collection's dry run makes no folder either, new or already there.
+  fs::create_directories(Path("work/ADAMSG"));
+  const auto before = Tree();
+  const PlainRun run =
+      Netshell({"class", "collect", "CLASS1", "*.TXT", "--into", Path("work"), "--dry-run"});
+  EXPECT_EQ(run.status.code, 1) << run.output;  // DAWSONM and QUINNR have no home
+  EXPECT_TRUE(Holds(run, "ADAMSG (Adams, Grace): ESSAY.TXT\n")) << run.output;
+  EXPECT_TRUE(Holds(run, "files would be copied into")) << run.output;
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(ClassCopy, BadArgumentsGetAClearMessageAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"class", "handout", "CLASS1"}, "class handout takes the class name and the files"},
+      {{"class", "handout", "CLASS1", "LAB1.TXT", "--students", "ADAMSG,NOSUCH"},
+       "the class CLASS1 has no student with the user ID 'NOSUCH'"},
+      {{"class", "handout", "CLASS1", "LAB1.TXT", "--students", "ADAMSG,"},
+       "--students takes user IDs separated by commas"},
+      {{"class", "handout", "CLASS1", "LAB1.TXT", "--existing", "keep"},
+       "--existing takes skip or overwrite, not 'keep'"},
+      {{"class", "status", "CLASS1", "LAB1.TXT", "--dry-run"},
+       "class status has no option '--dry-run'"},
+      {{"class", "collect", "CLASS1", "*.TXT"}, "class collect needs --into DIR"},
+      {{"class", "collect", "CLASS1", "..\\*.TXT", "--into", "x"},
+       "a pattern is one DOS name with ? and * (QUIZ?.*), not '..\\*.TXT'"},
+  };
+  const auto before = Tree();
+  for (const Case& c : cases) {
+    const PlainRun run = Netshell(c.arguments);
+    EXPECT_EQ(run.status.code, 2) << c.message << "\n" << run.output;
+    EXPECT_TRUE(Holds(run, "netshell: " + c.message)) << run.output;
+  }
+  EXPECT_EQ(Tree(), before);
 }
 
 TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
