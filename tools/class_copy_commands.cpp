@@ -219,6 +219,12 @@ bool StudentHome(const std::string& class_dir, const Student& student, std::stri
   }
   char name[kHomeDirNameChars + 1];
   HomeDirName(student.entry, name);
+  // A user ID such as ..\..\X or A:B would lead out of the class directory.
+  if (!IsDosFileName(name + 1)) {
+    *why = "no home directory: the user ID is not one DOS name (" +
+           DosErrorMessage(platform::kDosPathNotFound) + ")";
+    return false;
+  }
   char path[kPathBytes];
   if (!JoinPath(class_dir.c_str(), name, path)) {
     *why = "the home directory's path is longer than 63 characters";

@@ -60,3 +60,40 @@ TEST(ClassCopyFaults, AFullDiskFailsOneCopyAndKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClassCopyHomes, AUserIdThatIsNoDosNameLeadsNowhereOutsideTheClass) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Evil, Eve", "..\\..\\EVIL") +
+                                                  classroom::StudentLine("Colon, Cy", "A:B") +
+                                                  classroom::StudentLine("Star, Sam", "*") +
+                                                  classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("teacher/LAB1.TXT", "lab");
+  station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/ESSAY.TXT", "essay");
+  // Where ..\..\EVIL's home name would lead: H:\EV.IL, outside the class.
+  station.WriteFile("sys/EV.IL/ESSAY.TXT", "not a student's");
+  station.Start();
+  for (const netshell::Words& words :
+       {netshell::Words{"handout", "CLASS1", station.Host("teacher/LAB1.TXT")},
+        netshell::Words{"collect", "CLASS1", "*.*", "--into", station.Host("inbox")}}) {
+    SCOPED_TRACE(words[0]);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = netshell::ClassCommand(words, false, "netshell");
+    const std::string output = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, netshell::kExitRefused) << output;
+    for (const char* id : {"..\\..\\EVIL", "A:B", "*"})
+      EXPECT_NE(output.find(std::string(id) + " ("), std::string::npos) << id << "\n" << output;
+    EXPECT_NE(output.find("the user ID is not one DOS name (path not found)"), std::string::npos)
+        << output;
+  }
+  EXPECT_EQ(station.Files("sys/EV.IL"), std::vector<std::string>{"ESSAY.TXT"});
+  EXPECT_EQ(station.Files("sys"), (std::vector<std::string>{"CLASSES", "EV.IL"}));
+  EXPECT_EQ(station.Read("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT"), "lab");
+  EXPECT_EQ(station.Read("inbox/ADAMSG/ESSAY.TXT"), "essay");
+  EXPECT_EQ(station.Files("inbox"), std::vector<std::string>{"ADAMSG"});
+}
+
+}  // namespace
