@@ -77,7 +77,13 @@ uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_
   code = kDosOk;
   bool by_loop = !kernel_copies;
   while (!by_loop) {
-    const ssize_t moved = copy_file_range(from, nullptr, to, nullptr, kKernelChunkBytes, 0);
+    // A host failure set for the write this copy stands for answers in the
+    // kernel's place (tests: a file system without the call, a full disk).
+    int injected = 0;
+    const bool fake = InjectedHostErrno(0x40, &injected);
+    const ssize_t moved =
+        fake ? -1 : copy_file_range(from, nullptr, to, nullptr, kKernelChunkBytes, 0);
+    if (fake) errno = injected;
     if (moved > 0) {
       total += static_cast<uint64_t>(moved);
       continue;

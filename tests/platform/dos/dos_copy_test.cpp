@@ -3,6 +3,7 @@
 // a drive for the run.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "drive_c_settings.h"
@@ -64,6 +65,42 @@ TEST(DosCopyFileData, AFullDiskIsReportedAndTheReplacementLeavesNothing) {
   EXPECT_EQ(tree.Read("c/COPY.DAT"), "old");
   EXPECT_EQ(DosCopyFileData(from, 19, &copied), kDosInvalidHandle);
   DosClose(from);
+}
+
+TEST(DosCopyFileData, WhereTheKernelCannotTheLoopCopiesAndAFullDiskIsReported) {
+  struct Case {
+    int host_errno;  // the kernel copy's answer
+    uint16_t code;
+    bool whole;
+  } cases[] = {
+      {EXDEV, kDosOk, true},  // another file system: the loop copies
+      {ENOSPC, 28, false},    // a full disk is no reason to try again
+      {EROFS, 19, false},     // write protected
+      // No such call: the loop from then on (so this case comes last).
+      {ENOSYS, kDosOk, true},
+  };
+  const std::string data = Varied(200000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host_errno);
+    TempTree tree;
+    tree.File("c/SOURCE.DAT", data);
+    HeadlessStart({}, DriveCSettings(tree.Path("c")));
+    uint16_t from = 0;
+    uint16_t to = 0;
+    ASSERT_EQ(DosOpen("C:\\SOURCE.DAT", kOpenRead, &from), kDosOk);
+    ASSERT_EQ(DosCreateReplacement("C:\\COPY.DAT", &to), kDosOk);
+    DosFailHostCall(0x40, 1, c.host_errno);
+    uint32_t copied = 0;
+    EXPECT_EQ(DosCopyFileData(from, to, &copied), c.code);
+    EXPECT_EQ(copied, c.whole ? data.size() : 0u);
+    if (c.whole) {
+      ASSERT_EQ(DosCommitReplacement(to), kDosOk);
+      EXPECT_EQ(tree.Read("c/COPY.DAT"), data);
+    } else {
+      DosDiscardReplacement(to);
+    }
+    DosClose(from);
+  }
 }
 
 TEST(DosHostFiles, AHostFileOpensByItsPathAndAFolderBecomesADrive) {
