@@ -277,21 +277,22 @@ TEST_F(ClassCopy, StatusTellsChangedMissingAndAsHandedOutInEveryForm) {
 }
 
 TEST_F(ClassCopy, TheProgressLineShowsOnATerminalOnly) {
-  const std::vector<std::string> command = {"class",    "handout",    "CLASS1",
-                                            "LAB1.TXT", "--existing", "overwrite"};
+  const std::vector<std::string> command = {
+      "class",      "handout",   "CLASS1",     "LAB1.TXT",
+      "--existing", "overwrite", "--students", "ADAMSG,BAKERT,CHENL"};
   std::string error;
   std::unique_ptr<Session> session =
       Session::Launch(ProgramOnWorkstation(dir, NETSHELL_PROGRAM, command), &error);
   ASSERT_TRUE(session) << error;
   const ExitStatus status = session->WaitExit();
   ASSERT_TRUE(status.finished);
-  EXPECT_EQ(status.code, 1) << session->Transcript();  // QUINNR has no home
+  EXPECT_EQ(status.code, 0) << session->Transcript();
   const std::string& shown = session->Transcript();
-  const size_t line = shown.find(" of 24 students, ");
+  const size_t line = shown.find(" of 3 students, ");
   EXPECT_NE(line, std::string::npos) << shown;
   // Drawn in place and cleared before the report.
   EXPECT_NE(shown.find("\r\x1B[K", line), std::string::npos) << shown;
-  EXPECT_LT(shown.rfind("\r\x1B[K"), shown.find("LAB1.TXT: 23 copied")) << shown;
+  EXPECT_LT(shown.rfind("\r\x1B[K"), shown.find("LAB1.TXT: 3 copied")) << shown;
 
   // Not in a pipe, and not with --quiet on a terminal.
   const PlainRun piped = Netshell(command);
@@ -302,7 +303,7 @@ TEST_F(ClassCopy, TheProgressLineShowsOnATerminalOnly) {
   ASSERT_TRUE(session) << error;
   ASSERT_TRUE(session->WaitExit().finished);
   EXPECT_EQ(session->Transcript().find("students, "), std::string::npos) << session->Transcript();
-  EXPECT_NE(session->Transcript().find("LAB1.TXT: 23 copied"), std::string::npos);
+  EXPECT_NE(session->Transcript().find("LAB1.TXT: 3 copied"), std::string::npos);
 }
 
 #endif
