@@ -137,7 +137,8 @@ bool DefaultClassDir(const std::string& class_name, std::string* class_dir) {
 }
 
 int ParseClassOptions(const Words& words, ClassOptions* options) {
-  if (words.empty()) return UsageError("class takes import, homes or check");
+  if (words.empty())
+    return UsageError("class takes import, homes, check, handout, collect or status");
   options->subcommand = words[0];
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -514,13 +515,30 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
 
 }  // namespace
 
+int SetUpClass(const Words& words, ClassSetup* setup) {
+  ClassOptions options;
+  if (int status = ParseClassOptions(words, &options); status != kExitOk) return status;
+  if (int status = ResolveClassDir(&options); status != kExitOk) return status;
+  LoadedRoster loaded;
+  if (int status = LoadRoster(options.student_file, &loaded); status != kExitOk) return status;
+  setup->name = options.positional[0];
+  setup->arguments.assign(options.positional.begin() + 1, options.positional.end());
+  setup->class_dir = "H:" + options.class_dir;
+  std::swap(setup->roster, loaded.roster);
+  return kExitOk;
+}
+
+std::string DosErrorMessage(uint16_t code) { return DosErrorText(code); }
+
 int ClassCommand(const Words& words, bool json, const std::string& program_path) {
+  if (!words.empty() && IsClassCopyCommand(words[0])) return ClassCopyCommand(words, json);
   ClassOptions options;
   if (int status = ParseClassOptions(words, &options); status != kExitOk) return status;
   if (options.subcommand == "import") return Import(options, json);
   if (options.subcommand == "homes") return Homes(options, json);
   if (options.subcommand == "check") return Check(options, json, program_path);
-  return UsageError("class takes import, homes or check, not " + Quoted(options.subcommand));
+  return UsageError("class takes import, homes, check, handout, collect or status, not " +
+                    Quoted(options.subcommand));
 }
 
 }  // namespace netshell

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "distribution/class_data.h"
+
 namespace netshell {
 
 using Words = std::vector<std::string>;
@@ -18,6 +20,29 @@ int StatusCommand(bool json);
 // "import", "homes" and "check" of a class. program_path (netshell's
 // argv[0]) leads to the handout beside it, for the command line it prints.
 int ClassCommand(const Words& words, bool json, const std::string& program_path);
+
+// "handout", "collect" and "status" of a class (words[0]): the whole class
+// at once, at copy speed (class_copy_commands.cpp).
+bool IsClassCopyCommand(const std::string& subcommand);
+int ClassCopyCommand(const Words& words, bool json);
+
+// A class as the class commands read it: the options --class-dir and
+// --student-file, the class directory (given or found from drive T:) and
+// the roster, read as handout reads it. words: the subcommand, then the
+// class name and the other words. The status of a failure has been reported.
+struct ClassSetup {
+  std::string name;
+  std::vector<std::string> arguments;  // the words after the class name
+  std::string class_dir;               // ClassDir: "H:" + the class directory
+  Roster roster;
+  ClassSetup() = default;
+  ClassSetup(const ClassSetup&) = delete;
+  ClassSetup& operator=(const ClassSetup&) = delete;
+  ~ClassSetup() { FreeRoster(roster); }
+};
+int SetUpClass(const Words& words, ClassSetup* setup);
+// A DOS error code as netshell's messages say it ("file not found").
+std::string DosErrorMessage(uint16_t code);
 
 // The pieces StatusCommand joins: the report as text and as a JSON value.
 struct Report {

@@ -32,17 +32,30 @@ constexpr const char* kHelp =
     "                                    file and class description\n"
     "  netshell class homes CLASS        make the students' missing home directories\n"
     "  netshell class check CLASS        check a class; print the handout command\n"
+    "  netshell class handout CLASS FILE... [--existing skip|overwrite] [--dry-run]\n"
+    "                                    copy host files into every student's home\n"
+    "                                    (their names and dates kept)\n"
+    "  netshell class collect CLASS PATTERN... --into DIR [--existing skip|overwrite]\n"
+    "                 [--dry-run]        copy the students' files that match DOS\n"
+    "                                    patterns (*.TXT, QUIZ?.*) into DIR/USERID/\n"
+    "  netshell class status CLASS FILE... [--csv]\n"
+    "                                    each student's copy of each file: missing,\n"
+    "                                    as handed out, or changed (date and size)\n"
     "\n"
     "Class options: --class-dir DIR (the class directory below SYS:, as\n"
     "handout's fourth argument; default: drive T:'s folder + \\CLASS) and\n"
     "--student-file PATH (a DOS path; default T:CLASS.STU). CSV is a host\n"
     "file, or - for standard input.\n"
+    "handout, collect and status work on every student, or on those\n"
+    "--students ID[,ID...] names; a file already there is kept unless\n"
+    "--existing overwrite. On a terminal, handout and collect show their\n"
+    "progress on standard error (--quiet: not).\n"
     "\n"
     "  --json    print the result as JSON\n"
     "  --help    show this text\n"
     "\n"
-    "Exit status: 0 done; 1 the shell refused, or a file or row is bad;\n"
-    "2 bad arguments or settings.\n";
+    "Exit status: 0 done; 1 the shell refused, a file or row is bad, or a\n"
+    "copy failed; 2 bad arguments or settings.\n";
 
 }  // namespace
 

@@ -113,4 +113,27 @@ uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);
 [[noreturn]] void DosTerminate(uint8_t exit_code);                 // 4Ch
 [[noreturn]] void DosTerminateOld();                               // DOS 1: return to the PSP
 
+// Not DOS services: the bulk copies of the command-line tools.
+// Copies the rest of source (from its position to its end) to destination
+// at its position, inside the kernel where the host can (copy_file_range),
+// else through a read and write loop; both positions move on. *bytes_copied
+// gets the count. 0, 28 when the disk is full, or the DOS code of the
+// failure (the destination then holds part of the data: write it through a
+// replacement and discard that). Dates are not copied (DosGetFileTime,
+// DosSetFileTime).
+uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_copied);
+// Opens a host file named by a host path (a tool's own argument) for
+// reading under a DOS handle; a regular file only (5 for anything else, 2
+// when it is missing).
+uint16_t DosOpenHostFile(const char* host_path, uint16_t* handle);
+// The DOS name a host file name shows under as itself (upper case, code
+// page 437) into 13 bytes; false when it is no 8.3 name and would need an
+// alias.
+bool DosNameOfHostName(const char* host_name, char* dos_name13);
+// Makes letter a local drive whose root is the host folder, as SUBST does,
+// making the folder first (not its parents) when make is set and it is
+// missing. 0, 3 when it is missing or no folder, 15 for no letter. Taken
+// away again with DriveRemove (drives.h).
+uint16_t DosSubstHostFolder(char letter, const char* host_folder, bool make);
+
 }  // namespace platform

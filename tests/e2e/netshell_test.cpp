@@ -249,7 +249,9 @@ TEST(NetshellClass, BadRowsWriteNothing) {
                 2,
                 "a class name is 1-8 characters"},
                {{"class", "homes", "NOSUCH"}, 1, "cannot read the student file 'T:NOSUCH.STU'"},
-               {{"class", "frob", "CLASS7"}, 2, "class takes import, homes or check, not 'frob'"},
+               {{"class", "frob", "CLASS7"},
+                2,
+                "class takes import, homes, check, handout, collect or status, not 'frob'"},
            });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:New^\r\n");
 }

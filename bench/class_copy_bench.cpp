@@ -1,0 +1,192 @@
+// netshell's whole-class copies against the host's own tools making the
+// same copies, the sources in the page cache:
+// - one file of 100 MB handed out to 24 students (`netshell class handout
+//   --existing overwrite`) against `cp --preserve=timestamps` once per
+//   student (goal: 1.1 or less);
+// - one file of 1 MB handed out to 642 students, the most a student file
+//   holds, against a shell loop of `cp --preserve=timestamps` over the
+//   home directories (goal: below 1);
+// - 200 files collected from each of 24 students (`netshell class
+//   collect`) into a folder per student, against one `cp
+//   --preserve=timestamps` per student of the same files.
+// Each run of ours is the netshell program as a teacher starts it (its
+// start-up, the class read, every home looked at), with --quiet.
+// With --small: 1 MB to 3 students, 1 MB to 20, 10 files from each of 3.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string UserId(int student) {
+  char id[16];
+  std::snprintf(id, sizeof id, "S%04d", student);
+  return id;
+}
+
+// Runs a program with its standard output thrown away (netshell's report,
+// which the runner would otherwise pass on); true when it exited with 0.
+bool RunQuietly(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A student file line: the name at 5, the user ID at 38, 51 bytes with CR LF.
+std::string StudentLine(const std::string& name, const std::string& user_id) {
+  std::string line(49, ' ');
+  line.replace(5, name.size(), name);
+  line.replace(38, user_id.size(), user_id);
+  return line + "\r\n";
+}
+
+// A workstation with a class of the given students, each with a home.
+struct Classroom {
+  std::string base;
+  std::string teacher;
+  std::string class_dir;  // host folder of the students' homes
+  std::vector<std::string> homes;
+
+  Classroom(const std::string& parent, const std::string& name, int students) {
+    base = parent + "/" + name;
+    teacher = base + "/teacher";
+    class_dir = base + "/sys/CLASSES/" + name;
+    fs::create_directories(teacher);
+    fs::create_directories(base + "/state");
+    std::string roster;
+    for (int s = 1; s <= students; ++s) {
+      roster += StudentLine("Student " + std::to_string(s), UserId(s));
+      homes.push_back(class_dir + "/" + UserId(s) + "___.__");
+      fs::create_directories(homes.back());
+    }
+    std::ofstream(base + "/sys/CLASSES/" + name + ".STU", std::ios::binary) << roster;
+    std::ofstream(base + "/sys/CLASSES/" + name + ".ITM", std::ios::binary)
+        << name << ":Benchmark class^\r\n";
+    std::ofstream(base + "/workstation.toml")
+        << "[drives]\nC = { path = \"teacher\" }\nH = { volume = \"SYS\", path = \"\" }\n"
+           "T = { volume = \"SYS\", path = \"CLASSES\" }\n[server]\nstate = \"state/shell.state\"\n"
+           "[server.volumes]\nSYS = \"sys\"\n";
+  }
+  bool Netshell(std::vector<std::string> arguments) const {
+    setenv("DOS_WORKSTATION", (base + "/workstation.toml").c_str(), 1);
+    arguments.insert(arguments.begin(), NETSHELL_PROGRAM);
+    return RunQuietly(arguments);
+  }
+  void Clear(const std::string& file) const {
+    for (const std::string& home : homes) fs::remove(home + "/" + file);
+  }
+};
+
+// Ours and the reference, round after round, each from the same start.
+void Compare(bench::Measure& measure, int rounds, const std::function<void()>& clear,
+             const std::function<bool()>& ours, const std::function<bool()>& reference) {
+  clear();
+  bench::MsOf(reference);  // the sources into the page cache
+  for (int round = 0; round < rounds; ++round) {
+    double ours_ms = 0;
+    clear();
+    if (bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
+    clear();
+    const double reference_ms = bench::MsOf(reference);
+    clear();
+    if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
+    measure.Add(ours_ms, reference_ms);
+  }
+  measure.Report();
+}
+
+void HandOut(const std::string& parent, const bench::Options& options, const std::string& name,
+             long megabytes, int students, bool shell_loop) {
+  const Classroom room(parent, name, students);
+  const std::string source = room.teacher + "/BIG.DAT";
+  if (!bench::WriteVaryingFile(source, megabytes)) std::exit(1);
+  bench::Measure measure(
+      "class handout of " + std::to_string(megabytes) + " MB to " + std::to_string(students) +
+          " students",
+      "ms", shell_loop ? "sh loop of cp --preserve=timestamps" : "cp --preserve=timestamps");
+  auto ours = [&] {
+    return room.Netshell({"class", "handout", name, source, "--existing", "overwrite", "--quiet"});
+  };
+  auto reference = [&] {
+    if (shell_loop)
+      return bench::RunCommand({"sh", "-c",
+                                "for home in \"$2\"/*/; do cp --preserve=timestamps \"$1\" "
+                                "\"$home\" || exit 1; done",
+                                "sh", source, room.class_dir});
+    for (const std::string& home : room.homes)
+      if (!bench::RunCommand({"cp", "--preserve=timestamps", source, home + "/BIG.DAT"}))
+        return false;
+    return true;
+  };
+  Compare(
+      measure, options.rounds, [&] { room.Clear("BIG.DAT"); }, ours, reference);
+}
+
+void CollectAll(const std::string& parent, const bench::Options& options, int files, int students) {
+  const std::string name = "COLLECT";
+  const Classroom room(parent, name, students);
+  const std::string text(4000, 'w');  // a page of a student's work
+  for (const std::string& home : room.homes)
+    for (int n = 0; n < files; ++n) {
+      char file[16];
+      std::snprintf(file, sizeof file, "W%05d.TXT", n);
+      std::ofstream(home + "/" + file, std::ios::binary) << text << n;
+    }
+  const std::string into = room.teacher + "/INBOX";
+  bench::Measure measure("class collect of " + std::to_string(files) + " files from each of " +
+                             std::to_string(students) + " students",
+                         "ms", "cp --preserve=timestamps");
+  auto ours = [&] {
+    return room.Netshell({"class", "collect", name, "*.TXT", "--into", into, "--quiet"});
+  };
+  auto reference = [&] {
+    fs::create_directories(into);
+    for (int s = 1; s <= students; ++s) {
+      const std::string folder = into + "/" + UserId(s);
+      fs::create_directories(folder);
+      std::vector<std::string> command = {"cp", "--preserve=timestamps"};
+      for (const auto& entry : fs::directory_iterator(room.homes[s - 1]))
+        command.push_back(entry.path().string());
+      command.push_back(folder);
+      if (!bench::RunCommand(command)) return false;
+    }
+    return true;
+  };
+  Compare(
+      measure, options.rounds, [&] { fs::remove_all(into); }, ours, reference);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ParseOptions(argc, argv);
+  std::string base = (fs::temp_directory_path() / "classbenchXXXXXX").string();
+  if (mkdtemp(base.data()) == nullptr) return 1;
+  HandOut(base, options, "BIG", options.small ? 1 : 100, options.small ? 3 : 24, false);
+  HandOut(base, options, "WHOLE", 1, options.small ? 20 : 642, true);
+  CollectAll(base, options, options.small ? 10 : 200, options.small ? 3 : 24);
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
+  return 0;
+}

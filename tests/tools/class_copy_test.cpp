@@ -1,0 +1,99 @@
+// A copy of class handout or collect that fails half-way is reported with
+// its reason, leaves the student's (or the teacher's) file as it was and
+// nothing beside it, and the others are still served.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "distribution/classroom.h"
+#include "platform/dos/fault_injection.h"
+#include "tools/commands.h"
+#include "tools/output.h"
+
+namespace {
+
+TEST(ClassCopyFaults, AFullDiskFailsOneCopyAndKeepsTheOldFile) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> command;  // after "class"; HOST/ stands for the workstation
+    std::string kept;                  // the file the failed copy would have replaced
+    std::string served;                // the copy the second student still gets
+  } cases[] = {
+      {"handout",
+       {"handout", "CLASS1", "HOST/teacher/LAB1.TXT", "--existing", "overwrite"},
+       "sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT",
+       "sys/CLASSES/CLASS1/BAKERT__.__/LAB1.TXT"},
+      {"collect",
+       {"collect", "CLASS1", "*.TXT", "--into", "HOST/inbox", "--existing", "overwrite"},
+       "inbox/ADAMSG/LAB1.TXT",
+       "inbox/BAKERT/LAB1.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    classroom::Workstation station;
+    station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
+                                                    classroom::StudentLine("Baker, Tom", "BAKERT"));
+    station.WriteFile("teacher/LAB1.TXT", "the new lab");
+    station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's lab");
+    station.WriteFile("sys/CLASSES/CLASS1/BAKERT__.__/LAB1.TXT", "Baker's lab");
+    station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
+    const std::string old_bytes = station.Read(c.kept);
+    station.Start();
+    netshell::Words words;
+    for (std::string word : c.command)
+      words.push_back(word.rfind("HOST/", 0) == 0 ? station.Host(word.substr(5)) : word);
+    platform::DosFailCall(0x40, 1, 0);  // the first copy meets a full disk
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = netshell::ClassCommand(words, false, "netshell");
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, netshell::kExitRefused) << output << errors;
+    EXPECT_NE(output.find("the disk is full"), std::string::npos) << output;
+    EXPECT_EQ(station.Read(c.kept), old_bytes);
+    EXPECT_EQ(station.Read(c.served),
+              std::string(c.label) == "handout" ? "the new lab" : "Baker's lab");
+    const std::string folder = c.kept.substr(0, c.kept.rfind('/'));
+    EXPECT_EQ(station.Files(folder), std::vector<std::string>{"LAB1.TXT"});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClassCopyHomes, AUserIdThatIsNoDosNameLeadsNowhereOutsideTheClass) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Evil, Eve", "..\\..\\EVIL") +
+                                                  classroom::StudentLine("Colon, Cy", "A:B") +
+                                                  classroom::StudentLine("Star, Sam", "*") +
+                                                  classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("teacher/LAB1.TXT", "lab");
+  station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/ESSAY.TXT", "essay");
+  // Where ..\..\EVIL's home name would lead: H:\EV.IL, outside the class.
+  station.WriteFile("sys/EV.IL/ESSAY.TXT", "not a student's");
+  station.Start();
+  for (const netshell::Words& words :
+       {netshell::Words{"handout", "CLASS1", station.Host("teacher/LAB1.TXT")},
+        netshell::Words{"collect", "CLASS1", "*.*", "--into", station.Host("inbox")}}) {
+    SCOPED_TRACE(words[0]);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = netshell::ClassCommand(words, false, "netshell");
+    const std::string output = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, netshell::kExitRefused) << output;
+    for (const char* id : {"..\\..\\EVIL", "A:B", "*"})
+      EXPECT_NE(output.find(std::string(id) + " ("), std::string::npos) << id << "\n" << output;
+    EXPECT_NE(output.find("the user ID is not one DOS name (path not found)"), std::string::npos)
+        << output;
+  }
+  EXPECT_EQ(station.Files("sys/EV.IL"), std::vector<std::string>{"ESSAY.TXT"});
+  EXPECT_EQ(station.Files("sys"), (std::vector<std::string>{"CLASSES", "EV.IL"}));
+  EXPECT_EQ(station.Read("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT"), "lab");
+  EXPECT_EQ(station.Read("inbox/ADAMSG/ESSAY.TXT"), "essay");
+  EXPECT_EQ(station.Files("inbox"), std::vector<std::string>{"ADAMSG"});
+}
+
+}  // namespace
