@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   const netshell::RosterText text = netshell::DecodeRosterCsv(bytes, "");
   if (!text.error.empty()) return 0;
-  for (bool strict : {false, true}) CheckRoster(netshell::ReadRosterCsv(text.utf8, {}, strict), strict);
+  for (bool strict : {false, true})
+    CheckRoster(netshell::ReadRosterCsv(text.utf8, {}, strict), strict);
   return 0;
 }

@@ -327,9 +327,8 @@ std::vector<std::pair<std::string, std::string>> StudentsOf(const std::string& b
   Roster roster;
   if (BuildRoster(bytes.data(), static_cast<long>(bytes.size()), false, roster) == 0)
     for (int16_t i = 0; i < roster.count; ++i)
-      students.emplace_back(
-          EntryField(roster.items[i], kStudentUserIdColumn, kStudentUserIdChars),
-          EntryField(roster.items[i], kStudentNameColumn, kStudentNameChars));
+      students.emplace_back(EntryField(roster.items[i], kStudentUserIdColumn, kStudentUserIdChars),
+                            EntryField(roster.items[i], kStudentNameColumn, kStudentNameChars));
   FreeRoster(roster);
   return students;
 }
@@ -346,8 +345,7 @@ void RosterChanges(const std::vector<std::pair<std::string, std::string>>& old_s
   }
   for (const auto& old : old_students) {
     bool stays = false;
-    for (const RosterStudent& student : new_students)
-      stays = stays || student.user_id == old.first;
+    for (const RosterStudent& student : new_students) stays = stays || student.user_id == old.first;
     if (!stays) removed->push_back(old);
   }
 }
@@ -493,10 +491,9 @@ int Import(ClassOptions& options, bool json) {
   std::vector<std::pair<std::string, std::string>> added;
   std::vector<std::pair<std::string, std::string>> removed;
   if (had_students || had_description) {
-    const std::string there =
-        had_students && had_description
-            ? Shown(options.student_file) + " and " + Shown(description_path)
-            : Shown(had_students ? options.student_file : description_path);
+    const std::string there = had_students && had_description
+                                  ? Shown(options.student_file) + " and " + Shown(description_path)
+                                  : Shown(had_students ? options.student_file : description_path);
     if (!options.replace)
       return Fail(kExitRefused, "the class " + class_name + " is there already (" + there +
                                     "): nothing was written; --replace replaces it and keeps "
@@ -568,8 +565,8 @@ int Import(ClassOptions& options, bool json) {
               << ", \"backups\": [" << backups << "], \"added\": " << StudentsJson(added)
               << ", \"removed\": " << StudentsJson(removed) << "}\n";
   } else {
-    std::cout << class_name << ": " << Count(roster.students.size(), "student")
-              << " written to " << Shown(options.student_file) << ", the class description to "
+    std::cout << class_name << ": " << Count(roster.students.size(), "student") << " written to "
+              << Shown(options.student_file) << ", the class description to "
               << Shown(description_path) << ".\n";
     if (replaced) {
       std::cout << "The old "
@@ -581,9 +578,9 @@ int Import(ClassOptions& options, bool json) {
         std::cout << "Added: " << (added.empty() ? "none" : Count(added.size(), "student"))
                   << (added.empty() ? "" : ": " + Shown(StudentList(added))) << "\n";
         std::cout << "Removed: " << (removed.empty() ? "none" : Count(removed.size(), "student"))
-                  << (removed.empty() ? ""
-                                      : ": " + Shown(StudentList(removed)) +
-                                            " (their home directories stay)")
+                  << (removed.empty()
+                          ? ""
+                          : ": " + Shown(StudentList(removed)) + " (their home directories stay)")
                   << "\n";
       }
     }

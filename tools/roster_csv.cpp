@@ -131,8 +131,8 @@ std::string HomeOf(const std::string& user_id) {
 // The line (from 1) that the byte at offset stands on.
 int LineAt(std::string_view text, size_t offset) {
   offset = std::min(offset, text.size());
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset),
-                                         '\n'));
+  return 1 +
+         static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
 }
 
 std::string ByteText(unsigned char byte) {
@@ -181,13 +181,11 @@ RosterText DecodeRosterCsv(std::string_view bytes, const std::string& encoding) 
         result.error = NotUtf8Message(bytes, bad_offset);
       } else {
         // Line numbers count LF bytes, which UTF-16 does not have alone.
-        const std::string where =
-            used.rfind("UTF-16", 0) == 0 || used.rfind("utf-16", 0) == 0
-                ? "at byte " + std::to_string(bad_offset)
-                : "on line " + std::to_string(LineAt(bytes, bad_offset));
+        const std::string where = used.rfind("UTF-16", 0) == 0 || used.rfind("utf-16", 0) == 0
+                                      ? "at byte " + std::to_string(bad_offset)
+                                      : "on line " + std::to_string(LineAt(bytes, bad_offset));
         result.error = "the file is not " + Shown(used) + " text (byte " +
-                       ByteText(static_cast<unsigned char>(bytes[bad_offset])) + " " + where +
-                       ")";
+                       ByteText(static_cast<unsigned char>(bytes[bad_offset])) + " " + where + ")";
       }
       break;
   }
@@ -228,8 +226,7 @@ bool ToCodePage437Transliterated(std::string_view utf8, std::string* cp437,
       return false;
     }
     *cp437 += piece;
-    if (std::find(transliterated->begin(), transliterated->end(), refused) ==
-        transliterated->end())
+    if (std::find(transliterated->begin(), transliterated->end(), refused) == transliterated->end())
       transliterated->push_back(refused);
   }
   return true;
@@ -289,8 +286,8 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, b
         result.warnings.push_back(
             "the header row" + at_line + " has a " +
             Shown(header.fields[static_cast<size_t>(std::max(last_column, first_column))]) +
-            " column but no " + (last_column < 0 ? "last" : "first") +
-            " name column: only " + (last_column < 0 ? "first" : "last") +
+            " column but no " + (last_column < 0 ? "last" : "first") + " name column: only " +
+            (last_column < 0 ? "first" : "last") +
             " names are stored (give --name-column twice, last name then first name)");
     }
   }

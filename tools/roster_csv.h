@@ -36,7 +36,7 @@ struct RosterStudent {
   std::string name;
   std::string user_id;
   bool name_cut = false;
-  std::string original;                  // the name as the CSV has it (UTF-8)
+  std::string original;                     // the name as the CSV has it (UTF-8)
   std::vector<std::string> transliterated;  // its letters code page 437 lacks, each once
 };
 
@@ -68,8 +68,7 @@ RosterText DecodeRosterCsv(std::string_view bytes, const std::string& encoding);
 // it gives may repeat an earlier row's. Rows whose fields are all empty are
 // skipped. strict: a name with a letter code page 437 lacks is refused
 // instead of transliterated.
-RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns,
-                           bool strict = false);
+RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, bool strict = false);
 
 // The student file: one 51-byte record per student (a 5-digit number,
 // the name in bytes 5-29, the user ID in 38-47, CR LF).

@@ -169,8 +169,7 @@ TEST(NetshellClass, ImportedRosterIsWhatHandoutShows) {
           {{"class", "check", "CLASS7"},
            0,
            "Start handout on it with:\n  cd " + dir.Path() + "/teacher\n  DOS_WORKSTATION='" +
-               dir.Path() + "/workstation.toml' " +
-               std::string(E2E_BIN_DIR) +
+               dir.Path() + "/workstation.toml' " + std::string(E2E_BIN_DIR) +
                "/handout A B CLASS7 '\\CLASSES\\CLASS7' 'T:CLASS7.STU'\n"},
       });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Grade 7 Science^\r\n");

@@ -29,14 +29,30 @@ TEST(ClassImport, AFailingStepLeavesTheClassAsItWas) {
       // Replacing a class: the copies of its two old files come first
       // (a create, a write and a commit each), then the class's own files.
       {"the old student file's copy cannot be made", 0x3C, 1, 5, true, {}},
-      {"the disk fills while the old description's copy is written", 0x40, 2, 0, true,
+      {"the disk fills while the old description's copy is written",
+       0x40,
+       2,
+       0,
+       true,
        {"CLASS1.BAK"}},
-      {"the disk fills while the description is written", 0x40, 3, 0, true,
+      {"the disk fills while the description is written",
+       0x40,
+       3,
+       0,
+       true,
        {"CLASS1.BAK", "CLASS1.IBK"}},
-      {"the student file's temporary file cannot be made", 0x3C, 4, 5, true,
+      {"the student file's temporary file cannot be made",
+       0x3C,
+       4,
+       5,
+       true,
        {"CLASS1.BAK", "CLASS1.IBK"}},
       {"the student file cannot be put in place", 0x56, 3, 5, true, {"CLASS1.BAK", "CLASS1.IBK"}},
-      {"the description cannot be put in place: the old roster comes back", 0x56, 4, 5, true,
+      {"the description cannot be put in place: the old roster comes back",
+       0x56,
+       4,
+       5,
+       true,
        {"CLASS1.BAK", "CLASS1.IBK"}},
       {"the same for a new class: no student file is left", 0x56, 2, 5, false, {}},
   };
@@ -82,7 +98,8 @@ std::vector<std::string> StudentsIn(const std::string& bytes) {
     return text;
   };
   for (size_t at = 0; at + 51 <= bytes.size(); at += 51)
-    students.push_back(trimmed(bytes.substr(at + 5, 25)) + "|" + trimmed(bytes.substr(at + 38, 10)));
+    students.push_back(trimmed(bytes.substr(at + 5, 25)) + "|" +
+                       trimmed(bytes.substr(at + 38, 10)));
   return students;
 }
 
@@ -96,7 +113,8 @@ ImportRun Import(std::vector<std::string> words) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int status = netshell::ClassCommand(words, false, "netshell");
-  ImportRun run{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+  ImportRun run{status, testing::internal::GetCapturedStdout(),
+                testing::internal::GetCapturedStderr()};
   return run;
 }
 
@@ -109,8 +127,8 @@ TEST(ClassImport, AClassThereIsReplacedOnlyWhenAsked) {
   station.MakeFolder("sys/CLASSES/CLASS1/ADAMSG__.__");
   station.WriteFile("roster.csv", "Name,User ID\r\n\"Baker, Tom\",bakert\r\nChen,chenl\r\n");
   station.Start();
-  const std::vector<std::string> words = {"import", "class1", station.Host("roster.csv"),
-                                          "--title", "New"};
+  const std::vector<std::string> words = {"import", "class1", station.Host("roster.csv"), "--title",
+                                          "New"};
   ImportRun run = Import(words);
   EXPECT_EQ(run.status, netshell::kExitRefused);
   EXPECT_EQ(run.errors,
@@ -144,13 +162,14 @@ TEST(ClassImport, NamesAndFilesAsSchoolsExportThem) {
       "\xC5\x81ukasz W\xC3\xB3jcik,wojcikl\r\n"
       "Anton\xC3\xADn Dvo\xC5\x99\xC3\xA1k,dvoraka\r\n"
       "Mette \xC3\x98stergaard,ostergm\r\n"
-      "Elif \xC5\x9E" "ahin,sahine\r\n"
+      "Elif \305\236ahin,sahine\r\n"
       "J\xC3\xBCrgen Strau\xC3\x9F,straussj\r\n";
   const std::vector<std::string> european_stored = {
       "Lukasz W\xA2jcik|WOJCIKL", "Anton\xA1n Dvor\xA0k|DVORAKA", "Mette Ostergaard|OSTERGM",
       "Elif Sahin|SAHINE", "J\x81rgen Strau\xE1|STRAUSSJ"};
   std::string many = "Name,User ID\r\n";
-  for (int i = 1; i <= 643; ++i) many += "S" + std::to_string(i) + ",ID" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 643; ++i)
+    many += "S" + std::to_string(i) + ",ID" + std::to_string(i) + "\r\n";
   const std::string hint =
       "netshell: 'CSV': the file is not UTF-8 (line 2, byte FCh): it looks like Windows-1252, as "
       "spreadsheets save \"CSV\"; give --encoding windows-1252, or save the file as \"CSV "
@@ -173,7 +192,7 @@ TEST(ClassImport, NamesAndFilesAsSchoolsExportThem) {
        "Dvor\xC3\xA1k' (code page 437 has no '\xC5\x99')\n"
        "netshell: CSV: line 4: 'Mette \xC3\x98stergaard' is stored as 'Mette Ostergaard' (code "
        "page 437 has no '\xC3\x98')\n"
-       "netshell: CSV: line 5: 'Elif \xC5\x9E" "ahin' is stored as 'Elif Sahin' (code page 437 "
+       "netshell: CSV: line 5: 'Elif \305\236ahin' is stored as 'Elif Sahin' (code page 437 "
        "has no '\xC5\x9E')\n",
        european_stored},
       {"the same refused with --strict",
@@ -187,7 +206,7 @@ TEST(ClassImport, NamesAndFilesAsSchoolsExportThem) {
        "Dvor\xC3\xA1k')\n"
        "netshell: CSV: line 4: the name 'Mette \xC3\x98stergaard' holds '\xC3\x98', which code "
        "page 437 lacks (without --strict it is stored as 'Mette Ostergaard')\n"
-       "netshell: CSV: line 5: the name 'Elif \xC5\x9E" "ahin' holds '\xC5\x9E', which code page "
+       "netshell: CSV: line 5: the name 'Elif \305\236ahin' holds '\xC5\x9E', which code page "
        "437 lacks (without --strict it is stored as 'Elif Sahin')\n"
        "netshell: nothing was written: 4 rows refused (--skip-bad-rows writes the others)\n",
        {}},

@@ -123,14 +123,14 @@ TEST(RosterCsv, ColumnsNamedOnTheCommandLine) {
 
 TEST(RosterCsv, LettersOutsideCodePage437AreTransliterated) {
   struct Case {
-    std::string name;         // as the CSV has it (UTF-8)
-    std::string stored;       // in code page 437
-    std::string letters;      // those transliterated, as UTF-8
+    std::string name;     // as the CSV has it (UTF-8)
+    std::string stored;   // in code page 437
+    std::string letters;  // those transliterated, as UTF-8
   } cases[] = {
       {"\xC5\x81ukasz W\xC3\xB3jcik", "Lukasz W\xA2jcik", "\xC5\x81"},  // Ł; ó stays
-      {"Dvo\xC5\x99\xC3\xA1k", "Dvor\xA0k", "\xC5\x99"},               // ř; á stays
+      {"Dvo\xC5\x99\xC3\xA1k", "Dvor\xA0k", "\xC5\x99"},                // ř; á stays
       {"\xC3\x98stergaard", "Ostergaard", "\xC3\x98"},
-      {"\xC5\x9E" "ahin", "Sahin", "\xC5\x9E"},
+      {"\305\236ahin", "Sahin", "\xC5\x9E"},
       {"Strau\xC3\x9F M\xC3\xBCller", "Strau\xE1 M\x81ller", ""},  // ß and ü are there
       {"Ko\xC5\x82\xC5\x82\xC4\x85taj \xE2\x82\xAC", "Kollataj EUR",
        "\xC5\x82\xC4\x85\xE2\x82\xAC"},  // each letter named once
@@ -195,12 +195,14 @@ TEST(RosterCsv, EncodingsOfSpreadsheetFiles) {
 TEST(RosterCsv, LimitsOfAStudentFile) {
   auto roster = [](int students) {
     std::string csv = "Name,ID\n";
-    for (int i = 1; i <= students; ++i) csv += "S" + std::to_string(i) + ",ID" + std::to_string(i) + "\n";
+    for (int i = 1; i <= students; ++i)
+      csv += "S" + std::to_string(i) + ",ID" + std::to_string(i) + "\n";
     return ReadRosterCsv(csv, {});
   };
   EXPECT_EQ(roster(642).students.size(), 642u);
   EXPECT_EQ(roster(642).error, "");
-  EXPECT_EQ(roster(643).error, "the roster has 643 students, more than the 642 a student file holds");
+  EXPECT_EQ(roster(643).error,
+            "the roster has 643 students, more than the 642 a student file holds");
   // A user ID of ten characters fills its field; the home directory name
   // takes all ten.
   EXPECT_EQ(Outcome(ReadRosterCsv("Name,ID\nAl,student001\nBo,STUDENT0.1\n", {})),
