@@ -171,6 +171,12 @@ RosterText DecodeRosterCsv(std::string_view bytes, const std::string& encoding) 
   size_t bad_offset = 0;
   switch (platform::DecodeToUtf8(bytes, used.c_str(), &result.utf8, &bad_offset)) {
     case platform::TextDecodeStatus::kOk:
+      // NUL is UTF-8 but never text: a UTF-16 file of plain letters
+      // without its byte-order mark reads as valid UTF-8 full of them.
+      if (encoding.empty() && !utf16_mark && bytes.find('\0') != std::string_view::npos) {
+        result.utf8.clear();
+        result.error = NotUtf8Message(bytes, bytes.find('\0'));
+      }
       break;
     case platform::TextDecodeStatus::kUnknownEncoding:
       result.error = "the encoding '" + Shown(used) + "' is not known (iconv -l lists the names)";
