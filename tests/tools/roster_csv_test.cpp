@@ -178,8 +178,8 @@ TEST(RosterCsv, EncodingsOfSpreadsheetFiles) {
       {"UTF-16 without its mark", std::string("N\0a\0\xE9\0", 6), "", "",
        "the file is not UTF-8 (line 1, byte E9h): it looks like UTF-16 without a byte-order "
        "mark; give --encoding UTF-16LE, or save the file as \"CSV UTF-8\""},
-      {"UTF-16 of plain letters without its mark, big end first",
-       std::string("\0N\0a\0m\0e", 8), "", "",
+      {"UTF-16 of plain letters without its mark, big end first", std::string("\0N\0a\0m\0e", 8),
+       "", "",
        "the file is not UTF-8 (line 1, byte 00h): it looks like UTF-16 without a byte-order "
        "mark; give --encoding UTF-16BE, or save the file as \"CSV UTF-8\""},
       {"a byte the named encoding lacks", "Name\nA\x81\n", "windows-1252", "",
