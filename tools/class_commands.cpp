@@ -321,16 +321,17 @@ uint16_t WriteWholeDosFile(const std::string& path, const std::string& bytes) {
   return platform::DosCommitReplacement(handle);
 }
 
-// The user IDs and names of a student file's bytes, as handout reads them.
-std::vector<std::pair<std::string, std::string>> StudentsOf(const std::string& bytes) {
-  std::vector<std::pair<std::string, std::string>> students;
+// The user IDs and names of a student file's bytes, as handout reads them;
+// false when there is no memory for its roster (dos.heap_kb).
+bool StudentsOf(const std::string& bytes,
+                std::vector<std::pair<std::string, std::string>>* students) {
   Roster roster;
-  if (BuildRoster(bytes.data(), static_cast<long>(bytes.size()), false, roster) == 0)
-    for (int16_t i = 0; i < roster.count; ++i)
-      students.emplace_back(EntryField(roster.items[i], kStudentUserIdColumn, kStudentUserIdChars),
-                            EntryField(roster.items[i], kStudentNameColumn, kStudentNameChars));
+  const bool read = BuildRoster(bytes.data(), static_cast<long>(bytes.size()), false, roster) == 0;
+  for (int16_t i = 0; read && i < roster.count; ++i)
+    students->emplace_back(EntryField(roster.items[i], kStudentUserIdColumn, kStudentUserIdChars),
+                           EntryField(roster.items[i], kStudentNameColumn, kStudentNameChars));
   FreeRoster(roster);
-  return students;
+  return read;
 }
 
 // Who a replaced class gains and loses, by user ID, as "Name (ID)".
@@ -490,6 +491,7 @@ int Import(ClassOptions& options, bool json) {
   const std::string description_backup = WithExtension(description_path, "IBK");
   std::vector<std::pair<std::string, std::string>> added;
   std::vector<std::pair<std::string, std::string>> removed;
+  bool compared = false;  // the old roster was read and set against the new
   if (had_students || had_description) {
     const std::string there = had_students && had_description
                                   ? Shown(options.student_file) + " and " + Shown(description_path)
@@ -507,7 +509,13 @@ int Import(ClassOptions& options, bool json) {
     if (had_students) {
       if (const uint16_t kept = WriteWholeDosFile(student_backup, old_students); kept != 0)
         return DosFail("cannot write the copy of the old student file", student_backup, kept);
-      RosterChanges(StudentsOf(old_students), roster.students, &added, &removed);
+      std::vector<std::pair<std::string, std::string>> old_roster;
+      compared = StudentsOf(old_students, &old_roster);
+      if (compared)
+        RosterChanges(old_roster, roster.students, &added, &removed);
+      else
+        Warn("not enough memory to read the old student file (dos.heap_kb): the students added "
+             "and removed are not listed");
     }
     if (had_description) {
       if (const uint16_t kept = WriteWholeDosFile(description_backup, old_description); kept != 0)
@@ -562,8 +570,8 @@ int Import(ClassOptions& options, bool json) {
               << ", \"students\": " << roster.students.size() << ", \"skipped\": [" << refused
               << "], \"names_cut\": [" << cut_json << "], \"transliterated\": ["
               << transliterated_json << "], \"replaced\": " << (replaced ? "true" : "false")
-              << ", \"backups\": [" << backups << "], \"added\": " << StudentsJson(added)
-              << ", \"removed\": " << StudentsJson(removed) << "}\n";
+              << ", \"backups\": [" << backups << "], \"added\": " << (compared ? StudentsJson(added) : "null")
+              << ", \"removed\": " << (compared ? StudentsJson(removed) : "null") << "}\n";
   } else {
     std::cout << class_name << ": " << Count(roster.students.size(), "student") << " written to "
               << Shown(options.student_file) << ", the class description to "
@@ -574,7 +582,7 @@ int Import(ClassOptions& options, bool json) {
                 << (had_students && had_description ? ", the old " : "")
                 << (had_description ? "class description as " + Shown(description_backup) : "")
                 << ".\n";
-      if (had_students) {
+      if (compared) {
         std::cout << "Added: " << (added.empty() ? "none" : Count(added.size(), "student"))
                   << (added.empty() ? "" : ": " + Shown(StudentList(added))) << "\n";
         std::cout << "Removed: " << (removed.empty() ? "none" : Count(removed.size(), "student"))
