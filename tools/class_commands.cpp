@@ -514,8 +514,9 @@ int Import(ClassOptions& options, bool json) {
       if (compared)
         RosterChanges(old_roster, roster.students, &added, &removed);
       else
-        Warn("not enough memory to read the old student file (dos.heap_kb): the students added "
-             "and removed are not listed");
+        Warn(
+            "not enough memory to read the old student file (dos.heap_kb): the students added "
+            "and removed are not listed");
     }
     if (had_description) {
       if (const uint16_t kept = WriteWholeDosFile(description_backup, old_description); kept != 0)
@@ -570,7 +571,8 @@ int Import(ClassOptions& options, bool json) {
               << ", \"students\": " << roster.students.size() << ", \"skipped\": [" << refused
               << "], \"names_cut\": [" << cut_json << "], \"transliterated\": ["
               << transliterated_json << "], \"replaced\": " << (replaced ? "true" : "false")
-              << ", \"backups\": [" << backups << "], \"added\": " << (compared ? StudentsJson(added) : "null")
+              << ", \"backups\": [" << backups
+              << "], \"added\": " << (compared ? StudentsJson(added) : "null")
               << ", \"removed\": " << (compared ? StudentsJson(removed) : "null") << "}\n";
   } else {
     std::cout << class_name << ": " << Count(roster.students.size(), "student") << " written to "
