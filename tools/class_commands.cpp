@@ -4,6 +4,7 @@
 // the way handout reads it, ending with the command line that starts
 // handout on it. Files are read and written through the DOS layer, on the
 // drives handout uses.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -35,6 +36,10 @@ struct ClassOptions {
   std::string class_dir;  // below SYS:, as handout's fourth argument
   bool skip_bad_rows = false;
   RosterColumns columns;
+  int name_columns = 0;  // --name-column given so often
+  bool strict = false;   // refuse names that need transliteration
+  bool replace = false;  // an existing class may be replaced
+  std::string encoding;  // of the CSV; empty: UTF-8 (or UTF-16 with its mark)
 };
 
 std::string DosErrorText(uint16_t code) {
@@ -78,6 +83,12 @@ bool ValidClassName(const std::string& name) {
     if (!ok) return false;
   }
   return true;
+}
+
+// The folder part of a DOS path, with its "\" or ":" ("T:" for "T:X.STU").
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 // Reads a whole DOS file, in text mode as handout reads class files when
@@ -156,7 +167,17 @@ int ParseClassOptions(const Words& words, ClassOptions* options) {
     } else if (word == "--class-dir") {
       ok = value(&options->class_dir);
     } else if (word == "--name-column") {
-      ok = value(&options->columns.name);
+      // Given twice: the last name's column, then the first name's.
+      if (options->name_columns == 2)
+        return UsageError("--name-column is given at most twice (last name, then first name)");
+      ok = value(options->name_columns++ == 0 ? &options->columns.name
+                                              : &options->columns.first_name);
+    } else if (word == "--strict") {
+      options->strict = true;
+    } else if (word == "--replace") {
+      options->replace = true;
+    } else if (word == "--encoding") {
+      ok = value(&options->encoding);
     } else if (word == "--id-column") {
       ok = value(&options->columns.user_id);
     } else if (word == "--skip-bad-rows") {
@@ -252,10 +273,100 @@ std::string HandoutCommand(const ClassOptions& options, const std::string& progr
          ShellQuoted(options.class_dir) + " " + ShellQuoted(options.student_file);
 }
 
+// A warning: on standard error, as every message of the tool.
+void Warn(const std::string& message) { Fail(kExitOk, message); }
+
+// "1 student", "2 students".
+std::string Count(size_t count, const std::string& thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// A DOS path as DOS names it: in upper case (the names it writes are).
+std::string DosSpelling(std::string path) {
+  for (char& c : path)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return path;
+}
+
+// The same path with another extension: "T:BIO8.STU" -> "T:BIO8.BAK".
+std::string WithExtension(const std::string& path, const std::string& extension) {
+  const std::string folder = FolderOf(path);
+  const std::string name = path.substr(folder.size());
+  return folder + name.substr(0, name.find('.')) + "." + extension;
+}
+
+// The user IDs and names of a student file's bytes, as handout reads them;
+// false when there is no memory for its roster (dos.heap_kb).
+bool StudentsOf(const std::string& bytes,
+                std::vector<std::pair<std::string, std::string>>* students) {
+  Roster roster;
+  const bool read = BuildRoster(bytes.data(), static_cast<long>(bytes.size()), false, roster) == 0;
+  for (int16_t i = 0; read && i < roster.count; ++i)
+    students->emplace_back(EntryField(roster.items[i], kStudentUserIdColumn, kStudentUserIdChars),
+                           EntryField(roster.items[i], kStudentNameColumn, kStudentNameChars));
+  FreeRoster(roster);
+  return read;
+}
+
+// Who a replaced class gains and loses, by user ID, as "Name (ID)".
+void RosterChanges(const std::vector<std::pair<std::string, std::string>>& old_students,
+                   const std::vector<RosterStudent>& new_students,
+                   std::vector<std::pair<std::string, std::string>>* added,
+                   std::vector<std::pair<std::string, std::string>>* removed) {
+  for (const RosterStudent& student : new_students) {
+    bool was_there = false;
+    for (const auto& old : old_students) was_there = was_there || old.first == student.user_id;
+    if (!was_there) added->emplace_back(student.user_id, FromCodePage437(student.name));
+  }
+  for (const auto& old : old_students) {
+    bool stays = false;
+    for (const RosterStudent& student : new_students) stays = stays || student.user_id == old.first;
+    if (!stays) removed->push_back(old);
+  }
+}
+
+std::string StudentList(const std::vector<std::pair<std::string, std::string>>& students) {
+  std::string list;
+  for (const auto& [user_id, name] : students)
+    list += (list.empty() ? "" : ", ") + name + " (" + user_id + ")";
+  return list;
+}
+
+std::string StudentsJson(const std::vector<std::pair<std::string, std::string>>& students) {
+  std::string list;
+  for (const auto& [user_id, name] : students)
+    list += (list.empty() ? "" : ", ") + std::string("{\"user_id\": ") + Json(user_id) +
+            ", \"name\": " + Json(name) + "}";
+  return "[" + list + "]";
+}
+
+// The host folder handout is to be started in: its start directory, the
+// teacher's own, is the folder it starts in when that lies on a local drive,
+// and the settings' [current] drive and directory otherwise.
+std::string TeacherFolder() {
+  const platform::WorkstationSettings& settings = platform::Settings();
+  std::string folder;
+  for (const platform::DriveSetting& drive : settings.drives) {
+    if (drive.letter != settings.current_drive) continue;
+    folder = drive.host_path;
+    if (drive.network) {
+      folder.clear();
+      for (const auto& [volume, host] : settings.server.volumes)
+        if (volume == drive.volume) folder = host;
+      if (!folder.empty() && !drive.volume_path.empty()) folder += "\\" + drive.volume_path;
+    }
+  }
+  if (folder.empty()) return folder;
+  folder += settings.current_directory;
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 int Import(ClassOptions& options, bool json) {
   if (options.positional.size() != 2)
     return UsageError("class import takes the class name and the CSV file (- for standard input)");
-  const std::string& class_name = options.positional[0];
+  const std::string class_name = DosSpelling(options.positional[0]);
   if (!options.has_title) return UsageError("class import needs --title, the class description");
   std::string title;
   std::string bad;
@@ -265,6 +376,7 @@ int Import(ClassOptions& options, bool json) {
       title.find('^') != std::string::npos)
     return UsageError("the title is 1-80 characters without '^'");
   const std::string description_path = "T:" + class_name + ".ITM";
+  options.student_file = DosSpelling(options.student_file);
 
   // The CSV is the tool's own input, read with the standard library.
   std::string csv;
@@ -285,14 +397,35 @@ int Import(ClassOptions& options, bool json) {
   if (in.bad()) return Fail(kExitRefused, "cannot read the CSV file " + Quoted(source));
   if (csv.size() > kRosterMaxBytes)
     return Fail(kExitRefused, "the CSV file is larger than 1 MB: not a class roster");
-  const RosterImport roster = ReadRosterCsv(csv, options.columns);
+  const RosterText text = DecodeRosterCsv(csv, options.encoding);
+  if (!text.error.empty()) return Fail(kExitRefused, Quoted(source) + ": " + text.error);
+  const RosterImport roster = ReadRosterCsv(text.utf8, options.columns, options.strict);
   if (!roster.error.empty()) return Fail(kExitRefused, Quoted(source) + ": " + roster.error);
+  for (const std::string& warning : roster.warnings) Warn(source + ": " + warning);
+  // What became of each row that is not stored as it stands, in line order.
+  std::vector<std::pair<int, std::string>> row_notes;
   for (const RefusedRow& row : roster.refused)
-    std::cerr << "netshell: " << Shown(source) << ": line " << row.line << ": " << Shown(row.reason)
-              << (options.skip_bad_rows ? " (skipped)" : "") << "\n";
+    row_notes.emplace_back(row.line, row.reason + (options.skip_bad_rows ? " (skipped)" : ""));
+  for (const RosterStudent& student : roster.students) {
+    if (!student.transliterated.empty()) {
+      std::string letters;
+      for (const std::string& letter : student.transliterated)
+        letters += (letters.empty() ? "'" : ", '") + letter + "'";
+      row_notes.emplace_back(student.line, "'" + student.original + "' is stored as '" +
+                                               FromCodePage437(student.name) +
+                                               "' (code page 437 has no " + letters + ")");
+    } else if (student.name_cut) {
+      row_notes.emplace_back(student.line,
+                             "the name is cut to 25 characters: " + FromCodePage437(student.name));
+    }
+  }
+  std::stable_sort(row_notes.begin(), row_notes.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [line, note] : row_notes)
+    Warn(source + ": line " + std::to_string(line) + ": " + note);
   if (!roster.refused.empty() && !options.skip_bad_rows)
-    return Fail(kExitRefused, "nothing was written: " + std::to_string(roster.refused.size()) +
-                                  " row(s) refused (--skip-bad-rows writes the others)");
+    return Fail(kExitRefused, "nothing was written: " + Count(roster.refused.size(), "row") +
+                                  " refused (--skip-bad-rows writes the others)");
   if (roster.students.empty()) return Fail(kExitRefused, "nothing was written: no students");
 
   // Both files are written beside their places first; the student file
@@ -313,6 +446,58 @@ int Import(ClassOptions& options, bool json) {
     return Fail(kExitRefused, "the student file " + Quoted(options.student_file) +
                                   " that is there is too large to keep a copy of; nothing was "
                                   "written");
+  // A class that is there is replaced only when asked; its old files are
+  // kept beside the new ones first (as .BAK and .IBK: both may share one
+  // name and folder), so a failure anywhere leaves them.
+  std::string old_description;
+  long old_description_length = 0;
+  const uint16_t description_read = ReadDosFile(description_path, false, kRosterMaxBytes,
+                                                &old_description, &old_description_length);
+  const bool had_description = description_read == 0;
+  if (description_read != 0 && description_read != 2 && description_read != 3)
+    return DosFail("cannot read the class description that is there,", description_path,
+                   description_read);
+  if (had_description && static_cast<size_t>(old_description_length) != old_description.size())
+    return Fail(kExitRefused, "the class description " + Quoted(description_path) +
+                                  " that is there is too large to keep a copy of; nothing was "
+                                  "written");
+  const std::string student_backup = WithExtension(options.student_file, "BAK");
+  const std::string description_backup = WithExtension(description_path, "IBK");
+  std::vector<std::pair<std::string, std::string>> added;
+  std::vector<std::pair<std::string, std::string>> removed;
+  bool compared = false;  // the old roster was read and set against the new
+  if (had_students || had_description) {
+    const std::string there = had_students && had_description
+                                  ? Shown(options.student_file) + " and " + Shown(description_path)
+                                  : Shown(had_students ? options.student_file : description_path);
+    if (!options.replace)
+      return Fail(kExitRefused, "the class " + class_name + " is there already (" + there +
+                                    "): nothing was written; --replace replaces it and keeps "
+                                    "the old files beside it");
+    for (const std::string* backup : {&student_backup, &description_backup})
+      for (const std::string* live :
+           {static_cast<const std::string*>(&options.student_file), &description_path})
+        if (CompareNoCase(backup->c_str(), live->c_str(), live->size() + 1) == 0)
+          return UsageError("the copy of an old file would be " + Quoted(*backup) +
+                            ", a file of the class itself; give the student file another name");
+    if (had_students) {
+      if (const uint16_t kept = WriteDosFile(student_backup, old_students); kept != 0)
+        return DosFail("cannot write the copy of the old student file", student_backup, kept);
+      std::vector<std::pair<std::string, std::string>> old_roster;
+      compared = StudentsOf(old_students, &old_roster);
+      if (compared)
+        RosterChanges(old_roster, roster.students, &added, &removed);
+      else
+        Warn(
+            "not enough memory to read the old student file (dos.heap_kb): the students added "
+            "and removed are not listed");
+    }
+    if (had_description) {
+      if (const uint16_t kept = WriteDosFile(description_backup, old_description); kept != 0)
+        return DosFail("cannot write the copy of the old class description", description_backup,
+                       kept);
+    }
+  }
   uint16_t description = 0;
   uint16_t code = StageDosFile(description_path, class_name + ":" + title + "^\r\n", &description);
   if (code != 0)
@@ -333,27 +518,53 @@ int Import(ClassOptions& options, bool json) {
   }
 
   std::string cut_json;
+  std::string transliterated_json;
   for (const RosterStudent& student : roster.students) {
-    if (!student.name_cut) continue;
-    if (!json)
-      std::cout << "line " << student.line
-                << ": the name is cut to 25 characters: " << FromCodePage437(student.name) << "\n";
-    cut_json += (cut_json.empty() ? "" : ", ") + std::to_string(student.line);
+    if (student.name_cut) cut_json += (cut_json.empty() ? "" : ", ") + std::to_string(student.line);
+    if (!student.transliterated.empty())
+      transliterated_json += (transliterated_json.empty() ? "" : ", ") +
+                             std::string("{\"line\": ") + std::to_string(student.line) +
+                             ", \"original\": " + Json(student.original) +
+                             ", \"stored\": " + Json(FromCodePage437(student.name)) + "}";
   }
+  const bool replaced = had_students || had_description;
   if (json) {
     std::string refused;
     for (const RefusedRow& row : roster.refused)
       refused += (refused.empty() ? "" : ", ") + std::string("{\"line\": ") +
                  std::to_string(row.line) + ", \"reason\": " + Json(row.reason) + "}";
+    std::string backups;
+    if (had_students) backups += Json(student_backup);
+    if (had_description) backups += (backups.empty() ? "" : ", ") + Json(description_backup);
     std::cout << "{\"class\": " << Json(class_name)
               << ", \"student_file\": " << Json(options.student_file)
               << ", \"description_file\": " << Json(description_path)
               << ", \"students\": " << roster.students.size() << ", \"skipped\": [" << refused
-              << "], \"names_cut\": [" << cut_json << "]}\n";
+              << "], \"names_cut\": [" << cut_json << "], \"transliterated\": ["
+              << transliterated_json << "], \"replaced\": " << (replaced ? "true" : "false")
+              << ", \"backups\": [" << backups
+              << "], \"added\": " << (compared ? StudentsJson(added) : "null")
+              << ", \"removed\": " << (compared ? StudentsJson(removed) : "null") << "}\n";
   } else {
-    std::cout << class_name << ": " << roster.students.size() << " students written to "
+    std::cout << class_name << ": " << Count(roster.students.size(), "student") << " written to "
               << Shown(options.student_file) << ", the class description to "
               << Shown(description_path) << ".\n";
+    if (replaced) {
+      std::cout << "The old "
+                << (had_students ? "student file is kept as " + Shown(student_backup) : "")
+                << (had_students && had_description ? ", the old " : "")
+                << (had_description ? "class description as " + Shown(description_backup) : "")
+                << ".\n";
+      if (compared) {
+        std::cout << "Added: " << (added.empty() ? "none" : Count(added.size(), "student"))
+                  << (added.empty() ? "" : ": " + Shown(StudentList(added))) << "\n";
+        std::cout << "Removed: " << (removed.empty() ? "none" : Count(removed.size(), "student"))
+                  << (removed.empty()
+                          ? ""
+                          : ": " + Shown(StudentList(removed)) + " (their home directories stay)")
+                  << "\n";
+      }
+    }
   }
   return kExitOk;
 }
@@ -491,6 +702,7 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
   sample[kStudentEntryBytes - 1] = '\0';
   const bool mappable = MappingPath(class_dir.c_str(), sample, mapping);
   const std::string command = HandoutCommand(options, program_path);
+  const std::string teacher_folder = TeacherFolder();
   if (json) {
     std::string list;
     for (const std::string& problem : problems) list += (list.empty() ? "" : ", ") + Json(problem);
@@ -498,7 +710,8 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
               << ", \"description\": " << Json(FromCodePage437(description))
               << ", \"students\": " << loaded.roster.count << ", \"problems\": [" << list
               << "], \"drive_s\": " << (mappable ? "true" : "false")
-              << ", \"command\": " << Json(command) << "}\n";
+              << ", \"directory\": " << Json(teacher_folder) << ", \"command\": " << Json(command)
+              << "}\n";
   } else {
     std::cout << options.positional[0] << ": \"" << FromCodePage437(description) << "\", "
               << loaded.roster.count << " students, class directory H:" << Shown(options.class_dir)
@@ -506,7 +719,10 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
     for (const std::string& problem : problems) std::cout << "problem: " << Shown(problem) << "\n";
     if (!mappable)
       std::cout << "note: the class directory is too long for drive S: (handout's option 3)\n";
-    if (problems.empty()) std::cout << "Start handout on it with:\n  " << Shown(command) << "\n";
+    if (problems.empty())
+      std::cout << "Start handout on it with:\n"
+                << (teacher_folder.empty() ? "" : "  cd " + Shown(ShellWord(teacher_folder)) + "\n")
+                << "  " << Shown(command) << "\n";
   }
   return problems.empty()
              ? kExitOk

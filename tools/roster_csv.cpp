@@ -7,6 +7,7 @@
 
 #include "distribution/class_data.h"
 #include "platform/pc/code_page_437.h"
+#include "platform/pc/text_encoding.h"
 #include "tools/output.h"
 
 namespace netshell {
@@ -127,7 +128,75 @@ std::string HomeOf(const std::string& user_id) {
   return home + 1;  // without the leading backslash
 }
 
+// The line (from 1) that the byte at offset stands on.
+int LineAt(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  return 1 +
+         static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+}
+
+std::string ByteText(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02Xh", byte);
+  return text;
+}
+
+// What a file that is not UTF-8 most likely is, and how to read it.
+std::string NotUtf8Message(std::string_view bytes, size_t bad_offset) {
+  const std::string where = "line " + std::to_string(LineAt(bytes, bad_offset)) + ", byte " +
+                            ByteText(static_cast<unsigned char>(bytes[bad_offset]));
+  const std::string save_hint = ", or save the file as \"CSV UTF-8\"";
+  // UTF-16 without its byte-order mark: every other byte of Latin text is 0.
+  size_t zeros_even = 0;
+  size_t zeros_odd = 0;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\0') ++(i % 2 == 0 ? zeros_even : zeros_odd);
+  if (zeros_even + zeros_odd > 0)
+    return "the file is not UTF-8 (" + where +
+           "): it looks like UTF-16 without a byte-order mark; give --encoding " +
+           (zeros_odd >= zeros_even ? "UTF-16LE" : "UTF-16BE") + save_hint;
+  return "the file is not UTF-8 (" + where +
+         "): it looks like Windows-1252, as spreadsheets save \"CSV\"; give --encoding "
+         "windows-1252" +
+         save_hint;
+}
+
 }  // namespace
+
+RosterText DecodeRosterCsv(std::string_view bytes, const std::string& encoding) {
+  RosterText result;
+  const bool utf16_mark = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                                (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  const std::string used = !encoding.empty() ? encoding : utf16_mark ? "UTF-16" : "UTF-8";
+  size_t bad_offset = 0;
+  switch (platform::DecodeToUtf8(bytes, used.c_str(), &result.utf8, &bad_offset)) {
+    case platform::TextDecodeStatus::kOk:
+      // NUL is UTF-8 but never text: a UTF-16 file of plain letters
+      // without its byte-order mark reads as valid UTF-8 full of them.
+      if (encoding.empty() && !utf16_mark && bytes.find('\0') != std::string_view::npos) {
+        result.utf8.clear();
+        result.error = NotUtf8Message(bytes, bytes.find('\0'));
+      }
+      break;
+    case platform::TextDecodeStatus::kUnknownEncoding:
+      result.error = "the encoding '" + Shown(used) + "' is not known (iconv -l lists the names)";
+      break;
+    case platform::TextDecodeStatus::kInvalidBytes:
+      bad_offset = std::min(bad_offset, bytes.size() - 1);  // a failure stops before the end
+      if (encoding.empty() && !utf16_mark) {
+        result.error = NotUtf8Message(bytes, bad_offset);
+      } else {
+        // Line numbers count LF bytes, which UTF-16 does not have alone.
+        const std::string where = used.rfind("UTF-16", 0) == 0 || used.rfind("utf-16", 0) == 0
+                                      ? "at byte " + std::to_string(bad_offset)
+                                      : "on line " + std::to_string(LineAt(bytes, bad_offset));
+        result.error = "the file is not " + Shown(used) + " text (byte " +
+                       ByteText(static_cast<unsigned char>(bytes[bad_offset])) + " " + where + ")";
+      }
+      break;
+  }
+  return result;
+}
 
 bool ToCodePage437(std::string_view utf8, std::string* cp437, std::string* bad) {
   // Spreadsheets write a non-breaking space where a blank was meant.
@@ -140,7 +209,36 @@ bool ToCodePage437(std::string_view utf8, std::string* cp437, std::string* bad) 
   return false;
 }
 
-RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
+bool ToCodePage437Transliterated(std::string_view utf8, std::string* cp437,
+                                 std::vector<std::string>* transliterated, std::string* bad) {
+  cp437->clear();
+  transliterated->clear();
+  std::string piece;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string_view character = utf8.substr(i, length);
+    i += character.size();
+    std::string refused;
+    if (ToCodePage437(character, &piece, &refused)) {
+      *cp437 += piece;
+      continue;
+    }
+    // Only a whole character that code page 437 lacks is transliterated;
+    // control characters and broken bytes are refused as they are.
+    if (lead < 0x80 || refused != character ||
+        !platform::TransliterateToCodePage437(character, &piece)) {
+      if (bad != nullptr) *bad = refused;
+      return false;
+    }
+    *cp437 += piece;
+    if (std::find(transliterated->begin(), transliterated->end(), refused) == transliterated->end())
+      transliterated->push_back(refused);
+  }
+  return true;
+}
+
+RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, bool strict) {
   RosterImport result;
   if (csv.size() >= 3 && csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);
   // Spreadsheets set to a decimal comma separate fields with ";".
@@ -162,10 +260,20 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
   int name_column = -1;
   int last_column = -1;
   int first_column = -1;
-  if (!columns.name.empty()) {
+  auto no_column = [&](const std::string& name) {
+    result.error = "the header row" + at_line + " has no column '" + Shown(name) + "'";
+  };
+  if (!columns.name.empty() && !columns.first_name.empty()) {
+    last_column = FindColumn(header.fields, {HeaderKey(columns.name)});
+    first_column = FindColumn(header.fields, {HeaderKey(columns.first_name)});
+    if (last_column < 0 || first_column < 0) {
+      no_column(last_column < 0 ? columns.name : columns.first_name);
+      return result;
+    }
+  } else if (!columns.name.empty()) {
     name_column = FindColumn(header.fields, {HeaderKey(columns.name)});
     if (name_column < 0) {
-      result.error = "the header row" + at_line + " has no column '" + Shown(columns.name) + "'";
+      no_column(columns.name);
       return result;
     }
   } else {
@@ -173,12 +281,20 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
     if (name_column < 0) {
       last_column = FindColumn(header.fields, {"lastname", "surname", "familyname"});
       first_column = FindColumn(header.fields, {"firstname", "givenname", "forename"});
-      if (last_column < 0 || first_column < 0) {
+      if (last_column < 0 && first_column < 0) {
         result.error = "the header row" + at_line +
                        " names no name column (Name, or Last Name and First Name); give "
                        "--name-column";
         return result;
       }
+      // One of the two: the names are half names, which the teacher must know.
+      if (last_column < 0 || first_column < 0)
+        result.warnings.push_back(
+            "the header row" + at_line + " has a " +
+            Shown(header.fields[static_cast<size_t>(std::max(last_column, first_column))]) +
+            " column but no " + (last_column < 0 ? "last" : "first") + " name column: only " +
+            (last_column < 0 ? "first" : "last") +
+            " names are stored (give --name-column twice, last name then first name)");
     }
   }
   const std::string id_header = columns.user_id.empty() ? "" : HeaderKey(columns.user_id);
@@ -215,11 +331,25 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
     }
     RosterStudent student;
     student.line = row.line;
+    student.original = name_utf8;
     std::string bad;
-    if (!ToCodePage437(name_utf8, &student.name, &bad)) {
+    if (!ToCodePage437Transliterated(name_utf8, &student.name, &student.transliterated, &bad)) {
       refuse("the name '" + Shown(name_utf8) + "' holds " +
              (bad == "bytes that are not UTF-8" ? bad : "'" + Shown(bad) + "'") +
              ", which a student file cannot hold (code page 437)");
+      continue;
+    }
+    if (strict && !student.transliterated.empty()) {
+      std::string letters;
+      for (const std::string& letter : student.transliterated)
+        letters += (letters.empty() ? "'" : ", '") + Shown(letter) + "'";
+      refuse("the name '" + Shown(name_utf8) + "' holds " + letters +
+             ", which code page 437 lacks (without --strict it is stored as '" +
+             Shown(platform::Utf8FromCodePage437(student.name)) + "')");
+      continue;
+    }
+    if (Trimmed(student.name).empty()) {
+      refuse("the name '" + Shown(name_utf8) + "' has no letter a student file can hold");
       continue;
     }
     if (student.name.size() > kRosterNameChars) {
@@ -268,8 +398,9 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns) {
     result.students.push_back(student);
   }
   if (result.students.size() > kRosterMaxStudents)
-    result.error = "the roster has more than " + std::to_string(kRosterMaxStudents) +
-                   " students, the most a student file holds";
+    result.error = "the roster has " + std::to_string(result.students.size()) +
+                   " students, more than the " + std::to_string(kRosterMaxStudents) +
+                   " a student file holds";
   return result;
 }
 

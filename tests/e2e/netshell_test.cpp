@@ -168,8 +168,8 @@ TEST(NetshellClass, ImportedRosterIsWhatHandoutShows) {
           {{"class", "homes", "CLASS7"}, 0, "0 made, 3 existed.\n"},
           {{"class", "check", "CLASS7"},
            0,
-           "Start handout on it with:\n  DOS_WORKSTATION='" + dir.Path() + "/workstation.toml' " +
-               std::string(E2E_BIN_DIR) +
+           "Start handout on it with:\n  cd " + dir.Path() + "/teacher\n  DOS_WORKSTATION='" +
+               dir.Path() + "/workstation.toml' " + std::string(E2E_BIN_DIR) +
                "/handout A B CLASS7 '\\CLASSES\\CLASS7' 'T:CLASS7.STU'\n"},
       });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Grade 7 Science^\r\n");
@@ -230,7 +230,7 @@ TEST(NetshellClass, BadRowsWriteNothing) {
            "line 5: the name is empty\n"},
           {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New"},
            1,
-           "line 6: the user ID 'A B' has a blank inside\nnetshell: nothing was written: 4 row(s) "
+           "line 6: the user ID 'A B' has a blank inside\nnetshell: nothing was written: 4 rows "
            "refused (--skip-bad-rows writes the others)\n"},
       });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.STU"), students);
@@ -238,9 +238,9 @@ TEST(NetshellClass, BadRowsWriteNothing) {
   RunSteps(dir,
            {
                {{"class", "import", "CLASS7", dir.Path() + "/bad.csv", "--title", "New",
-                 "--skip-bad-rows"},
+                 "--skip-bad-rows", "--replace"},
                 0,
-                "CLASS7: 1 students written"},
+                "CLASS7: 1 student written"},
                {{"class", "import", "CLASS7", dir.Path() + "/none.csv", "--title", "New"},
                 1,
                 "cannot read the CSV file"},

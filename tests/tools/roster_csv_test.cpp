@@ -67,7 +67,7 @@ TEST(RosterCsv, BadRowsAreReportedByLine) {
       ",EMPTY\n"               // 5: no name
       "Dee,A B\n"              // 6: a blank inside
       "Ed,A.B\n"               // 7: "." cannot stand in the home directory's name
-      "Fu\xE2\x82\xACx,FUX\n"  // 8: the euro sign is not in code page 437
+      "Fu\xE4\xB8\xADx,FUX\n"  // 8: a letter with no spelling in code page 437
       "Go,SMITH___\n"          // 9: another ID, the same home directory
       "Hu,\n"                  // 10: no ID
       "Ix\xFF,IX\n";           // 11: not UTF-8
@@ -81,7 +81,7 @@ TEST(RosterCsv, BadRowsAreReportedByLine) {
           "line 6: the user ID 'A B' has a blank inside",
           "line 7: the user ID 'A.B' holds a character that cannot stand in a directory name "
           "(use A-Z, 0-9 and !#$%&'()-@^_`{}~)",
-          "line 8: the name 'Fu\xE2\x82\xACx' holds '\xE2\x82\xAC', which a student file cannot "
+          "line 8: the name 'Fu\xE4\xB8\xADx' holds '\xE4\xB8\xAD', which a student file cannot "
           "hold (code page 437)",
           "line 9: the user ID SMITH___ gives the home directory SMITH___.__, which line 3 has "
           "already",
@@ -97,9 +97,123 @@ TEST(RosterCsv, ColumnsNamedOnTheCommandLine) {
   columns.user_id = "Network Login";
   EXPECT_EQ(Outcome(ReadRosterCsv("ID,Pupil,Network Login\n7,Ann,ANN\n", columns)),
             (std::vector<std::string>{"2 Ann|ANN"}));
+  // Two name columns: last name, then first name.
+  RosterColumns two;
+  two.name = "Nachname";
+  two.first_name = "Vorname";
+  EXPECT_EQ(Outcome(ReadRosterCsv("Vorname;Nachname;Login\nAnna;Berg;BERGA\n;Solo;SOLO\n", two)),
+            (std::vector<std::string>{"2 Berg, Anna|BERGA", "3 Solo|SOLO"}));
+  two.first_name = "Rufname";
+  EXPECT_EQ(Outcome(ReadRosterCsv("Vorname;Nachname;Login\nAnna;Berg;BERGA\n", two)),
+            (std::vector<std::string>{"error: the header row (line 1) has no column 'Rufname'"}));
+  // A file with only one of Last Name and First Name: its names are half
+  // names, and the import says so.
+  const RosterImport half = ReadRosterCsv("Last Name,User ID\nBerg,BERGA\n", {});
+  EXPECT_EQ(Outcome(half), (std::vector<std::string>{"2 Berg|BERGA"}));
+  EXPECT_EQ(half.warnings,
+            (std::vector<std::string>{
+                "the header row (line 1) has a Last Name column but no first name column: only "
+                "last names are stored (give --name-column twice, last name then first name)"}));
+  EXPECT_EQ(ReadRosterCsv("Last Name,First Name,User ID\nBerg,Anna,BERGA\n", {}).warnings,
+            std::vector<std::string>{});
   columns.user_id = "Account";
   EXPECT_EQ(Outcome(ReadRosterCsv("ID,Pupil,Network Login\n7,Ann,ANN\n", columns)),
             (std::vector<std::string>{"error: the header row (line 1) has no column 'Account'"}));
+}
+
+TEST(RosterCsv, LettersOutsideCodePage437AreTransliterated) {
+  struct Case {
+    std::string name;     // as the CSV has it (UTF-8)
+    std::string stored;   // in code page 437
+    std::string letters;  // those transliterated, as UTF-8
+  } cases[] = {
+      {"\xC5\x81ukasz W\xC3\xB3jcik", "Lukasz W\xA2jcik", "\xC5\x81"},  // Ł; ó stays
+      {"Dvo\xC5\x99\xC3\xA1k", "Dvor\xA0k", "\xC5\x99"},                // ř; á stays
+      {"\xC3\x98stergaard", "Ostergaard", "\xC3\x98"},
+      {"\305\236ahin", "Sahin", "\xC5\x9E"},
+      {"Strau\xC3\x9F M\xC3\xBCller", "Strau\xE1 M\x81ller", ""},  // ß and ü are there
+      {"Ko\xC5\x82\xC5\x82\xC4\x85taj \xE2\x82\xAC", "Kollataj EUR",
+       "\xC5\x82\xC4\x85\xE2\x82\xAC"},  // each letter named once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string csv = "Name,ID\n" + c.name + ",X\n";
+    const RosterImport lenient = ReadRosterCsv(csv, {});
+    ASSERT_EQ(lenient.students.size(), 1u) << Outcome(lenient)[0];
+    EXPECT_EQ(lenient.students[0].name, c.stored);
+    EXPECT_EQ(lenient.students[0].original, c.name);
+    std::string letters;
+    for (const std::string& letter : lenient.students[0].transliterated) letters += letter;
+    EXPECT_EQ(letters, c.letters);
+    const RosterImport strict = ReadRosterCsv(csv, {}, true);
+    EXPECT_EQ(strict.students.size(), c.letters.empty() ? 1u : 0u);
+    EXPECT_EQ(strict.refused.size(), c.letters.empty() ? 0u : 1u);
+  }
+  EXPECT_EQ(Outcome(ReadRosterCsv("Name,ID\nDvo\xC5\x99\xC3\xA1k,X\n", {}, true)),
+            (std::vector<std::string>{"line 2: the name 'Dvo\xC5\x99\xC3\xA1k' holds "
+                                      "'\xC5\x99', which code page 437 lacks (without --strict "
+                                      "it is stored as 'Dvor\xC3\xA1k')"}));
+}
+
+// What a spreadsheet saves as "CSV" in other encodings, as the UTF-8 the
+// reader takes, or the one message that says what to do.
+TEST(RosterCsv, EncodingsOfSpreadsheetFiles) {
+  const std::string utf16le("\xFF\xFEN\0a\0m\0e\0\n\0A\0\x41\x01\n\0", 18);  // "Name\nAŁ\n"
+  const std::string utf16be("\xFE\xFF\0N\0a\0m\0e\0\n\0A\x01\x41\0\n", 18);
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string encoding;
+    std::string utf8;   // what it reads as
+    std::string error;  // or the message
+  } cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBFName\n\xC3\xBC\n", "", "Name\n\xC3\xBC\n", ""},
+      {"UTF-16, little end first, by its mark", utf16le, "", "Name\nA\xC5\x81\n", ""},
+      {"UTF-16, big end first, by its mark", utf16be, "", "Name\nA\xC5\x81\n", ""},
+      {"Windows-1252 taken for UTF-8", "Name\nGr\xFC\xDF Gott\n", "", "",
+       "the file is not UTF-8 (line 2, byte FCh): it looks like Windows-1252, as spreadsheets "
+       "save \"CSV\"; give --encoding windows-1252, or save the file as \"CSV UTF-8\""},
+      {"Windows-1252 named", "Name\nGr\xFC\xDF Gott \x80\n", "windows-1252",
+       "Name\nGr\xC3\xBC\xC3\x9F Gott \xE2\x82\xAC\n", ""},
+      {"UTF-16 without its mark", std::string("N\0a\0\xE9\0", 6), "", "",
+       "the file is not UTF-8 (line 1, byte E9h): it looks like UTF-16 without a byte-order "
+       "mark; give --encoding UTF-16LE, or save the file as \"CSV UTF-8\""},
+      {"UTF-16 of plain letters without its mark, big end first", std::string("\0N\0a\0m\0e", 8),
+       "", "",
+       "the file is not UTF-8 (line 1, byte 00h): it looks like UTF-16 without a byte-order "
+       "mark; give --encoding UTF-16BE, or save the file as \"CSV UTF-8\""},
+      {"a byte the named encoding lacks", "Name\nA\x81\n", "windows-1252", "",
+       "the file is not windows-1252 text (byte 81h on line 2)"},
+      {"UTF-8 cut inside a letter", "Name\nA\xC3", "UTF-8", "",
+       "the file is not UTF-8 text (byte C3h on line 2)"},
+      {"no such encoding", "Name\n", "klingon", "",
+       "the encoding 'klingon' is not known (iconv -l lists the names)"},
+  };
+  for (const Case& c : cases) {
+    const netshell::RosterText text = netshell::DecodeRosterCsv(c.bytes, c.encoding);
+    EXPECT_EQ(text.utf8, c.utf8) << c.label;
+    EXPECT_EQ(text.error, c.error) << c.label;
+  }
+}
+
+TEST(RosterCsv, LimitsOfAStudentFile) {
+  auto roster = [](int students) {
+    std::string csv = "Name,ID\n";
+    for (int i = 1; i <= students; ++i)
+      csv += "S" + std::to_string(i) + ",ID" + std::to_string(i) + "\n";
+    return ReadRosterCsv(csv, {});
+  };
+  EXPECT_EQ(roster(642).students.size(), 642u);
+  EXPECT_EQ(roster(642).error, "");
+  EXPECT_EQ(roster(643).error,
+            "the roster has 643 students, more than the 642 a student file holds");
+  // A user ID of ten characters fills its field; the home directory name
+  // takes all ten.
+  EXPECT_EQ(Outcome(ReadRosterCsv("Name,ID\nAl,student001\nBo,STUDENT0.1\n", {})),
+            (std::vector<std::string>{"2 Al|STUDENT001",
+                                      "line 3: the user ID 'STUDENT0.1' holds a character that "
+                                      "cannot stand in a directory name (use A-Z, 0-9 and "
+                                      "!#$%&'()-@^_`{}~)"}));
 }
 
 TEST(RosterCsv, StudentFileRecords) {
