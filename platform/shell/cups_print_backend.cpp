@@ -285,8 +285,7 @@ bool AskServerDefault(http_t* http, std::string* name) {
 bool SetUserDefault(http_t* http, const std::string& name, CupsAnswer* answer) {
   cups_dest_t* dests = nullptr;
   const int count = cupsGetDests2(http, &dests);
-  // A user default that names a missing destination is reported as
-  // not found beside a full list: it is replaced below, never a refusal.
+  // "Not found" is an answer (no destinations), not a server that failed.
   if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING &&
       cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
     answer->reached = false;
