@@ -116,13 +116,27 @@ struct Problems {
 // A DOS drive is there when a search of its root finds files or none; a
 // missing folder behind it is "not ready" (a critical error) or a path error.
 void CheckDrive(const platform::DriveSetting& drive, Problems* problems) {
+  if (drive.network) {
+    // A network drive leads into a volume: its folder there, found as the
+    // shell finds it.
+    const std::string* folder = nullptr;
+    for (const auto& [name, host] : platform::Settings().server.volumes)
+      if (name == drive.volume) folder = &host;
+    const std::string where = drive.volume + ":" + drive.volume_path;
+    const std::string problem = folder == nullptr
+                                    ? "no volume " + drive.volume + " in the settings"
+                                    : platform::VolumeFolderProblem(*folder, drive.volume_path);
+    if (!problem.empty())
+      problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(where) +
+                    ") does not lead to an existing folder: " + Shown(problem));
+    return;
+  }
   static uint8_t dta[128];
   platform::DosSetDta(dta);
   const std::string pattern = std::string(1, drive.letter) + ":\\*.*";
   const uint16_t code = platform::DosFindFirst(pattern.c_str(), 0x10);
   if (code == 0 || code == 2 || code == 18) return;
-  const std::string where = drive.network ? drive.volume + ":" + drive.volume_path : drive.host_path;
-  problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(where) +
+  problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(drive.host_path) +
                 ") does not lead to an existing folder (DOS error " + std::to_string(code) + ")");
 }
 
@@ -181,18 +195,21 @@ void CheckStations(const std::string& path, Problems* problems) {
   std::vector<StationProblem> found;
   std::vector<StationLine> entries;
   CheckStationFile(data.data(), data.size(), &found, &entries);
-  for (const StationProblem& p : found)
-    problems->Add(shown + " line " + std::to_string(p.line) + ": " + StationProblemText(p));
+  std::vector<std::pair<size_t, std::string>> lines;
+  for (const StationProblem& p : found) lines.emplace_back(p.line, StationProblemText(p));
   const auto& queues = platform::Settings().server.queues;
   for (const StationLine& entry : entries) {
     bool known = false;
     for (const platform::QueueSetting& q : queues)
       known = known || (q.id == entry.queue_id && q.type == kPrintQueueType);
     if (!known)
-      problems->Add(shown + " line " + std::to_string(entry.line) + ": queue ID " +
-                    std::to_string(entry.queue_id) + " (" + Hex8(entry.queue_id) +
-                    "h) is no print queue of the settings");
+      lines.emplace_back(entry.line, "queue ID " + std::to_string(entry.queue_id) + " (" +
+                                         Hex8(entry.queue_id) + "h) is no print queue of the settings");
   }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [line, text] : lines)
+    problems->Add(shown + " line " + std::to_string(line) + ": " + text);
   if (entries.empty() && found.empty())
     problems->Add(shown + " lists no print-station printer");
 }
