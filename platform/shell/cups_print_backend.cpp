@@ -193,7 +193,7 @@ CupsAnswer AskPrintServer(const std::string& configured_server, CupsWork work) {
     return late;
   }
   if (outstanding_requests.load() > 0) {
-    late.error = ServerName() + " has not answered an earlier request";
+    late.error = ServerName() + " did not answer (an earlier request still waits for it)";
     return late;
   }
   auto slot = std::make_shared<Slot>();
