@@ -130,9 +130,18 @@ std::string ServerName() {
   return last_server_name;
 }
 
+// Text from outside (a destination name, a server name, the server's own
+// status message), fit for a message: printable ASCII only, so nothing it
+// holds reaches a terminal raw.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (char c : text) shown += c >= ' ' && c <= '~' ? c : '?';
+  return shown;
+}
+
 std::string LastCupsError() {
   const char* text = cupsLastErrorString();
-  return text != nullptr && text[0] != '\0' ? text : "no answer";
+  return text != nullptr && text[0] != '\0' ? Printable(text) : "no answer";
 }
 
 // The worker's side: libcups pointed at the server (CUPS_SERVER first, as
@@ -157,7 +166,8 @@ void* RunWorker(void* argument) {
     cupsSetServer(slot->configured_server.c_str());
   const std::string host = cupsServer();
   const std::string name =
-      "the print server " + (host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort()));
+      "the print server " +
+      Printable(host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort()));
   {
     const std::lock_guard<std::mutex> lock(server_name_mutex);
     last_server_name = name;
@@ -324,14 +334,6 @@ std::string EnvironmentDestination(std::string* variable) {
     return value;
   }
   return std::string();
-}
-
-// A destination name from outside, fit for a message: printable ASCII
-// only, so nothing it holds reaches a terminal raw.
-std::string Printable(const std::string& text) {
-  std::string shown;
-  for (char c : text) shown += c >= ' ' && c <= '~' ? c : '?';
-  return shown;
 }
 
 class CupsPrintBackend : public PrintBackend {
