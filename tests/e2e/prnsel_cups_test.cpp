@@ -230,6 +230,13 @@ TEST_F(PrnselCups, NetshellPrintersCheckAndAServerThatFails) {
   EXPECT_NE(run.output.find("captured to server printer 0 (CUPS destination laser)"),
             std::string::npos)
       << run.output;
+  // A capture to a queue whose destination is gone is refused with the
+  // reason, and the capture stays where it was.
+  run = netshell({"capture", "queue", "LIBRARY_LASER"});
+  EXPECT_EQ(run.status.code, 1) << run.output;
+  EXPECT_NE(run.output.find("CUPS destination \"library\" does not exist"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(cups->DefaultDestination(), "laser");
   run = netshell({"printers"});
   EXPECT_EQ(run.status.code, 0) << run.output;
   for (const char* want : {"Printer 0: CUPS destination laser: accepting jobs, enabled (the user's default)",
