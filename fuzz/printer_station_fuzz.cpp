@@ -1,7 +1,9 @@
 // Any bytes as a print-station file: the scanner finds entries without
 // reading past the data (ASan watches the block, which is exactly the
 // input's size), every name stays within its 80 bytes and its NUL, and the
-// scan always moves forward to its end.
+// scan always moves forward to its end. The administrator's line-by-line
+// check reads the same bytes within them too, each problem on a line the
+// file has.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "printer/printer_list.h"
+#include "printer/station_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
@@ -22,5 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++entries * 8 > size) std::abort();
   }
   if (position != size) std::abort();
+  std::vector<StationProblem> problems;
+  std::vector<StationLine> lines;
+  CheckStationFile(bytes.data(), bytes.size(), &problems, &lines);
+  for (const StationProblem& problem : problems)
+    if (problem.line < 1 || problem.line > size + 1) std::abort();
   return 0;
 }

@@ -307,11 +307,20 @@ bool ValidDestination(const std::string& name) {
   return true;
 }
 
+// A print server name goes to libcups as it is: host, host:port or the
+// path of a local socket, printable ASCII without blanks.
+bool ValidPrintServer(const std::string& name) {
+  if (name.empty() || name.size() > 255) return false;
+  for (char c : name)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
 // [server.print]: the print back end and, for CUPS, the destinations.
 void ReadPrint(Reader& r, const toml::table& server, PrintSetting* out) {
   const toml::table* print = r.Table(server, "server", "print");
   if (print == nullptr) return;
-  r.OnlyKeys(*print, "server.print", {"backend", "printers", "local", "spool"});
+  r.OnlyKeys(*print, "server.print", {"backend", "printers", "local", "spool", "server"});
   std::string backend;
   if (r.String(*print, "server.print", "backend", &backend)) {
     if (backend == "emulated") out->backend = PrintBackendKind::kEmulated;
@@ -321,6 +330,11 @@ void ReadPrint(Reader& r, const toml::table& server, PrintSetting* out) {
   if (r.String(*print, "server.print", "local", &out->local_destination) &&
       !out->local_destination.empty() && !ValidDestination(out->local_destination))
     r.Fail(print->get("local"), 1, "server.print.local", kDestinationRule);
+  if (r.String(*print, "server.print", "server", &out->print_server) &&
+      !ValidPrintServer(out->print_server))
+    r.Fail(print->get("server"), 1, "server.print.server",
+           "expected a print server: host, host:port or a socket path, 1 to 255 printable "
+           "characters without blanks");
   std::string spool;
   if (r.String(*print, "server.print", "spool", &spool)) {
     if (spool.empty()) r.Fail(print->get("spool"), 1, "server.print.spool", "expected a folder");

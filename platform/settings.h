@@ -40,6 +40,9 @@ struct PrintSetting {
   std::vector<std::pair<uint32_t, std::string>> queue_destinations;
   // Emulated: host folder that receives the PRN jobs ("" : none can be sent).
   std::string spool_folder;
+  // CUPS: the print server ("host", "host:port" or a socket path) when
+  // CUPS_SERVER is not set; "" : the one of the user's client.conf.
+  std::string print_server;
 };
 
 struct ServerSetting {

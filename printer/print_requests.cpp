@@ -60,10 +60,17 @@ uint8_t CaptureRequest(uint8_t dl) {
 }  // namespace
 
 bool GetCaptureStatus() {
+  bool captured = false;
+  GetCaptureStatusCode(&captured);
+  return captured;
+}
+
+uint8_t GetCaptureStatusCode(bool* captured) {
   ShellRegisters regs;
   regs.ax = 0xF003;
   platform::ShellInterrupt(regs, nullptr, nullptr);
-  return regs.ah() == 0xFF;
+  *captured = regs.ah() == 0xFF;
+  return regs.al();
 }
 
 uint8_t GetDefaultConnection() {
@@ -106,6 +113,16 @@ bool GetObjectName(uint32_t object_id, char* name) {
   std::memcpy(name, field, length);
   name[length] = '\0';
   return true;
+}
+
+bool QueueRejectsJobs(uint32_t queue_id) {
+  PrepareBuffers(5, 0x66);
+  RequestBuffer[3] = static_cast<uint8_t>(queue_id >> 24);
+  RequestBuffer[4] = static_cast<uint8_t>(queue_id >> 16);
+  RequestBuffer[5] = static_cast<uint8_t>(queue_id >> 8);
+  RequestBuffer[6] = static_cast<uint8_t>(queue_id);
+  if (BufferedRequest(0xE3) != 0) return false;
+  return (ReplyBuffer[6] & platform::kQueueNoNewJobs) != 0;
 }
 
 uint8_t GetCaptureServerPrinter() {

@@ -25,6 +25,9 @@ struct ServerInfo {
 };
 
 bool GetCaptureStatus();
+// The same request with the shell's completion code: F9h when the print
+// system behind the shell cannot be asked, so the capture is not known.
+uint8_t GetCaptureStatusCode(bool* captured);
 uint8_t GetDefaultConnection();
 bool StartCapture();
 bool EndCapture();
@@ -33,6 +36,9 @@ ServerInfo GetServerInfo();
 // name receives at most 47 characters and a NUL (48 bytes); false when the
 // shell knows no such object.
 bool GetObjectName(uint32_t object_id, char* name);
+// Read Queue Current Status: true only when the shell answers that the
+// queue takes no new jobs (a queue it does not know, or no answer: false).
+bool QueueRejectsJobs(uint32_t queue_id);
 uint8_t GetCaptureServerPrinter();
 uint32_t GetCaptureQueueId();
 uint8_t GetCaptureQueueFlag();

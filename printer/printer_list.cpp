@@ -67,7 +67,8 @@ uint8_t* ReadStationFile(const char* path, size_t* size) {
 
 }  // namespace
 
-int32_t ReadQueueNumber(const uint8_t* data, size_t size, size_t position) {
+QueueNumber ScanQueueNumber(const uint8_t* data, size_t size, size_t position) {
+  QueueNumber number;
   size_t i = position;
   while (i < size && (data[i] == ' ' || data[i] == '\t')) ++i;
   bool negative = false;
@@ -76,13 +77,23 @@ int32_t ReadQueueNumber(const uint8_t* data, size_t size, size_t position) {
     ++i;
   }
   // Accumulated as a magnitude that stops growing at the bound.
-  const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
-  int64_t value = 0;
+  const uint64_t limit = negative ? uint64_t{0x80000000u} : uint64_t{0xFFFFFFFFu};
+  uint64_t value = 0;
   for (; i < size && data[i] >= '0' && data[i] <= '9'; ++i) {
-    value = value * 10 + (data[i] - '0');
-    if (value > limit) value = limit;
+    ++number.digits;
+    value = value * 10 + static_cast<uint64_t>(data[i] - '0');
+    if (value > limit) {
+      value = limit;
+      number.out_of_range = true;
+    }
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  const auto magnitude = static_cast<uint32_t>(value);
+  number.id = negative ? 0u - magnitude : magnitude;
+  return number;
+}
+
+uint32_t ReadQueueNumber(const uint8_t* data, size_t size, size_t position) {
+  return ScanQueueNumber(data, size, position).id;
 }
 
 bool NextStationEntry(const uint8_t* data, size_t size, size_t* position, StationEntry* entry) {
@@ -110,7 +121,7 @@ bool NextStationEntry(const uint8_t* data, size_t size, size_t* position, Statio
     if (i >= size) break;
     if (LineEnd(data[i])) continue;
     ++i;  // the "," (after 255 name bytes, whatever byte stands in its place)
-    entry->queue_id = static_cast<uint32_t>(ReadQueueNumber(data, size, i));
+    entry->queue_id = ReadQueueNumber(data, size, i);
     size_t stored = 0;
     while (stored < taken && stored < kPrinterTextBytes - 1 && data[name_start + stored] != 0) {
       entry->name[stored] = static_cast<char>(data[name_start + stored]);
@@ -150,6 +161,9 @@ bool BuildPrinterList(bool queues_enabled, bool no_local_printer, const char* st
       size_t position = 0;
       StationEntry found;
       while (list.count < room && NextStationEntry(data, size, &position, &found)) {
+        // A queue that takes no jobs is not listed, as a file-server printer
+        // that does not take them is not.
+        if (QueueRejectsJobs(found.queue_id)) continue;
         PrinterEntry* entry = NewEntry(kPrintStationPrinter);
         if (entry == nullptr) break;  // ends the scan; not counted
         std::memcpy(entry->text, found.name, sizeof entry->text);

@@ -43,9 +43,18 @@ struct StationEntry {
 // no further entry. Never reads at or past data + size.
 bool NextStationEntry(const uint8_t* data, size_t size, size_t* position, StationEntry* entry);
 // The queue ID's decimal number at data[position, size): blanks and tabs
-// skipped, an optional sign, digits; a value beyond the signed 32-bit range
-// saturates at its bound, as a 32-bit C library's atol does.
-int32_t ReadQueueNumber(const uint8_t* data, size_t size, size_t position);
+// skipped, an optional sign, digits. Up to 4294967295 it is that 32-bit ID
+// (IDs of 80000000h and up may also be written as negative numbers, down
+// to -2147483648); beyond either bound it saturates there (FFFFFFFFh,
+// 80000000h) and out_of_range is set, so it never wraps into another
+// queue's ID.
+struct QueueNumber {
+  uint32_t id = 0;
+  bool out_of_range = false;
+  size_t digits = 0;  // how many digits were read
+};
+QueueNumber ScanQueueNumber(const uint8_t* data, size_t size, size_t position);
+uint32_t ReadQueueNumber(const uint8_t* data, size_t size, size_t position);
 
 // False when memory ran out; the entries made before stay in the list.
 bool BuildPrinterList(bool queues_enabled, bool no_local_printer, const char* station_path,

@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/bios_data.h"
 #include "platform/pc/heap.h"
+#include "platform/shell/network_shell.h"
 #include "printer/print_requests.h"
 #include "toolkit/break_control.h"
 #include "toolkit/cursor_output.h"
@@ -82,7 +83,30 @@ void ShowPrinterMessage(const char* text, char kind, uint8_t* panel_work_area) {
   CloseTextPanel();
 }
 
+// Where the capture prints, as the flags hold it, so that a switch that
+// fails can put it back.
+struct SavedCapture {
+  uint8_t server_printer;
+  uint8_t queue_flag;
+  uint32_t queue_id;
+};
+
+SavedCapture CurrentTarget() {
+  return {GetCaptureServerPrinter(), GetCaptureQueueFlag(), GetCaptureQueueId()};
+}
+
+// The capture started again on the target it had before a switch failed:
+// the user keeps printing where the screen said, never on the server
+// printer a half-made switch left in the flags.
+void RestoreCapture(const SavedCapture& target) {
+  EndCapture();
+  SetCapturePrinter(target.server_printer);
+  if (target.queue_flag != 0) SelectCaptureQueue(target.queue_id);
+  StartCapture();
+}
+
 bool SwitchToPrinter(const PrinterEntry& entry, uint8_t* panel_work_area) {
+  const SavedCapture before = CurrentTarget();
   EndCapture();  // whatever it answers, the capture is set up anew
   char message[kPrinterMessageChars + 1] = "Now printing to ";
   bool failed = false;
@@ -91,7 +115,6 @@ bool SwitchToPrinter(const PrinterEntry& entry, uint8_t* panel_work_area) {
     printer_set = SetCapturePrinter(entry.printer_number);
     Append(message, sizeof message, entry.text + 1);
   } else if (!SelectCaptureQueue(entry.queue_id)) {
-    ShowPrinterMessage("Error changing to Printstation Printer", 'E', panel_work_area);
     failed = true;
   } else {
     Append(message, sizeof message, entry.text);
@@ -101,8 +124,12 @@ bool SwitchToPrinter(const PrinterEntry& entry, uint8_t* panel_work_area) {
       Append(message, sizeof message, queue_name);
     }
   }
-  const bool started = StartCapture();
-  if (failed) return false;
+  const bool started = !failed && StartCapture();
+  if (failed || !started || !printer_set) RestoreCapture(before);
+  if (failed) {
+    ShowPrinterMessage("Error changing to Printstation Printer", 'E', panel_work_area);
+    return false;
+  }
   // A capture that did not start prints nowhere, and one whose printer was
   // not set prints where it did before: never confirm either.
   if (!started || !printer_set) {
@@ -114,10 +141,42 @@ bool SwitchToPrinter(const PrinterEntry& entry, uint8_t* panel_work_area) {
   return true;
 }
 
-void SelectionLoop(PrinterList& list, bool queues_enabled, uint8_t* panel_work_area) {
+// "Use the Network Printer": the capture starts on the file-server printer
+// it last had. When that printer is gone (its print destination removed
+// since), the first file-server printer of the list stands in, so the
+// choice is never refused for good over a printer the list no longer has.
+bool StartNetworkCapture(const PrinterList& list) {
+  if (StartCapture()) return true;
+  const uint8_t last = GetCaptureServerPrinter();
+  for (int16_t i = 0; i < list.count; ++i) {
+    const PrinterEntry& entry = *list.entries[i];
+    if (entry.kind == kServerPrinter && entry.printer_number == last) return false;
+  }
+  for (int16_t i = 0; i < list.count; ++i) {
+    const PrinterEntry& entry = *list.entries[i];
+    if (entry.kind != kServerPrinter) continue;
+    return SetCapturePrinter(entry.printer_number) && StartCapture();
+  }
+  return false;
+}
+
+// The capture cannot be known when the print system behind the shell does
+// not answer: the program says so, naming the print server, and ends
+// rather than show a printer state it could not read.
+bool CaptureUnknown(uint8_t code, uint8_t* panel_work_area) {
+  if (code != platform::kShellPrintSystemFailure) return false;
+  char text[kPrinterMessageChars + 1];
+  std::snprintf(text, sizeof text, "The printer state cannot be read: %s.",
+                platform::ShellLastPrintError().c_str());
+  ShowPrinterMessage(text, 'E', panel_work_area);
+  return true;
+}
+
+bool SelectionLoop(PrinterList& list, bool queues_enabled, uint8_t* panel_work_area) {
   static const char* const kNotCaptured[] = {"Use the Network Printer"};
   for (;;) {
-    const bool captured = GetCaptureStatus();
+    bool captured = false;
+    if (CaptureUnknown(GetCaptureStatusCode(&captured), panel_work_area)) return false;
     char status[kStatusTextBytes] = " ";
     const char** shown = const_cast<const char**>(kNotCaptured);
     int16_t count = 1;
@@ -137,10 +196,11 @@ void SelectionLoop(PrinterList& list, bool queues_enabled, uint8_t* panel_work_a
     const KeyCode key = PickList(shown, count, marks, &current_entry, &top_entry, "\x1B", "D",
                                  nullptr, "RS", kPrinterProgramName, status, header, kBottomLine, 0,
                                  kHelpFile, kMarkupCharacter, panel_work_area);
-    if (key == kKeyEsc) return;
+    if (key == kKeyEsc) return true;
     if (key != kKeyF10) continue;
     if (!captured) {
-      if (!StartCapture()) ShowPrinterMessage("Error using Network Printer", 'E', panel_work_area);
+      if (!StartNetworkCapture(list))
+        ShowPrinterMessage("Error using Network Printer", 'E', panel_work_area);
       continue;
     }
     if (list.count == 0 || current_entry < 0 || current_entry >= list.count) continue;
@@ -194,7 +254,7 @@ int PrnselMain(int argc, char** argv) {
     exit_status = 1;
   } else {
     SortPrinterList(list);
-    SelectionLoop(list, queues_enabled, panel_work_area);
+    if (!SelectionLoop(list, queues_enabled, panel_work_area)) exit_status = 1;
   }
   SetCursorShape(saved_shape >> 8, saved_shape & 0xFF);
   FreePrinterList(list);

@@ -11,7 +11,8 @@
 constexpr const char* kPrinterProgramName = "Choose a Network Printer";
 constexpr int kPrinterMessageChars = 233;  // the longest text a message takes
 
-// The program entry: exit status 0, or 1 after a memory failure.
+// The program entry: exit status 0, or 1 after a memory failure or when
+// the print system behind the shell could not be asked.
 int PrnselMain(int argc, char** argv);
 
 // Shows text (plain text: every byte shows as it is, a "$" too) in a panel
@@ -21,5 +22,7 @@ void ShowPrinterMessage(const char* text, char kind, uint8_t* panel_work_area);
 // Moves the capture to the entry's printer and confirms it; false when the
 // switch was not made (the user has seen why).
 bool SwitchToPrinter(const PrinterEntry& entry, uint8_t* panel_work_area);
-// Passes of the list screen until Esc.
-void SelectionLoop(PrinterList& list, bool queues_enabled, uint8_t* panel_work_area);
+// Passes of the list screen until Esc (true), or until the capture cannot
+// be read because the print system does not answer (false, after the
+// message naming the print server).
+bool SelectionLoop(PrinterList& list, bool queues_enabled, uint8_t* panel_work_area);

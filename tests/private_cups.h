@@ -1,5 +1,7 @@
 // A private CUPS server for one test: cupsd started from a temporary folder
-// with its own configuration, listening only on a socket in that folder,
+// with its own configuration, listening on a socket in that folder and on
+// a free TCP port of 127.0.0.1 (IPP over the network, as a school's print
+// server is reached),
 // its printers' device a small back end that appends each job to a file in
 // the folder. The client side of this process (libcups, and the lp, lpstat,
 // lpoptions and lpadmin it runs) is pointed at it through CUPS_SERVER, HOME
@@ -9,10 +11,12 @@
 #pragma once
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -42,6 +46,15 @@ class PrivateCups {
   const std::string& why() const { return why_; }
   const std::string& root() const { return root_; }
   std::string Socket() const { return root_ + "/run/cups.sock"; }
+  // The server over IPP on TCP: "127.0.0.1:PORT".
+  std::string TcpAddress() const { return "127.0.0.1:" + std::to_string(port_); }
+  // A server that accepts connections and never answers, and its return.
+  void Pause() const {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  void Resume() const {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
   // What a program started by the test needs in its environment.
   std::vector<std::string> ClientEnvironment() const {
     return {"CUPS_SERVER=" + Socket(), "HOME=" + root_ + "/home",
@@ -128,6 +141,7 @@ class PrivateCups {
   // Stops the server by its process id and reaps it.
   void Stop() {
     if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);  // a paused server must run to end
     kill(pid_, SIGTERM);
     int status = 0;
     for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
@@ -179,7 +193,13 @@ class PrivateCups {
            "if [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; else cat >> \"$out\"; "
            "fi\n";
     chmod(backend.c_str(), 0755);
+    port_ = FreePort();
+    if (port_ == 0) {
+      why_ = "no free TCP port on 127.0.0.1";
+      return;
+    }
     std::ofstream(root_ + "/cupsd.conf") << "Listen " << Socket() << "\n"
+                                         << "Listen " << TcpAddress() << "\n"
                                          << "LogLevel warn\nBrowsing No\nWebInterface No\n"
                                             "<Location />\n  Order allow,deny\n  Allow all\n"
                                             "</Location>\n<Policy default>\n  <Limit All>\n"
@@ -232,6 +252,21 @@ class PrivateCups {
     Stop();
     why_ = "cupsd did not answer within 20 s: " + ErrorLog();
   }
+  // A port of 127.0.0.1 that nothing listens on now (the kernel's choice).
+  static int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+  }
   std::string ErrorLog() const {
     std::ifstream in(root_ + "/log/error_log");
     std::stringstream text;
@@ -242,4 +277,5 @@ class PrivateCups {
   std::string root_;
   std::string why_;
   pid_t pid_ = -1;
+  int port_ = 0;
 };

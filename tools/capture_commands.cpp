@@ -4,6 +4,7 @@
 // end beneath the shell serves both alike.
 #include <iostream>
 
+#include "platform/settings.h"
 #include "platform/shell/network_shell.h"
 #include "tools/commands.h"
 #include "tools/output.h"
@@ -67,8 +68,58 @@ bool ResolveQueue(const std::string& word, uint32_t* id) {
   return FindQueueByName(word, id, &found) == platform::kShellOk;
 }
 
+// Where a printer or queue prints on the CUPS back end: " (CUPS destination
+// NAME)" for the text and , "destination": NAME for JSON; nothing when the
+// back end is the emulated one.
+struct Destination {
+  std::string text;
+  std::string json;
+};
+Destination DestinationOf(bool queue, uint8_t printer, uint32_t queue_id) {
+  const platform::PrintSetting& print = platform::Settings().server.print;
+  if (print.backend != platform::PrintBackendKind::kCups) return {};
+  std::string name;
+  if (!queue && printer < 5) name = print.printer_destinations[printer];
+  for (const auto& [id, destination] : print.queue_destinations)
+    if (queue && id == queue_id) name = destination;
+  if (name.empty()) return {" (no CUPS destination)", ", \"destination\": null"};
+  return {" (CUPS destination " + Shown(name) + ")", ", \"destination\": " + Json(name)};
+}
+
 int Refused(const std::string& what, uint8_t code) {
   return Fail(kExitRefused, "the shell refused to " + what + ": " + CompletionText(code));
+}
+
+// The capture as it was before a change, so that a change the shell
+// refuses half-way leaves it printing where it did.
+struct Before {
+  bool known = false;
+  bool captured = false;
+  uint8_t flags[kLptCaptureFlagsBytes] = {};
+};
+Before CaptureBefore() {
+  Before before;
+  before.known = CaptureStatus(&before.captured) == platform::kShellOk &&
+                 CaptureFlags(before.flags) == platform::kShellOk;
+  return before;
+}
+void PutBack(const Before& before) {
+  if (!before.known) return;
+  EndCapture();
+  SetCapturePrinter(before.flags[kCaptureServerPrinter]);
+  if (before.flags[kCaptureQueueFlag] != 0)
+    SetCaptureQueue((uint32_t{before.flags[kCaptureQueueId]} << 24) |
+                    (uint32_t{before.flags[kCaptureQueueId + 1]} << 16) |
+                    (uint32_t{before.flags[kCaptureQueueId + 2]} << 8) |
+                    before.flags[kCaptureQueueId + 3]);
+  if (before.captured) StartCapture();
+}
+
+// Why the shell last found a printer unfit, when it said (a CUPS
+// destination that is missing or rejects jobs).
+std::string Reason() {
+  const std::string why = platform::ShellLastPrintError();
+  return why.empty() ? std::string() : " (" + Shown(why) + ")";
 }
 
 }  // namespace
@@ -92,18 +143,20 @@ int CaptureReport(Report* report) {
     std::string name;
     uint16_t type = 0;
     ObjectName(id, &name, &type);
+    const Destination destination = DestinationOf(true, 0, id);
     report->text = lpt + ": captured to print queue " +
                    (name.empty() ? "(not in the bindery)" : Shown(name)) + " (ID " + Hex8(id) +
-                   "h)\n";
+                   "h)" + destination.text + "\n";
     report->json = "{\"captured\": true, \"lpt\": " + Json(lpt) +
                    ", \"target\": \"queue\", \"queue\": {\"id\": " + Json(Hex8(id)) +
-                   ", \"name\": " + Json(name) + "}}";
+                   ", \"name\": " + Json(name) + "}" + destination.json + "}";
     return kExitOk;
   }
   const std::string printer = std::to_string(flags[kCaptureServerPrinter]);
-  report->text = lpt + ": captured to server printer " + printer + "\n";
+  const Destination destination = DestinationOf(false, flags[kCaptureServerPrinter], 0);
+  report->text = lpt + ": captured to server printer " + printer + destination.text + "\n";
   report->json = "{\"captured\": true, \"lpt\": " + Json(lpt) +
-                 ", \"target\": \"printer\", \"printer\": " + printer + "}";
+                 ", \"target\": \"printer\", \"printer\": " + printer + destination.json + "}";
   return kExitOk;
 }
 
@@ -119,22 +172,40 @@ int CaptureCommand(const Words& words, bool json) {
         return UsageError("a file-server printer is a number 0-4, not " + Quoted(word));
       const auto printer = static_cast<uint8_t>(word[0] - '0');
       uint8_t code = PrinterStatus(printer);
+      if (code == platform::kShellNoSuchPrinter)
+        return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code) + Reason());
       if (code != platform::kShellOk)
         return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code));
+      const Before before = CaptureBefore();
       // A capture that ends gives up its queue: the new one prints to byte 3.
       if ((code = EndCapture()) != platform::kShellOk) return Refused("end the capture", code);
-      if ((code = SetCapturePrinter(printer)) != platform::kShellOk)
-        return Refused("set the capture's printer", code);
-      if ((code = StartCapture()) != platform::kShellOk) return Refused("start the capture", code);
+      if ((code = SetCapturePrinter(printer)) != platform::kShellOk) {
+        const int status = Refused("set the capture's printer", code);
+        PutBack(before);
+        return status;
+      }
+      if ((code = StartCapture()) != platform::kShellOk) {
+        const int status = Refused("start the capture", code);
+        PutBack(before);
+        return status;
+      }
     } else if (what == "queue" && words.size() == 2) {
       uint32_t id = 0;
       if (!ResolveQueue(words[1], &id))
         return Fail(kExitRefused, "no print queue has the ID or name " + Quoted(words[1]));
+      const Before before = CaptureBefore();
       uint8_t code = EndCapture();
       if (code != platform::kShellOk) return Refused("end the capture", code);
-      if ((code = SetCaptureQueue(id)) != platform::kShellOk)
-        return Refused("set the capture's queue", code);
-      if ((code = StartCapture()) != platform::kShellOk) return Refused("start the capture", code);
+      if ((code = SetCaptureQueue(id)) != platform::kShellOk) {
+        const int status = Refused("set the capture's queue", code);
+        PutBack(before);
+        return status;
+      }
+      if ((code = StartCapture()) != platform::kShellOk) {
+        const int status = Refused("start the capture", code);
+        PutBack(before);
+        return status;
+      }
     } else {
       return UsageError("capture takes 'printer N', 'queue ID-OR-NAME' or 'end'");
     }

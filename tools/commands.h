@@ -15,6 +15,12 @@ using Words = std::vector<std::string>;
 int MapCommand(const Words& words, bool json);
 // The capture state; with words: start a capture, or end it.
 int CaptureCommand(const Words& words, bool json);
+// Every printer and queue of the settings with its CUPS destination and
+// that destination's state.
+int PrintersCommand(const Words& words, bool json);
+// The settings' folders, the state folder, the CUPS destinations and, with
+// --stations FILE, a print-station file line by line; exit 1 on a problem.
+int CheckCommand(const Words& words, bool json);
 // Both reports together: what netshell shows without a subcommand.
 int StatusCommand(bool json);
 // "import", "homes" and "check" of a class. program_path (netshell's

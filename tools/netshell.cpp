@@ -26,6 +26,11 @@ constexpr const char* kHelp =
     "  netshell capture queue QUEUE      capture to a print queue: its ID\n"
     "                                    (16909060, 0x01020304 or 01020304h) or name\n"
     "  netshell capture end              end the capture\n"
+    "  netshell printers                 the printers and queues, their CUPS\n"
+    "                                    destinations and whether each takes jobs\n"
+    "  netshell check [--stations FILE]  the settings' folders, the state folder,\n"
+    "                                    the CUPS destinations and a print-station\n"
+    "                                    file (a DOS path), each problem named\n"
     "  netshell class import CLASS CSV --title TEXT [--skip-bad-rows]\n"
     "                 [--name-column NAME [--name-column FIRST]] [--id-column NAME]\n"
     "                 [--encoding NAME] [--strict] [--replace]\n"
@@ -60,8 +65,8 @@ constexpr const char* kHelp =
     "  --json    print the result as JSON\n"
     "  --help    show this text\n"
     "\n"
-    "Exit status: 0 done; 1 the shell refused, a file or row is bad, or a\n"
-    "copy failed; 2 bad arguments or settings.\n";
+    "Exit status: 0 done; 1 the shell refused, a file, row or check is bad, or\n"
+    "a copy failed; 2 bad arguments or settings.\n";
 
 }  // namespace
 
@@ -80,12 +85,15 @@ int main(int argc, char** argv) {
     }
     words.push_back(word);
   }
-  if (!words.empty() && words[0] != "map" && words[0] != "capture" && words[0] != "class")
+  if (!words.empty() && words[0] != "map" && words[0] != "capture" && words[0] != "class" &&
+      words[0] != "printers" && words[0] != "check")
     return netshell::UsageError("unknown command " + netshell::Quoted(words[0]));
   if (!platform::MachineStartCommandLine("netshell")) return netshell::kExitUsage;
   if (words.empty()) return netshell::StatusCommand(json);
   const netshell::Words rest(words.begin() + 1, words.end());
   if (words[0] == "map") return netshell::MapCommand(rest, json);
   if (words[0] == "capture") return netshell::CaptureCommand(rest, json);
+  if (words[0] == "printers") return netshell::PrintersCommand(rest, json);
+  if (words[0] == "check") return netshell::CheckCommand(rest, json);
   return netshell::ClassCommand(rest, json, argv[0]);
 }

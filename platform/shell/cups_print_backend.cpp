@@ -1,10 +1,22 @@
 // The CUPS print back end, through libcups. Each file-server printer and
 // queue of the settings names a CUPS destination; the capture in force is
-// the user's default destination, read afresh at every question, so a
-// change made outside (lpoptions -d, a desktop dialog) shows as it is. A
-// default that names no printer or queue of the settings is "not
+// the destination lp prints to without -d (LPDEST, PRINTER, the user's
+// lpoptions default, the server's default), read afresh at every question,
+// so a change made outside (lpoptions -d, a desktop dialog) shows as it is.
+// A default that names no printer or queue of the settings is "not
 // captured". The shell's state file keeps only what CUPS cannot hold: the
 // capture flags' other bytes and the target chosen while not captured.
+//
+// Every request to the print server runs on a worker thread of its own and
+// is waited for at most kRequestDeadlineMs: libcups's timeouts do not cover
+// all of its sub-requests (cupsGetNamedDest waits on a default connection
+// of its own), and a server that accepts connections and never answers
+// (a stopped cupsd) would hold the program for good. A late answer is
+// dropped. While a request has no answer, every further one fails at once,
+// so a dead server costs one deadline, not one per question. A fresh thread
+// also starts libcups afresh: its server, its last error and its default
+// connection live per thread, so nothing of one request lingers into the
+// next.
 //
 // libcups is loaded only when this back end is chosen: linked into every
 // program it would bring the print system's whole client stack (TLS,
@@ -13,11 +25,20 @@
 // emulated back end. Its header gives the types and the functions' forms.
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 
+#include "platform/shell/network_shell.h"
 #include "platform/shell/print_backend.h"
 
 namespace platform {
@@ -29,6 +50,7 @@ namespace {
 decltype(&::httpConnect2) httpConnect2 = nullptr;
 decltype(&::httpClose) httpClose = nullptr;
 decltype(&::cupsServer) cupsServer = nullptr;
+decltype(&::cupsSetServer) cupsSetServer = nullptr;
 decltype(&::ippPort) ippPort = nullptr;
 decltype(&::cupsEncryption) cupsEncryption = nullptr;
 decltype(&::cupsLastError) cupsLastError = nullptr;
@@ -41,6 +63,11 @@ decltype(&::cupsSetDests2) cupsSetDests2 = nullptr;
 decltype(&::cupsAddOption) cupsAddOption = nullptr;
 decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
 decltype(&::cupsPrintFile2) cupsPrintFile2 = nullptr;
+decltype(&::ippNewRequest) ippNewRequest = nullptr;
+decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+decltype(&::ippGetString) ippGetString = nullptr;
+decltype(&::ippDelete) ippDelete = nullptr;
 
 template <typename Function>
 bool Bind(void* library, const char* name, Function* function) {
@@ -55,7 +82,8 @@ bool CupsLoaded() {
     void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
     return Bind(library, "httpConnect2", &httpConnect2) && Bind(library, "httpClose", &httpClose) &&
-           Bind(library, "cupsServer", &cupsServer) && Bind(library, "ippPort", &ippPort) &&
+           Bind(library, "cupsServer", &cupsServer) &&
+           Bind(library, "cupsSetServer", &cupsSetServer) && Bind(library, "ippPort", &ippPort) &&
            Bind(library, "cupsEncryption", &cupsEncryption) &&
            Bind(library, "cupsLastError", &cupsLastError) &&
            Bind(library, "cupsLastErrorString", &cupsLastErrorString) &&
@@ -66,66 +94,211 @@ bool CupsLoaded() {
            Bind(library, "cupsSetDests2", &cupsSetDests2) &&
            Bind(library, "cupsAddOption", &cupsAddOption) &&
            Bind(library, "cupsFreeOptions", &cupsFreeOptions) &&
-           Bind(library, "cupsPrintFile2", &cupsPrintFile2);
+           Bind(library, "cupsPrintFile2", &cupsPrintFile2) &&
+           Bind(library, "ippNewRequest", &ippNewRequest) &&
+           Bind(library, "cupsDoRequest", &cupsDoRequest) &&
+           Bind(library, "ippFindAttribute", &ippFindAttribute) &&
+           Bind(library, "ippGetString", &ippGetString) && Bind(library, "ippDelete", &ippDelete);
   }();
   return loaded;
 }
 
-// How long one connection attempt may take. Every operation connects
-// afresh, so a print server that has gone away (its socket removed, its host
-// down) costs at most this and an error message, never a hang on a
-// connection that died.
-constexpr int kConnectTimeoutMs = 5000;
+// How long one request to the print server may take, connection included.
+constexpr int kRequestDeadlineMs = 4000;
+constexpr int kConnectTimeoutMs = kRequestDeadlineMs - 500;
 
-// One connection for one operation, to the server of CUPS_SERVER or the
-// user's client.conf; get() is null when the server cannot be reached.
-class CupsConnection {
- public:
-  CupsConnection()
-      : http_(CupsLoaded() ? httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
-                                          cupsEncryption(), 1, kConnectTimeoutMs, nullptr)
-                           : nullptr) {}
-  ~CupsConnection() {
-    if (http_ != nullptr) httpClose(http_);
-  }
-  CupsConnection(const CupsConnection&) = delete;
-  CupsConnection& operator=(const CupsConnection&) = delete;
-  http_t* get() const { return http_; }
+// --- the bounded worker --------------------------------------------------------
 
- private:
-  http_t* http_;
+// What one request brings back from its worker.
+struct CupsAnswer {
+  bool reached = false;  // the server was connected and answered
+  std::string error;     // why not, or what it refused
+  std::string name;      // a destination's name (a default), "" : none
+  DestinationState state = DestinationState::kUnreachable;
+  PrintSurvey survey;
+  bool done = false;     // the request's own success (a default set, a job sent)
 };
 
-std::string LastCupsError() {
-  if (!CupsLoaded()) return "the print system's library (libcups.so.2) cannot be loaded";
-  const char* text = cupsLastErrorString();
-  return text != nullptr && text[0] != '\0' ? text : "the print system did not answer";
+using CupsWork = std::function<void(http_t* http, CupsAnswer* answer)>;
+
+std::atomic<int> outstanding_requests{0};
+std::mutex server_name_mutex;
+std::string last_server_name = "the print server";  // for messages when none answers
+
+std::string ServerName() {
+  const std::lock_guard<std::mutex> lock(server_name_mutex);
+  return last_server_name;
 }
 
-// The destination's name as the settings spell it, and whether it exists and
-// accepts jobs.
-bool DestinationReady(http_t* http, const std::string& name) {
-  if (http == nullptr || name.empty()) return false;
+// Text from outside (a destination name, a server name, the server's own
+// status message), fit for a message: printable ASCII only, so nothing it
+// holds reaches a terminal raw.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (char c : text) shown += c >= ' ' && c <= '~' ? c : '?';
+  return shown;
+}
+
+std::string LastCupsError() {
+  const char* text = cupsLastErrorString();
+  return text != nullptr && text[0] != '\0' ? Printable(text) : "no answer";
+}
+
+// The worker's side: libcups pointed at the server (CUPS_SERVER first, as
+// for lp, then the settings), one connection, the work, the answer.
+struct Slot {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool ready = false;
+  CupsAnswer answer;
+  std::string configured_server;
+  CupsWork work;
+};
+
+void* RunWorker(void* argument) {
+  auto* holder = static_cast<std::shared_ptr<Slot>*>(argument);
+  const std::shared_ptr<Slot> slot = *holder;
+  delete holder;
+  CupsAnswer answer;
+  const char* from_environment = std::getenv("CUPS_SERVER");
+  if ((from_environment == nullptr || from_environment[0] == '\0') &&
+      !slot->configured_server.empty())
+    cupsSetServer(slot->configured_server.c_str());
+  const std::string host = cupsServer();
+  const std::string name =
+      "the print server " +
+      Printable(host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort()));
+  {
+    const std::lock_guard<std::mutex> lock(server_name_mutex);
+    last_server_name = name;
+  }
+  http_t* http = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectTimeoutMs, nullptr);
+  if (http == nullptr) {
+    answer.error = name + " cannot be reached: " + LastCupsError();
+  } else {
+    answer.reached = true;
+    slot->work(http, &answer);
+    httpClose(http);
+    if (!answer.reached && answer.error.empty())
+      answer.error = name + " did not answer: " + LastCupsError();
+  }
+  {
+    const std::lock_guard<std::mutex> lock(slot->mutex);
+    slot->answer = std::move(answer);
+    slot->ready = true;
+    --outstanding_requests;
+  }
+  slot->finished.notify_all();
+  return nullptr;
+}
+
+// Runs work against the print server on a thread of its own and waits for
+// it at most kRequestDeadlineMs. The answer's reached is false, with the
+// reason in error, when the server could not be asked in time.
+CupsAnswer AskPrintServer(const std::string& configured_server, CupsWork work) {
+  CupsAnswer late;
+  if (!CupsLoaded()) {
+    late.error = "the print system's library (libcups.so.2) cannot be loaded";
+    return late;
+  }
+  if (outstanding_requests.load() > 0) {
+    late.error = ServerName() + " did not answer (an earlier request still waits for it)";
+    return late;
+  }
+  auto slot = std::make_shared<Slot>();
+  slot->configured_server = configured_server;
+  slot->work = std::move(work);
+  ShellNoticeWait(true);
+  // The worker takes no signal: SIGINT, SIGWINCH and the rest stay the
+  // program's, on its own thread.
+  sigset_t all_signals;
+  sigset_t previous;
+  sigfillset(&all_signals);
+  pthread_sigmask(SIG_SETMASK, &all_signals, &previous);
+  ++outstanding_requests;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  auto* holder = new std::shared_ptr<Slot>(slot);
+  const int started = pthread_create(&thread, &attributes, RunWorker, holder);
+  pthread_attr_destroy(&attributes);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (started != 0) {
+    delete holder;
+    --outstanding_requests;
+    ShellNoticeWait(false);
+    late.error = "no thread can be started to ask the print server";
+    return late;
+  }
+  CupsAnswer answer;
+  {
+    std::unique_lock<std::mutex> lock(slot->mutex);
+    const bool ready = slot->finished.wait_for(lock, std::chrono::milliseconds(kRequestDeadlineMs),
+                                               [&] { return slot->ready; });
+    if (ready) answer = std::move(slot->answer);
+  }
+  ShellNoticeWait(false);
+  if (!answer.reached && answer.error.empty())
+    answer.error = ServerName() + " did not answer within " +
+                   std::to_string(kRequestDeadlineMs / 1000) + " s";
+  return answer;
+}
+
+// --- requests (each runs on the worker) ---------------------------------------
+
+// Whether the named destination exists and takes jobs.
+DestinationState AskDestination(http_t* http, const std::string& name, CupsAnswer* answer) {
   cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
-  if (dest == nullptr) return false;
+  if (dest == nullptr) {
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return DestinationState::kMissing;
+    answer->reached = false;
+    return DestinationState::kUnreachable;
+  }
   const char* accepting =
       cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
   const bool ready = accepting == nullptr || std::strcmp(accepting, "true") == 0;
   cupsFreeDests(1, dest);
-  return ready;
+  return ready ? DestinationState::kReady : DestinationState::kRejecting;
+}
+
+// The destination lp prints to without -d; "" when there is none, or the
+// one the user's default names does not exist (lp then prints nowhere).
+bool AskDefault(http_t* http, std::string* name) {
+  name->clear();
+  cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+  if (dest == nullptr) {
+    const ipp_status_t status = cupsLastError();
+    return status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_CONFLICTING;
+  }
+  *name = dest->name;
+  cupsFreeDests(1, dest);
+  return true;
+}
+
+// The server's own default (CUPS-Get-Default), whatever the user's is.
+bool AskServerDefault(http_t* http, std::string* name) {
+  name->clear();
+  ipp_t* response = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+  if (response == nullptr) return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+  if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
+    const char* text = ippGetString(attribute, 0, nullptr);
+    if (text != nullptr) *name = text;
+  }
+  ippDelete(response);
+  return true;
 }
 
 // Makes name the user's default destination (as `lpoptions -d` does), or,
 // with an empty name, removes the user's default.
-bool SetUserDefault(http_t* http, const std::string& name, std::string* error) {
-  if (http == nullptr) {
-    *error = LastCupsError();
-    return false;
-  }
+bool SetUserDefault(http_t* http, const std::string& name, CupsAnswer* answer) {
   cups_dest_t* dests = nullptr;
   const int count = cupsGetDests2(http, &dests);
-  if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    *error = LastCupsError();
+  // "Not found" is an answer (no destinations), not a server that failed.
+  if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING &&
+      cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+    answer->reached = false;
     return false;
   }
   bool found = name.empty();
@@ -135,34 +308,54 @@ bool SetUserDefault(http_t* http, const std::string& name, std::string* error) {
     found = found || chosen;
   }
   bool ok = found;
-  if (!found) *error = "no CUPS destination \"" + name + "\"";
+  if (!found) answer->error = "no CUPS destination \"" + name + "\"";
   if (ok && cupsSetDests2(http, count, dests) != 0) {
     ok = false;
-    *error = "the user's default destination cannot be written: " + LastCupsError();
+    answer->error = "the user's default destination cannot be written: " + LastCupsError();
   }
   cupsFreeDests(count, dests);
   return ok;
+}
+
+bool OptionIs(const cups_dest_t& dest, const char* option, const char* value) {
+  const char* text = cupsGetOption(option, dest.num_options, dest.options);
+  return text != nullptr && std::strcmp(text, value) == 0;
+}
+
+// LPDEST, then PRINTER (unless it is "lp"), as lp reads them: a destination
+// chosen there wins over the user's default, so a capture cannot change
+// where lp prints. *variable names the one set.
+std::string EnvironmentDestination(std::string* variable) {
+  for (const char* name : {"LPDEST", "PRINTER"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0') continue;
+    if (std::strcmp(name, "PRINTER") == 0 && std::strcmp(value, "lp") == 0) continue;
+    *variable = name;
+    return value;
+  }
+  return std::string();
 }
 
 class CupsPrintBackend : public PrintBackend {
  public:
   explicit CupsPrintBackend(const ServerSetting& server) : server_(server) {}
 
-  bool PrinterReady(uint8_t number) override {
-    return number < 5 &&
-           DestinationReady(CupsConnection().get(), server_.print.printer_destinations[number]);
+  DestinationState PrinterState(uint8_t number, std::string* why) override {
+    if (number >= 5) return DestinationState::kNotSet;
+    return State(server_.print.printer_destinations[number], why);
   }
-  bool QueueReady(uint32_t queue_id) override {
-    return DestinationReady(CupsConnection().get(), QueueDestination(queue_id));
+  DestinationState QueueState(uint32_t queue_id, std::string* why) override {
+    return State(QueueDestination(queue_id), why);
   }
 
-  bool ReadCapture(ShellState* state) override {
+  bool ReadCapture(ShellState* state, std::string* error) override {
     std::string current;
-    if (!DefaultDestination(&current)) return false;
+    if (!DefaultDestination(&current, error)) return false;
     auto& flags = state->capture_flags;
     state->captured = false;
     if (current.empty()) return true;
-    // The target the state names wins when it prints there too.
+    // The target the state names wins when it prints there too (a printer
+    // and a queue on one destination: what was chosen reads back).
     const CaptureTarget stored = CaptureTargetOf(*state);
     if (DestinationOf(stored) == current) {
       state->captured = true;
@@ -191,48 +384,146 @@ class CupsPrintBackend : public PrintBackend {
 
   bool StartCapture(const CaptureTarget& target, std::string* error) override {
     const std::string name = DestinationOf(target);
-    if (name.empty() || !DestinationReady(CupsConnection().get(), name)) {
-      *error = name.empty() ? "no CUPS destination for this printer"
-                            : "CUPS destination \"" + name + "\" does not take jobs";
+    if (name.empty()) {
+      *error = "no CUPS destination for this printer";
       return false;
     }
-    return SetUserDefault(CupsConnection().get(), name, error);
+    if (Overridden(name, error)) return false;
+    const CupsAnswer answer = AskPrintServer(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
+      a->state = AskDestination(http, name, a);
+      if (a->state == DestinationState::kReady) a->done = SetUserDefault(http, name, a);
+    });
+    if (!answer.reached) {
+      *error = answer.error;
+      return false;
+    }
+    if (answer.state != DestinationState::kReady) {
+      *error = Problem(name, answer.state);
+      return false;
+    }
+    if (!answer.done) *error = answer.error;
+    return answer.done;
   }
 
   bool EndCapture(std::string* error) override {
-    return SetUserDefault(CupsConnection().get(), server_.print.local_destination, error);
+    const std::string& local = server_.print.local_destination;
+    if (Overridden(local, error)) return false;
+    if (local.empty()) {
+      // Without a local printer the server's default takes the output once
+      // the user's default goes: that is no local printer unless it is one
+      // of the shell's own printers or queues, so it is refused and the
+      // capture stays as it is.
+      const CupsAnswer answer = AskPrintServer(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
+        if (!AskServerDefault(http, &a->name)) a->reached = false;
+      });
+      if (!answer.reached) {
+        *error = answer.error;
+        return false;
+      }
+      if (!answer.name.empty() && !OwnDestination(answer.name)) {
+        *error = "no local printer is set ([server.print] local), and without a capture the "
+                 "print server's default, \"" + Printable(answer.name) +
+                 "\", would print: the capture is kept";
+        return false;
+      }
+    }
+    const CupsAnswer answer = AskPrintServer(server_.print.print_server, [local](http_t* http, CupsAnswer* a) {
+      a->done = SetUserDefault(http, local, a);
+    });
+    *error = answer.error;
+    return answer.reached && answer.done;
   }
 
   bool SendJob(const ShellState& state, const std::string& host_path, std::string* error) override {
     ShellState now = state;
-    if (!ReadCapture(&now)) {
-      *error = LastCupsError();
-      return false;
-    }
+    if (!ReadCapture(&now, error)) return false;
     const std::string name =
         now.captured ? DestinationOf(CaptureTargetOf(now)) : server_.print.local_destination;
     if (name.empty()) {
       *error = "no CUPS destination to print to";
       return false;
     }
-    // What a DOS program sends to its printer port is in the printer's own
-    // language: it goes to the printer unfiltered.
-    cups_option_t* options = nullptr;
-    const int count = cupsAddOption("raw", "true", 0, &options);
-    const CupsConnection connection;
-    http_t* http = connection.get();
-    const int job = http == nullptr ? 0
-                                    : cupsPrintFile2(http, name.c_str(), host_path.c_str(), "PRN",
-                                                     count, options);
-    cupsFreeOptions(count, options);
-    if (job == 0) {
-      *error = "CUPS destination \"" + name + "\": " + LastCupsError();
+    const CupsAnswer answer =
+        AskPrintServer(server_.print.print_server, [name, host_path](http_t* http, CupsAnswer* a) {
+          // What a DOS program sends to its printer port is in the
+          // printer's own language: it goes to the printer unfiltered.
+          cups_option_t* options = nullptr;
+          const int count = cupsAddOption("raw", "true", 0, &options);
+          const int job = cupsPrintFile2(http, name.c_str(), host_path.c_str(), "PRN", count, options);
+          cupsFreeOptions(count, options);
+          a->done = job != 0;
+          if (!a->done) a->error = "CUPS destination \"" + name + "\": " + LastCupsError();
+        });
+    if (!answer.reached || !answer.done) {
+      *error = answer.error;
       return false;
     }
     return true;
   }
 
+  bool Survey(PrintSurvey* survey, std::string* error) override {
+    CupsAnswer answer = AskPrintServer(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
+      PrintSurvey& s = a->survey;
+      cups_dest_t* dests = nullptr;
+      const int count = cupsGetDests2(http, &dests);
+      if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING &&
+          cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        a->reached = false;
+        return;
+      }
+      for (int i = 0; i < count; ++i) {
+        if (dests[i].instance != nullptr) continue;
+        DestinationStatus status;
+        status.name = dests[i].name;
+        status.accepting = !OptionIs(dests[i], "printer-is-accepting-jobs", "false");
+        status.enabled = !OptionIs(dests[i], "printer-state", "5");  // 5: stopped
+        s.destinations.push_back(status);
+      }
+      cupsFreeDests(count, dests);
+      if (!AskDefault(http, &s.user_default) || !AskServerDefault(http, &s.server_default))
+        a->reached = false;
+    });
+    if (!answer.reached) {
+      *error = answer.error;
+      return false;
+    }
+    *survey = std::move(answer.survey);
+    survey->server = ServerName();
+    return true;
+  }
+
  private:
+  DestinationState State(const std::string& name, std::string* why) {
+    if (name.empty()) {
+      *why = "no CUPS destination is set for it";
+      return DestinationState::kNotSet;
+    }
+    const CupsAnswer answer = AskPrintServer(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
+      a->state = AskDestination(http, name, a);
+    });
+    if (!answer.reached) {
+      *why = answer.error;
+      return DestinationState::kUnreachable;
+    }
+    if (answer.state != DestinationState::kReady) *why = Problem(name, answer.state);
+    return answer.state;
+  }
+  static std::string Problem(const std::string& name, DestinationState state) {
+    const std::string quoted = "CUPS destination \"" + Printable(name) + "\"";
+    if (state == DestinationState::kMissing) return quoted + " does not exist";
+    if (state == DestinationState::kRejecting) return quoted + " does not accept jobs";
+    return quoted + " cannot be used";
+  }
+  // True (with the reason) when LPDEST or PRINTER names another
+  // destination than name: lp would not print where the capture says.
+  static bool Overridden(const std::string& name, std::string* error) {
+    std::string variable;
+    const std::string chosen = EnvironmentDestination(&variable);
+    if (chosen.empty() || chosen == name) return false;
+    *error = variable + " in the environment names \"" + Printable(chosen) +
+             "\", where lp prints whatever the capture says: unset it to change the capture";
+    return true;
+  }
   bool InBindery(uint32_t id) const {
     for (const QueueSetting& queue : server_.queues)
       if (queue.id == id && queue.type == 0x0003) return true;
@@ -249,20 +540,25 @@ class CupsPrintBackend : public PrintBackend {
     if (target.queue) return QueueDestination(target.queue_id);
     return target.printer < 5 ? server_.print.printer_destinations[target.printer] : std::string();
   }
-  // The user's default destination; empty when there is none. False when
-  // the print system cannot be asked.
-  bool DefaultDestination(std::string* name) {
-    name->clear();
-    const CupsConnection connection;
-    http_t* http = connection.get();
-    if (http == nullptr) return false;
-    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
-    if (dest == nullptr) {
-      const ipp_status_t status = cupsLastError();
-      return status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_CONFLICTING;
+  // A destination of one of the shell's printers or queues.
+  bool OwnDestination(const std::string& name) const {
+    for (const std::string& destination : server_.print.printer_destinations)
+      if (destination == name) return true;
+    for (const auto& [id, destination] : server_.print.queue_destinations)
+      if (destination == name && InBindery(id)) return true;
+    return false;
+  }
+  // The destination lp prints to; empty when there is none. False when the
+  // print system cannot be asked.
+  bool DefaultDestination(std::string* name, std::string* error) {
+    const CupsAnswer answer = AskPrintServer(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
+      if (!AskDefault(http, &a->name)) a->reached = false;
+    });
+    if (!answer.reached) {
+      *error = answer.error;
+      return false;
     }
-    *name = dest->name;
-    cupsFreeDests(1, dest);
+    *name = answer.name;
     return true;
   }
 

@@ -30,6 +30,7 @@ constexpr uint16_t kMaxRequestBytes = 1024;
 constexpr uint16_t kServerInfoBytes = 128;  // Get File Server Information reply
 constexpr uint16_t kObjectNameBytes = 54;   // Get Bindery Object Name reply
 constexpr uint16_t kScanObjectBytes = 57;   // Scan Bindery Object reply
+constexpr uint16_t kQueueStatusBytes = 7;   // Read Queue Current Status reply
 constexpr size_t kServerNameBytes = 48;
 constexpr size_t kObjectNameChars = 48;
 
@@ -444,37 +445,49 @@ bool InBindery(uint32_t id) {
                      [&](const QueueSetting& q) { return q.id == id && q.type == 0x0003; });
 }
 
-bool PrinterExists(unsigned number) {
-  return number < 5 && shell.printing->PrinterReady(static_cast<uint8_t>(number));
+// Whether file-server printer number can take jobs: kShellOk, FAh when it
+// is not there (or its destination does not take jobs), F9h when the print
+// system cannot be asked. shell.last_print_error says why when it is not Ok.
+uint8_t PrinterCode(unsigned number) {
+  if (number >= 5) return kShellNoSuchPrinter;
+  std::string why;
+  const DestinationState state = shell.printing->PrinterState(static_cast<uint8_t>(number), &why);
+  if (state == DestinationState::kReady) return kShellOk;
+  shell.last_print_error = why;
+  return state == DestinationState::kUnreachable ? kShellPrintSystemFailure : kShellNoSuchPrinter;
 }
 
-// The state with the capture the print back end has in force.
-ShellStateStatus ReadCaptureState(ShellState* state) {
-  const ShellStateStatus status = ReadState(state);
-  if (StateUsable(status) && !shell.printing->ReadCapture(state)) {
-    // The state file itself is fine: what failed is told as a print error.
-    shell.last_print_error = "the print system cannot be reached";
-    return ShellStateStatus::kUnavailable;
-  }
-  return status;
+// The state with the capture the print back end has in force: kShellOk,
+// FFh when the state file fails, F9h when the print system cannot be asked
+// (the state file itself is fine then: what failed is told as a print error).
+uint8_t ReadCaptureState(ShellState* state) {
+  if (!StateUsable(ReadState(state))) return kShellStateFailure;
+  if (!shell.printing->ReadCapture(state, &shell.last_print_error)) return kShellPrintSystemFailure;
+  return kShellOk;
 }
 
 void CaptureStatus(ShellRegisters& regs) {
   ShellState state;
-  const ShellStateStatus status = ReadCaptureState(&state);
-  regs.set_ah(StateUsable(status) && state.captured ? 0xFF : 0x00);
-  regs.set_al(StateUsable(status) ? kShellOk : kShellStateFailure);
+  const uint8_t code = ReadCaptureState(&state);
+  regs.set_ah(code == kShellOk && state.captured ? 0xFF : 0x00);
+  regs.set_al(code);
 }
 
+// A queue in the bindery whose destination does not take jobs is refused
+// with the print system's reason (F9h), not as a queue that is not there.
 uint8_t StartCapture() {
   uint8_t code = kShellOk;
   const ShellStateStatus status = ChangeState([&](ShellState& state) {
     const CaptureTarget target = CaptureTargetOf(state);
     if (target.queue) {
-      if (!InBindery(target.queue_id) || !shell.printing->QueueReady(target.queue_id))
+      if (!InBindery(target.queue_id)) {
         code = kShellNoSuchObject;
-    } else if (!PrinterExists(target.printer)) {
-      code = kShellNoSuchPrinter;
+      } else if (shell.printing->QueueState(target.queue_id, &shell.last_print_error) !=
+                 DestinationState::kReady) {
+        code = kShellPrintSystemFailure;
+      }
+    } else {
+      code = PrinterCode(target.printer);
     }
     if (code == kShellOk && !shell.printing->StartCapture(target, &shell.last_print_error))
       code = kShellPrintSystemFailure;
@@ -489,8 +502,10 @@ uint8_t StartCapture() {
 // before the capture changes.
 bool SendPrinterJob(const std::string& host_path, std::string* error) {
   ShellState state;
-  if (!StateUsable(ReadCaptureState(&state))) {
-    *error = "the network shell's state cannot be read";
+  const uint8_t code = ReadCaptureState(&state);
+  if (code != kShellOk) {
+    *error = code == kShellPrintSystemFailure ? shell.last_print_error
+                                              : "the network shell's state cannot be read";
     return false;
   }
   return shell.printing->SendJob(state, host_path, error);
@@ -516,10 +531,10 @@ uint8_t EndCapture() {
 
 void GetCaptureFlags(ShellRegisters& regs, uint8_t* block) {
   ShellState state;
-  const ShellStateStatus status = ReadCaptureState(&state);
+  const uint8_t code = ReadCaptureState(&state);
   const size_t count = std::min<size_t>(regs.cx, kCaptureFlagsBytes);
   if (count > 0) std::memcpy(block, state.capture_flags.data(), count);
-  regs.set_al(StateUsable(status) ? kShellOk : kShellStateFailure);
+  regs.set_al(code);
 }
 
 void SetCaptureFlags(ShellRegisters& regs, const uint8_t* block) {
@@ -559,7 +574,8 @@ uint8_t PrinterStatus(const uint8_t* request, uint16_t request_length, uint8_t* 
   if (request_length < 2) return kShellBadRequest;
   if (LengthWord(reply) < 4) return kShellBadRequest;
   const uint8_t number = request[3];
-  if (!PrinterExists(number)) return kShellNoSuchPrinter;
+  const uint8_t code = PrinterCode(number);
+  if (code != kShellOk) return code;
   reply[2] = 0x00;    // not halted
   reply[3] = 0x00;    // on line
   reply[4] = 0x00;    // form type
@@ -610,6 +626,29 @@ uint8_t BinderyObjectName(const uint8_t* request, uint16_t request_length, uint8
     return kShellOk;
   }
   return kShellNoSuchObject;
+}
+
+// Read Queue Current Status: the queue's ID, its status byte (01h: no new
+// jobs are taken; 04h: its printer is stopped), the jobs and servers
+// (none are kept here). A queue whose print destination is missing or
+// rejects jobs takes none.
+uint8_t QueueCurrentStatus(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
+  if (request_length < 5) return kShellBadRequest;
+  if (LengthWord(reply) < kQueueStatusBytes) return kShellBadRequest;
+  const uint32_t id = GetBigEndian32(request + 3);
+  if (!InBindery(id)) return kShellNoSuchObject;
+  std::string why;
+  const DestinationState state = shell.printing->QueueState(id, &why);
+  if (state == DestinationState::kUnreachable) {
+    shell.last_print_error = why;
+    return kShellPrintSystemFailure;
+  }
+  uint8_t* data = reply + 2;
+  std::memset(data, 0, kQueueStatusBytes);
+  PutBigEndian32(data, id);
+  if (state != DestinationState::kReady) data[4] = kQueueNoNewJobs;
+  SetLengthWord(reply, kQueueStatusBytes);
+  return kShellOk;
 }
 
 // A bindery search name: "*" stands for any run of characters and "?" for
@@ -779,6 +818,7 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
         if (request[2] == 0x11) code = ServerInformation(reply);
         if (request[2] == 0x36) code = BinderyObjectName(request, request_length, reply);
         if (request[2] == 0x37) code = ScanBinderyObject(request, request_length, reply);
+        if (request[2] == 0x66) code = QueueCurrentStatus(request, request_length, reply);
         regs.set_al(code);
       }
       return;
@@ -793,6 +833,10 @@ std::string ShellLastPrintError() { return shell.last_print_error; }
 bool ShellStateWritable(std::string* problem) {
   if (shell.server.state_path.empty()) return true;
   return ShellStateFolderWritable(shell.server.state_path, problem);
+}
+
+bool ShellPrintSurvey(PrintSurvey* survey, std::string* error) {
+  return shell.printing != nullptr && shell.printing->Survey(survey, error);
 }
 
 ShellStateStatus ShellLastStateStatus(std::string* message) {

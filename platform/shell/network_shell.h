@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/shell/print_backend.h"
 #include "platform/shell/shell_state.h"
 
 namespace platform {
@@ -77,8 +78,17 @@ ShellStateStatus ShellLastStateStatus(std::string* message = nullptr);
 // and may be written in, or can be made); *problem names the folder and the
 // cause otherwise. True when the settings name no state file.
 bool ShellStateWritable(std::string* problem);
-// What the print back end said when it last refused (completion code F9h).
+// What the print back end said when it last refused (completion code F9h),
+// or why a printer or queue it was asked of cannot take jobs (FAh, F9h).
 std::string ShellLastPrintError();
+// The print system's destinations and defaults, for an administrator's
+// listing (the emulated back end has none); false with *error when the
+// print server cannot be asked.
+bool ShellPrintSurvey(PrintSurvey* survey, std::string* error);
+
+// Read Queue Current Status (E3h, 66h): bit 0 of the status byte (offset 6
+// of the reply buffer) set when the queue takes no new jobs.
+inline constexpr uint8_t kQueueNoNewJobs = 0x01;
 
 // Fault injection for tests: the service chosen by ah and its selector (AL
 // for F0h and B8h, DL for DFh, the subfunction byte for E0h, E2h and E3h)

@@ -60,12 +60,17 @@ class EmulatedPrintBackend : public PrintBackend {
  public:
   explicit EmulatedPrintBackend(const ServerSetting& server) : server_(server) {}
 
-  bool PrinterReady(uint8_t number) override { return number < 5 && server_.printers[number]; }
-  bool QueueReady(uint32_t queue_id) override {
-    return std::any_of(server_.queues.begin(), server_.queues.end(),
-                       [&](const QueueSetting& q) { return q.id == queue_id && q.type == 0x0003; });
+  DestinationState PrinterState(uint8_t number, std::string*) override {
+    return number < 5 && server_.printers[number] ? DestinationState::kReady
+                                                  : DestinationState::kNotSet;
   }
-  bool ReadCapture(ShellState*) override { return true; }  // the state file holds it
+  DestinationState QueueState(uint32_t queue_id, std::string*) override {
+    const bool known =
+        std::any_of(server_.queues.begin(), server_.queues.end(),
+                    [&](const QueueSetting& q) { return q.id == queue_id && q.type == 0x0003; });
+    return known ? DestinationState::kReady : DestinationState::kNotSet;
+  }
+  bool ReadCapture(ShellState*, std::string*) override { return true; }  // the state file holds it
   bool StartCapture(const CaptureTarget&, std::string*) override { return true; }
   bool EndCapture(std::string*) override { return true; }
 
@@ -83,6 +88,11 @@ class EmulatedPrintBackend : public PrintBackend {
         std::snprintf(name, sizeof name, "printer-%u.prn", static_cast<unsigned>(target.printer));
     }
     return AppendFile(host_path, server_.print.spool_folder + "/" + name, error);
+  }
+
+  bool Survey(PrintSurvey* survey, std::string*) override {
+    *survey = PrintSurvey{};
+    return true;
   }
 
  private:

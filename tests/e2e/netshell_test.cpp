@@ -138,6 +138,64 @@ TEST(Netshell, DamagedStateAndSettings) {
   RunSteps(dir, {{{"map"}, 2, "netshell: "}});
 }
 
+// The administrator's look at the printers and the workstation: with the
+// emulated back end every printer and queue is "emulated"; check names each
+// problem of the folders and of the print-station file with its line.
+TEST(Netshell, PrintersAndCheck) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  dir.WriteFile("sys/PUBLIC/GOOD.TXT", "Stations\r\nLPT1=Library,16909060\r\n");
+  const std::string long_name(300, 'n');
+  dir.WriteFile("sys/PUBLIC/BAD.TXT",
+                "LPT1=First,16909060\r\n"           // 1: the first line is never an entry
+                "LPT2 Laser,16909060\r\n"           // 2: no "="
+                "LPT3=Art\r\n"                      // 3: no ","
+                "LPT1=Gone,99\r\n"                  // 4: no such queue
+                "LPT1=Big,4294967296\r\n"           // 5: beyond 32 bits
+                "LPT1=High,4294967291\n"             // 6: LF alone
+                "LPT1=" + long_name + ",16909061\r\n"  // 7: cut at 255
+                "LPT1=Caf\xC3\xA9,16909061\r\n"      // 8: UTF-8
+                "Nothing here\r\n");                  // 9: no entry
+  RunSteps(dir,
+           {
+               {{"printers"}, 0, "Printer 2: emulated\nQueue LIBRARY_LASER (01020304h): emulated\n"},
+               {{"--json", "printers"},
+                0,
+                "{\"kind\": \"queue\", \"id\": \"01020305\", \"name\": \"ART_ROOM_COLOUR\", "
+                "\"destination\": \"emulated\"}"},
+               {{"check", "--stations", "H:\\PUBLIC\\GOOD.TXT"}, 0, "no problems found\n"},
+           });
+  const PlainRun run = e2e::Run(dir, {"check", "--stations", "H:\\PUBLIC\\BAD.TXT"});
+  EXPECT_EQ(run.status.code, 1) << run.output;
+  for (const char* want : {
+           "line 1: an entry on the first line is never read",
+           "line 2: no \"=\" directly after the port",
+           "line 3: no \",\" and queue ID after the name",
+           "line 4: queue ID 99 (00000063h) is no print queue of the settings",
+           "line 5: the queue ID is beyond 4294967295",
+           "line 6: ends with LF alone",
+           "line 7: the name has 300 bytes: only 255 are read",
+           "line 8: the name holds UTF-8 bytes C3h A9h",
+           "line 9: not an entry",
+       }) {
+    EXPECT_NE(run.output.find(want), std::string::npos) << want << "\n" << run.output;
+  }
+  EXPECT_NE(run.output.find("line 6: queue ID 4294967291 (FFFFFFFBh)"), std::string::npos)
+      << "a 32-bit ID as written\n" << run.output;
+  // Folders the settings name that are not there, and the state folder.
+  dir.WriteFile("workstation.toml",
+                "[drives]\nC = { path = \"teacher\" }\nA = { path = \"floppy\" }\n"
+                "T = { volume = \"SYS\", path = \"NOSUCH\" }\n"
+                "[server]\nstate = \"state/shell.state\"\n"
+                "[server.volumes]\nSYS = \"sys\"\nDATA = \"data\"\n");
+  const PlainRun folders = e2e::Run(dir, {"--json", "check"});
+  EXPECT_EQ(folders.status.code, 1) << folders.output;
+  for (const char* want : {"volume DATA: folder", "drive A: (", "drive T: (SYS:NOSUCH)"})
+    EXPECT_NE(folders.output.find(want), std::string::npos) << want << "\n" << folders.output;
+  EXPECT_EQ(folders.output.find("drive C:"), std::string::npos) << folders.output;
+  EXPECT_EQ(folders.output.find("state folder"), std::string::npos) << folders.output;
+}
+
 // A roster as a spreadsheet saves it: a byte-order mark, CR LF, a quoted
 // name holding a comma and one with "ü", and a trailing empty row.
 constexpr const char* kRoster =

@@ -144,6 +144,22 @@ TEST_F(PrnselCups, NetshellCapturesThroughTheSameBackEnd) {
 }
 #endif
 
+// prnsel's end when the capture cannot be read: the message names the print
+// server, a key ends the program (status 1), the terminal is given back.
+void ExpectPrintServerMessage(Session& session, const std::string& server, const char* reason) {
+  ASSERT_TRUE(WaitForWords(session, "printer state cannot be read")) << session.Screenshot();
+  const std::string words = Words(session.Screen());
+  EXPECT_NE(words.find(server), std::string::npos) << words;
+  EXPECT_NE(words.find(reason), std::string::npos) << words;
+  EXPECT_EQ(words.find("Using the Local Printer"), std::string::npos) << words;
+  EXPECT_EQ(words.find("state file"), std::string::npos) << words;
+  session.SendKey(Key::kEscape);
+  const ExitStatus status = session.WaitExit();
+  EXPECT_TRUE(status.finished);
+  EXPECT_EQ(status.code, 1);
+  EXPECT_FALSE(session.Screen().alternate_screen) << session.Screenshot();
+}
+
 TEST_F(PrnselCups, TheServerGoingAwayGivesTheProgramsMessages) {
   ASSERT_TRUE(cups->Run({"lpoptions", "-d", "library"}));
   auto session = Start();
@@ -154,16 +170,109 @@ TEST_F(PrnselCups, TheServerGoingAwayGivesTheProgramsMessages) {
   ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
       << session->Screenshot();
   session->SendKey(Key::kEnter);
-  // Nothing is captured any more, as far as anyone can tell.
-  ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer Use the Network Printer"))
-      << session->Screenshot();
-  session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
-      << session->Screenshot();
-  ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
+  // What is captured cannot be told any more: never shown as local.
+  ExpectPrintServerMessage(*session, cups->Socket(), "cannot be reached");
+}
+
+// A server that accepts and never answers: prnsel says so and Esc ends it;
+// once the server runs again, the next start works.
+TEST_F(PrnselCups, APausedServerIsNamedAndTheNextStartWorks) {
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "colour"}));
+  cups->Pause();
+  auto session = Start();
+  ASSERT_NE(session, nullptr);
+  ExpectPrintServerMessage(*session, cups->Socket(), "did not answer");
+  cups->Resume();
+  session = Start();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2")) << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
 }
+
+// The print server reached over IPP on TCP: a choice in prnsel is where a
+// plain lp on that server prints.
+TEST_F(PrnselCups, AChoiceOverTcpIsWhereLpPrints) {
+  std::vector<std::string> environment = cups->ClientEnvironment();
+  environment.push_back("CUPS_SERVER=" + cups->TcpAddress());
+  auto session = StartPrnsel(dir, environment);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer")) << session->Screenshot();
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #0")) << session->Screenshot();
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kDown);
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Now printing to Network Printer #2.")) << session->Screenshot();
+  session->SendKey(Key::kEnter);
+  session->SendKey(Key::kEscape);
+  ExpectCleanEnd(*session);
+  ASSERT_TRUE(cups->Run({"env", "CUPS_SERVER=" + cups->TcpAddress(), "sh", "-c",
+                         "echo over-the-network | lp"}));
+  EXPECT_TRUE(cups->WaitForOutput("colour", "over-the-network"));
+}
+
+#ifdef NETSHELL_PROGRAM
+// netshell for the administrator on a real server: the printers and queues
+// with their destinations' states, a check that names what cannot print,
+// and a server that does not answer or has gone, named as such.
+TEST_F(PrnselCups, NetshellPrintersCheckAndAServerThatFails) {
+  const auto netshell = [&](std::vector<std::string> arguments) {
+    LaunchOptions options = ProgramOnWorkstation(dir, NETSHELL_PROGRAM, std::move(arguments));
+    const std::vector<std::string> cups_environment = cups->ClientEnvironment();
+    options.environment.insert(options.environment.end(), cups_environment.begin(),
+                               cups_environment.end());
+    return RunWithoutTerminal(options, "");
+  };
+  ASSERT_TRUE(cups->Run({"cupsreject", "colour"}));
+  ASSERT_TRUE(cups->Run({"lpadmin", "-x", "library"}));
+  PlainRun run = netshell({"capture", "printer", "0"});
+  EXPECT_NE(run.output.find("captured to server printer 0 (CUPS destination laser)"),
+            std::string::npos)
+      << run.output;
+  // A capture to a queue whose destination is gone is refused with the
+  // reason, and the capture stays where it was.
+  run = netshell({"capture", "queue", "LIBRARY_LASER"});
+  EXPECT_EQ(run.status.code, 1) << run.output;
+  EXPECT_NE(run.output.find("CUPS destination \"library\" does not exist"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(cups->DefaultDestination(), "laser");
+  run = netshell({"printers"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  for (const char* want : {"Printer 0: CUPS destination laser: accepting jobs, enabled (the user's default)",
+                           "Printer 2: CUPS destination colour: not accepting jobs",
+                           "Queue LIBRARY_LASER (01020304h): CUPS destination library: does not exist",
+                           "Local printer: CUPS destination desk: accepting jobs", "lp prints to: laser"})
+    EXPECT_NE(run.output.find(want), std::string::npos) << want << "\n" << run.output;
+  run = netshell({"--json", "printers"});
+  EXPECT_NE(run.output.find("{\"kind\": \"printer\", \"number\": 2, \"destination\": \"colour\", "
+                            "\"exists\": true, \"accepting\": false, \"enabled\": true, "
+                            "\"default\": false}"),
+            std::string::npos)
+      << run.output;
+  run = netshell({"check"});
+  EXPECT_EQ(run.status.code, 1) << run.output;
+  EXPECT_NE(run.output.find("problem: Printer 2: CUPS destination colour: not accepting jobs"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("problem: Queue LIBRARY_LASER"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Printer 0"), std::string::npos) << run.output;
+
+  for (const char* reason : {"did not answer", "cannot be reached"}) {
+    if (std::string(reason) == "did not answer") cups->Pause();
+    else cups->Stop();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"capture"}, {"printers"}, {"capture", "printer", "2"}}) {
+      run = netshell(command);
+      EXPECT_EQ(run.status.code, 1) << command[0] << ": " << run.output;
+      EXPECT_NE(run.output.find("the print server " + cups->Socket() + " " + reason),
+                std::string::npos)
+          << command[0] << ": " << run.output;
+      EXPECT_EQ(run.output.find("state"), std::string::npos) << command[0] << ": " << run.output;
+    }
+  }
+}
+#endif
 
 #endif
 

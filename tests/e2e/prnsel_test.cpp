@@ -56,10 +56,13 @@ TEST(Prnsel, ARoundOverTwoRuns) {
   }
 }
 
-TEST(Prnsel, ACaptureThatCannotStartIsAnError) {
+// The capture flags name file-server printer 1, which this server lacks (it
+// was removed since it was chosen): "Use the Network Printer" starts the
+// capture on the first file-server printer listed instead of failing at
+// every try.
+TEST(Prnsel, ACaptureOnAPrinterThatIsGoneStartsOnTheFirstListed) {
   TempDir dir;
   CopyDemoClassroom(dir, PROJECT_SOURCE);
-  // The capture flags name file-server printer 1, which this server lacks.
   std::string flags(126, '0');
   flags.replace(4, 6, "080101");  // tab size 8, printer 1, one copy
   dir.WriteFile("state/shell.state",
@@ -68,10 +71,7 @@ TEST(Prnsel, ACaptureThatCannotStartIsAnError) {
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForWords(*session, "Use the Network Printer")) << session->Screenshot();
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
-      << session->Screenshot();
-  ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
-  EXPECT_TRUE(WaitForWords(*session, "Using the Local Printer")) << session->Screenshot();
+  EXPECT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #0")) << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
 }

@@ -56,6 +56,7 @@ backend = "cups"
 local = "desk"
 printers = { 0 = "office_laser", 3 = "lab.colour" }
 spool = "spool"
+server = "printhost.school.example:631"
 
 [[server.queue]]
 id = 0x01020304
@@ -110,6 +111,7 @@ TEST(Settings, AFullFileFillsTheRecord) {
   EXPECT_EQ(print.printer_destinations[1], "");
   EXPECT_EQ(print.printer_destinations[3], "lab.colour");
   EXPECT_EQ(print.spool_folder, "FOLDER/spool");
+  EXPECT_EQ(print.print_server, "printhost.school.example:631");
   ASSERT_EQ(print.queue_destinations.size(), 1u);
   EXPECT_EQ(print.queue_destinations[0].first, 0x01020304u);
   EXPECT_EQ(print.queue_destinations[0].second, "library-laser");
@@ -159,6 +161,8 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[server.print]\nprinters = { 5 = \"x\" }\n", "ws.toml:2: server.print.printers.5: file-server"},
       {"[server.print]\nprinters = { 0 = \"a b\" }\n", "ws.toml:2: server.print.printers.0: expected a CUPS"},
       {"[server.print]\nlocal = \"-d;x\"\n", "ws.toml:2: server.print.local: expected a CUPS"},
+      {"[server.print]\nserver = \"host 631\"\n", "ws.toml:2: server.print.server: expected a print server"},
+      {"[server.print]\nserver = \"\"\n", "ws.toml:2: server.print.server: expected a print server"},
       {"[server.print]\nqueues = 1\n", "ws.toml:2: server.print.queues: unknown key"},
       {"[[server.queue]]\nid = 1\nname = \"Q\"\ndestination = \"\"\n",
        "ws.toml:4: server.queue.destination: expected a CUPS"},

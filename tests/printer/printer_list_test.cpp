@@ -74,9 +74,19 @@ TEST(PrintStationScanner, EntriesOfATable) {
       // queue ID read from the 257th on.
       {"\r\nLPT1=" + name300 + ",77", {{std::string(80, 'n'), 0}}},
       {"\r\nLPT1=" + name255 + "x42", {{std::string(80, 'n'), 42}}},
-      // Digits beyond the signed 32-bit range saturate.
-      {"\r\nLPT1=Big,99999999999\r\nLPT2=Small,-99999999999\r\nLPT3=Max,2147483647",
-       {{"Big", 0x7FFFFFFF}, {"Small", 0x80000000}, {"Max", 0x7FFFFFFF}}},
+      // IDs up to 4294967295 are read as written, the high ones also as
+      // negative numbers; beyond either bound they saturate there.
+      {"\r\nLPT1=Big,99999999999\r\nLPT2=Small,-99999999999\r\nLPT3=Max,2147483647"
+       "\r\nLPT4=High,4294967291\r\nLPT5=Top,4294967295\r\nLPT6=Neg,-5"
+       "\r\nLPT7=Half,2147483648\r\nLPT8=Over,4294967296",
+       {{"Big", 0xFFFFFFFF},
+        {"Small", 0x80000000},
+        {"Max", 0x7FFFFFFF},
+        {"High", 0xFFFFFFFB},
+        {"Top", 0xFFFFFFFF},
+        {"Neg", 0xFFFFFFFB},
+        {"Half", 0x80000000},
+        {"Over", 0xFFFFFFFF}}},
       // Bytes that are not text: a NUL ends the stored name.
       {"\r\nLPT1=A\0B,3\r\nLPT2=\x1B[2J,4"s, {{"A", 3}, {"\x1B[2J", 4}}},
       // A queue ID without digits does not hide the next line's entry.
@@ -91,8 +101,8 @@ TEST(PrintStationScanner, QueueNumberStopsAtTheDataEnd) {
   // "12" followed by digits that are not part of the data.
   const std::string bytes = "1234";
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  EXPECT_EQ(ReadQueueNumber(data, 2, 0), 12);
-  EXPECT_EQ(ReadQueueNumber(data, 4, 4), 0);
+  EXPECT_EQ(ReadQueueNumber(data, 2, 0), 12u);
+  EXPECT_EQ(ReadQueueNumber(data, 4, 4), 0u);
 }
 
 // The list through the emulated shell: server printers that exist, the

@@ -406,3 +406,35 @@ TEST_F(PrinterSelection, AStationFileThatIsNotText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A switch that fails leaves the capture where it was, a queue included;
+// and "Use the Network Printer" is never refused for good because the
+// printer the capture last had is no longer there.
+TEST_F(PrinterSelection, AFailedSwitchKeepsTheCaptureAndAGonePrinterIsReplaced) {
+  Capture(true);
+  ASSERT_TRUE(SelectCaptureQueue(0x01020304));  // Library Laser
+  ASSERT_TRUE(StartCapture());
+  // "Gone" (second in the list) has a queue that is not in the bindery.
+  KeyRun* run = RunProgram({kDown, kF10, kSpace, kEsc});
+  EXPECT_NE(run->screens.at(2).find("Error changing to Printstation Printer"), std::string::npos)
+      << Joined(run->screens);
+  EXPECT_NE(run->screens.at(3).find("Current Printer: Library Laser"), std::string::npos)
+      << run->screens.at(3);
+  EXPECT_TRUE(GetCaptureStatus());
+  EXPECT_EQ(GetCaptureQueueFlag(), 1);
+  EXPECT_EQ(GetCaptureQueueId(), 0x01020304u);
+
+  // Not captured, the flags naming printer 1, which the server does not have.
+  Capture(false);
+  ASSERT_TRUE(EndCapture());
+  ASSERT_TRUE(SetCapturePrinter(1));
+  run = RunProgram({kF10, kEsc}, "");
+  ASSERT_EQ(run->screens.size(), 2u) << Joined(run->screens);
+  EXPECT_NE(run->screens[1].find("Current Printer: Network Printer #0"), std::string::npos)
+      << run->screens[1];
+  EXPECT_TRUE(GetCaptureStatus());
+}
+
+}  // namespace

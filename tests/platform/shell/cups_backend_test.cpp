@@ -1,7 +1,10 @@
 // The shell's printers, queues and capture on a real, private CUPS server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/printer_device.h"
@@ -32,6 +35,16 @@ class CupsShell : public ShellFixture {
   static uint8_t PrinterStatus(uint8_t number) {
     Exchange exchange({0x06, number}, 255);
     return exchange.Call(0xE0);
+  }
+  static uint8_t CaptureStatusCode() { return SimpleCall(0xF003); }
+  // Read Queue Current Status: the completion code and the status byte.
+  static uint8_t QueueStatus(uint32_t id, uint8_t* status) {
+    Exchange exchange({0x66, static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16),
+                       static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)},
+                      255);
+    const uint8_t code = exchange.Call(0xE3);
+    *status = exchange.reply[6];
+    return code;
   }
   static uint8_t StartCapture() { return SimpleCall(0xDF00, 0x00); }
   static uint8_t EndCapture() { return SimpleCall(0xDF00, 0x01); }
@@ -124,6 +137,12 @@ TEST_F(CupsShell, ServerGoneIsAFailureNeverAHang) {
   ASSERT_EQ(platform::DosWrite(4, "kept job", 8, &written), 0);
   cups->Stop();
   EXPECT_FALSE(Captured());
+  // The print system's failure, naming the server; the state file is fine.
+  EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
+  EXPECT_NE(platform::ShellLastPrintError().find("the print server " + cups->Socket()),
+            std::string::npos)
+      << platform::ShellLastPrintError();
+  EXPECT_EQ(platform::ShellLastPrintError().find("state"), std::string::npos);
   EXPECT_NE(PrinterStatus(1), 0);
   EXPECT_NE(StartCapture(), 0);
   // The job cannot be sent: the capture stays, and the job is kept on disk.
@@ -134,6 +153,134 @@ TEST_F(CupsShell, ServerGoneIsAFailureNeverAHang) {
   const size_t at = message.find("kept in ");
   ASSERT_NE(at, std::string::npos) << message;
   EXPECT_EQ(ReadFile(message.substr(at + 8)), "kept job");
+}
+
+// A server that accepts and never answers (a stopped cupsd): every request
+// ends with the print system's failure, naming the server, and once the
+// server runs again the shell works again.
+TEST_F(CupsShell, AServerThatDoesNotAnswerIsBoundedAndNamed) {
+  SetServerPrinter(1);
+  ASSERT_EQ(StartCapture(), 0);
+  cups->Pause();
+  EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
+  const std::string message = platform::ShellLastPrintError();
+  EXPECT_NE(message.find("the print server " + cups->Socket()), std::string::npos) << message;
+  EXPECT_EQ(PrinterStatus(1), platform::kShellPrintSystemFailure);
+  EXPECT_EQ(EndCapture(), platform::kShellPrintSystemFailure);
+  cups->Resume();
+  // The late answer of the request that waited is dropped; the next ones
+  // are answered once it is in.
+  uint8_t code = 0xFF;
+  for (int i = 0; i < 200 && (code = CaptureStatusCode()) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(code, 0) << platform::ShellLastPrintError();
+  EXPECT_TRUE(Captured());
+  EXPECT_EQ(cups->DefaultDestination(), "laser");
+}
+
+// What the programs report is where lp prints.
+TEST_F(CupsShell, TheCaptureReadsWhereLpPrints) {
+  // A user default that names a removed destination is no capture, and a
+  // capture replaces it.
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "colour"}));
+  ASSERT_TRUE(cups->Run({"lpadmin", "-x", "colour"}));
+  EXPECT_EQ(CaptureStatusCode(), 0);
+  EXPECT_FALSE(Captured());
+  SetServerPrinter(1);
+  ASSERT_EQ(StartCapture(), 0) << platform::ShellLastPrintError();
+  EXPECT_EQ(cups->DefaultDestination(), "laser");
+
+  // LPDEST decides for lp: it is read back, and a capture it would
+  // overrule is refused, saying why.
+  setenv("LPDEST", "desk", 1);
+  EXPECT_FALSE(Captured()) << "desk is the local printer";
+  SetServerPrinter(1);
+  EXPECT_EQ(StartCapture(), platform::kShellPrintSystemFailure);
+  EXPECT_NE(platform::ShellLastPrintError().find("LPDEST"), std::string::npos)
+      << platform::ShellLastPrintError();
+  setenv("LPDEST", "laser", 1);
+  EXPECT_TRUE(Captured());
+  unsetenv("LPDEST");
+
+  // A default on a destination that only a queue outside the bindery names
+  // is no capture.
+  settings.server.print.queue_destinations.push_back({0x0BADBAD0, "other"});
+  // A printer and a queue on one destination: the queue chosen reads back.
+  settings.server.print.queue_destinations[0].second = "laser";
+  Start();
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "other"}));
+  EXPECT_FALSE(Captured());
+  ASSERT_EQ(SelectQueue(kLaserQueue), 0);
+  ASSERT_EQ(StartCapture(), 0) << platform::ShellLastPrintError();
+  EXPECT_EQ(cups->DefaultDestination(), "laser");
+  std::vector<uint8_t> flags = CaptureFlags();
+  EXPECT_EQ(flags[55], 1);
+  EXPECT_EQ(flags[60], 0x04);
+}
+
+// Without a local printer in the settings, the server's own default takes
+// the output once the capture ends.
+TEST_F(CupsShell, EndingTheCaptureWithoutALocalPrinter) {
+  settings.server.print.local_destination.clear();
+  Start();
+  SetServerPrinter(1);
+  ASSERT_EQ(StartCapture(), 0);
+  // The server's default is no printer of the shell: the end is refused,
+  // saying so, and the capture stays.
+  ASSERT_TRUE(cups->Run({"lpadmin", "-d", "other"}));
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "laser"}));
+  EXPECT_EQ(EndCapture(), platform::kShellPrintSystemFailure);
+  EXPECT_NE(platform::ShellLastPrintError().find("\"other\""), std::string::npos)
+      << platform::ShellLastPrintError();
+  EXPECT_TRUE(Captured());
+  EXPECT_EQ(cups->DefaultDestination(), "laser");
+  // The server's default is printer 3: that is where the programs say
+  // printing goes.
+  ASSERT_TRUE(cups->Run({"lpadmin", "-d", "colour"}));
+  ASSERT_EQ(EndCapture(), 0) << platform::ShellLastPrintError();
+  EXPECT_TRUE(Captured());
+  EXPECT_EQ(CaptureFlags()[3], 3);
+}
+
+// A destination that rejects jobs: its printer does not exist for the
+// shell, and its queue takes no jobs, with the print system's reason.
+TEST_F(CupsShell, RejectingDestinations) {
+  uint8_t status = 0xFF;
+  ASSERT_EQ(QueueStatus(kLaserQueue, &status), 0);
+  EXPECT_EQ(status & platform::kQueueNoNewJobs, 0);
+  ASSERT_TRUE(cups->Run({"cupsreject", "library"}));
+  ASSERT_TRUE(cups->Run({"cupsreject", "colour"}));
+  ASSERT_EQ(QueueStatus(kLaserQueue, &status), 0);
+  EXPECT_NE(status & platform::kQueueNoNewJobs, 0);
+  EXPECT_EQ(PrinterStatus(3), platform::kShellNoSuchPrinter);
+  ASSERT_EQ(SelectQueue(kLaserQueue), 0);
+  EXPECT_EQ(StartCapture(), platform::kShellPrintSystemFailure);
+  EXPECT_NE(platform::ShellLastPrintError().find("\"library\" does not accept jobs"),
+            std::string::npos)
+      << platform::ShellLastPrintError();
+  EXPECT_FALSE(Captured());
+}
+
+// The print server reached over IPP on TCP, named in the settings.
+TEST_F(CupsShell, AServerOverTcpNamedInTheSettings) {
+  const std::string socket = getenv("CUPS_SERVER");
+  unsetenv("CUPS_SERVER");
+  settings.server.print.print_server = cups->TcpAddress();
+  Start();
+  SetServerPrinter(3);
+  EXPECT_EQ(StartCapture(), 0) << platform::ShellLastPrintError();
+  EXPECT_TRUE(Captured());
+  // The server stopped: named as the settings name it.
+  cups->Pause();
+  EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
+  EXPECT_NE(platform::ShellLastPrintError().find("the print server " + cups->TcpAddress()),
+            std::string::npos)
+      << platform::ShellLastPrintError();
+  cups->Resume();
+  setenv("CUPS_SERVER", socket.c_str(), 1);
+  EXPECT_EQ(cups->DefaultDestination(), "colour");
+  ASSERT_TRUE(cups->Run({"sh", "-c", "echo over-tcp | lp"}));
+  EXPECT_TRUE(cups->WaitForOutput("colour", "over-tcp"));
 }
 
 }  // namespace
