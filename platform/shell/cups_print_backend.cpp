@@ -105,6 +105,7 @@ bool CupsLoaded() {
 
 // How long one request to the print server may take, connection included.
 constexpr int kRequestDeadlineMs = 4000;
+constexpr int kWaitStepMs = 50;  // the screen and the keys are served this often meanwhile
 constexpr int kConnectTimeoutMs = kRequestDeadlineMs - 500;
 
 // --- the bounded worker --------------------------------------------------------
@@ -232,12 +233,22 @@ CupsAnswer AskPrintServer(const std::string& configured_server, CupsWork work) {
     late.error = "no thread can be started to ask the print server";
     return late;
   }
+  // Waited for in short steps: between them the screen shows the notice,
+  // typed keys are kept and a request to end the program is honoured.
   CupsAnswer answer;
-  {
-    std::unique_lock<std::mutex> lock(slot->mutex);
-    const bool ready = slot->finished.wait_for(lock, std::chrono::milliseconds(kRequestDeadlineMs),
-                                               [&] { return slot->ready; });
-    if (ready) answer = std::move(slot->answer);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestDeadlineMs);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(slot->mutex);
+      if (slot->finished.wait_for(lock, std::chrono::milliseconds(kWaitStepMs),
+                                  [&] { return slot->ready; })) {
+        answer = std::move(slot->answer);
+        break;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    ShellPauseWhileWaiting(0);
   }
   ShellNoticeWait(false);
   if (!answer.reached && answer.error.empty())

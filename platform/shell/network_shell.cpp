@@ -125,19 +125,6 @@ ShellStateStatus ReadState(ShellState* state) {
   return Remember(status, message);
 }
 
-// Between attempts at the state lock another program holds: the screen is
-// brought up to date, keys typed meanwhile go to the BIOS buffer, and a
-// request to end the program (SIGTERM, SIGHUP) ends it here through its exit
-// path. The backend's wait may return early (a test's clock, the
-// command-line tool that reads no keys, a key typed): the state's wait
-// sleeps the rest of the step.
-void PauseForStateLock(int ms) {
-  ServicePendingSignals();
-  CurrentBackend().Present();
-  CurrentBackend().WaitInput(ms);
-  ServicePendingSignals();
-}
-
 ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
   const std::string& path = shell.server.state_path;
   if (path.empty()) {
@@ -147,7 +134,7 @@ ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
   }
   std::string message;
   StateLockWait wait;
-  wait.pause = PauseForStateLock;
+  wait.pause = ShellPauseWhileWaiting;
   wait.notice = ShellNoticeWait;
   // One action of a program can make several changes (a switch of printer
   // makes three): after a wait that gave up, the changes of the next few
@@ -882,6 +869,20 @@ void ShellReset(const WorkstationSettings& settings) {
 namespace {
 ShellWaitNotice g_wait_notice = nullptr;
 }  // namespace
+
+// Between the steps of a wait for something outside the program (the state
+// lock another program holds, a print server's answer): the screen is
+// brought up to date, keys typed meanwhile go to the BIOS buffer, and a
+// request to end the program (SIGTERM, SIGHUP) ends it here through its exit
+// path. The backend's wait may return early (a test's clock, the
+// command-line tool that reads no keys, a key typed): a caller that steps by
+// time sleeps the rest of its step.
+void ShellPauseWhileWaiting(int ms) {
+  ServicePendingSignals();
+  CurrentBackend().Present();
+  CurrentBackend().WaitInput(ms);
+  ServicePendingSignals();
+}
 
 void SetShellWaitNotice(ShellWaitNotice notice) { g_wait_notice = notice; }
 

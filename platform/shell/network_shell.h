@@ -116,5 +116,9 @@ void ShellClearFaults();  // both kinds
 using ShellWaitNotice = void (*)(bool waiting);
 void SetShellWaitNotice(ShellWaitNotice notice);
 void ShellNoticeWait(bool waiting);  // for the shell's own services
+// For the shell's own services, between the steps of such a wait: the
+// screen drawn, typed keys kept, a request to end the program honoured;
+// waits for input at most ms.
+void ShellPauseWhileWaiting(int ms);
 
 }  // namespace platform

@@ -181,6 +181,8 @@ TEST_F(PrnselCups, APausedServerIsNamedAndTheNextStartWorks) {
   cups->Pause();
   auto session = Start();
   ASSERT_NE(session, nullptr);
+  // While the request waits, the screen says so.
+  ASSERT_TRUE(WaitForWords(*session, "Please Wait ...")) << session->Screenshot();
   ExpectPrintServerMessage(*session, cups->Socket(), "did not answer");
   cups->Resume();
   session = Start();
