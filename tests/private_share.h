@@ -207,10 +207,13 @@ class PrivateShare {
   bool MountShare() {
     // Keep-alives every second, three unanswered end the connection: a lost
     // server is an error within seconds; without "reconnect" it stays one.
+    // Listings are cached for 3 s (sshfs keeps them 20 s by default), so a
+    // change made on the server shows in the next listing soon.
     const std::string options =
         "IdentityFile=" + root_ +
         "/user,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,"
-        "LogLevel=ERROR,ConnectTimeout=5,ServerAliveInterval=1,ServerAliveCountMax=3";
+        "LogLevel=ERROR,ConnectTimeout=5,ServerAliveInterval=1,ServerAliveCountMax=3,"
+        "dcache_timeout=3";
     const std::string source = user_ + "@127.0.0.1:" + Served();
     const std::string port = std::to_string(port_);
     const std::string log = root_ + "/sshfs.log";
