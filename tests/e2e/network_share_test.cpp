@@ -134,15 +134,25 @@ TEST_F(HandoutOnAShare, HandOutCollectBackAndMapS) {
   auto session = StartAtTheMenu();
   ASSERT_NE(session, nullptr);
   HandOutToEveryone(*session, "SHEET3.TXT");
+  // Each student's notice, then the success notice for a moment.
   for (const char* student : {"student:Adams,", "student:Baker,"}) {
     SCOPED_TRACE(student);
     ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(student); }))
         << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return s.Contains("File(s) copied");
+    })) << session->Screenshot();
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+      return !s.Contains("File(s) copied");
+    })) << session->Screenshot();
   }
+  // The list back in whole, its key line included, and standing still
+  // (keys typed while a notice stays are thrown away).
   ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
     return s.Contains("Select Students") && !s.Contains("File(s) copied") &&
-           !s.Contains("student:");
+           !s.Contains("student:") && s.Contains("[Esc]=Exit");
   })) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet(300));
   for (const char* home : {"ADAMSG__.__", "BAKERT__.__"}) {
     SCOPED_TRACE(home);
     const std::string copy = Home(home) + "/SHEET3.TXT";
