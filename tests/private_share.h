@@ -73,6 +73,16 @@ class PrivateShare {
     sshd_pid_ = -1;
   }
 
+  // The server stops answering without closing anything (its processes
+  // stopped, as a machine that hangs or a cable pulled out): only the
+  // client's keep-alives can tell. StopServer still ends it.
+  void PauseServer() {
+    if (sshd_pid_ <= 0) return;
+    std::vector<pid_t> tree = Descendants(sshd_pid_);
+    tree.push_back(sshd_pid_);
+    for (pid_t pid : tree) kill(pid, SIGSTOP);
+  }
+
   // The client dies (sshfs killed): the mount stays behind, dead, and every
   // call on it fails with ENOTCONN until it is unmounted.
   void KillClient() {

@@ -73,6 +73,17 @@ TEST_F(DosOnAShare, AServerLostInTheMiddleOfAReplaceLeavesTheOldFile) {
     EXPECT_TRUE(name == "ESSAY.TXT" || name[0] == '.') << name << ": a visible leftover";
 }
 
+// A server that stops answering (nothing closed, no reset): the mount's
+// keep-alives give up and the call fails, where a mount without them would
+// wait for ever.
+TEST_F(DosOnAShare, AServerThatStopsAnsweringIsAnErrorNotAWait) {
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreate("N:\\ESSAY.TXT", 0, &handle), kDosOk);
+  ASSERT_EQ(DosClose(handle), kDosOk);
+  share.PauseServer();
+  EXPECT_NE(DosCreate("N:\\NEW.TXT", 0, &handle), kDosOk);
+}
+
 // A mount whose client is gone answers every call with ENOTCONN: the DOS
 // codes name the network, not a refused access or a missing file.
 TEST_F(DosOnAShare, ADeadMountIsANetworkError) {
