@@ -111,8 +111,8 @@ void HandOutToEveryone(Session& session, const std::string& name) {
   session.SendKey(Key::kF10);
 }
 
-// From a screen whose Esc leads to the main menu: the menu, and Esc there
-// ends handout as usual.
+// Once the main menu is back: Esc there ends handout as usual and gives the
+// terminal back.
 void LeaveToTheMenuAndEnd(Session& session) {
   ASSERT_TRUE(WaitForWords(session, "Press [F10] to choose an option.")) << session.Screenshot();
   ASSERT_TRUE(session.WaitQuiet());
