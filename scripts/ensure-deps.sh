@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config libncurses-dev libvterm-dev
           libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev
-          cups-daemon cups-client libcups2-dev)
+          cups-daemon cups-client libcups2-dev
+          openssh-server sshfs)
 if [[ "${1:-}" == bench ]]; then
   packages=(dialog rsync)
 fi

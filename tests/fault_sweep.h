@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,7 +140,8 @@ struct FinalScreen {
   uint8_t mode = 0;
   platform::CursorInfo cursor = {};
   bool exit_messages = false;
-  bool exited = false;  // the exit sequence ran to the program's end
+  char exit_text[240] = {};  // the start of the queued messages, for failure reports
+  bool exited = false;       // the exit sequence ran to the program's end
 };
 
 inline FinalScreen ScreenNow() {
@@ -158,7 +160,7 @@ inline std::string Differences(const FinalScreen& want, const FinalScreen& got) 
   std::string text;
   char line[96];
   if (!got.exited) return "the exit sequence did not run to its end\n";
-  if (got.exit_messages) text += "a fatal message was shown at exit\n";
+  if (got.exit_messages) text += "a fatal message was shown at exit: " + std::string(got.exit_text) + "\n";
   if (want.mode != got.mode) {
     std::snprintf(line, sizeof line, "video mode %02Xh, not %02Xh\n", got.mode, want.mode);
     text += line;
@@ -204,14 +206,21 @@ inline FinalScreen ExitAndLook(uint8_t exit_code) {
     close(pipe_fds[0]);
     static int result_fd = -1;
     static bool queued = false;
+    static char queued_text[sizeof FinalScreen::exit_text] = {};
     result_fd = pipe_fds[1];
-    for (const char* text : ExitMessages) queued = queued || text != nullptr;
+    for (const char* text : ExitMessages) {
+      if (text == nullptr) continue;
+      queued = true;
+      const size_t used = std::strlen(queued_text);
+      std::snprintf(queued_text + used, sizeof queued_text - used, "%s", text);
+    }
     // Runs first among the exit handlers (the last registered); it ends
     // the child there, so nothing of the test's process runs down twice.
     on_exit(
         [](int, void*) {
           FinalScreen left = ScreenNow();
           left.exit_messages = queued;
+          std::memcpy(left.exit_text, queued_text, sizeof left.exit_text);
           left.exited = true;
           const char* bytes = reinterpret_cast<const char*>(&left);
           size_t done = 0;
@@ -257,6 +266,8 @@ class Sweep {
   void Begin() {
     // The start-up step that records the screen the exit gives back.
     ScreenInit();
+    start_screen_ = ScreenNow();
+    start_screen_.exited = true;
     begin_ = CountsNow();
     ArmFault(point_);
     began_ = true;
@@ -282,8 +293,10 @@ class Sweep {
     const Counts counts = RunOnce(run);
     const Files clean = ReadFiles(root_);
     clean_final_ = final_;
-    EXPECT_TRUE(final_.exited && !final_.exit_messages)
-        << flow << " without a fault: " << Differences(final_, final_);
+    // The exit gives back the screen found at start-up.
+    EXPECT_EQ(Differences(start_screen_, final_), "")
+        << flow << " without a fault: the screen the program leaves at its exit is not the one "
+                   "it found";
     judge(Label(point_), point_);
     int tried[4] = {};
     ForEachPoint(counts, [&](const Point& point) {
@@ -363,7 +376,7 @@ class Sweep {
   Counts begin_, end_;
   bool began_ = false;
   bool exited_ = false;
-  FinalScreen final_, clean_final_;
+  FinalScreen start_screen_, final_, clean_final_;
 };
 
 }  // namespace fault_sweep

@@ -22,6 +22,7 @@ enum DosErrorCode : uint16_t {
   kDosWriteProtected = 19,  // critical error 0 + 19
   kDosNotReady = 21,        // critical error 2 + 19
   kDosGeneralFailure = 31,  // critical error 12 + 19
+  kDosNetworkDeviceGone = 55,  // the server of a network drive no longer answers
 };
 
 constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console

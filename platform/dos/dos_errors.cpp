@@ -31,6 +31,20 @@ uint16_t DosErrorFromErrno(int host_errno, bool final_component) {
     case EFBIG: return kDosDiskFull;
     case ENODEV:
     case ENXIO: return kDosInvalidDrive;
+    // A network file system whose server went away (a dead FUSE mount, a
+    // reset connection, a stale NFS handle): the redirector's "network
+    // device no longer exists", not an access refused.
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ESHUTDOWN:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENOLINK:
+    case ESTALE: return kDosNetworkDeviceGone;
     default: return kDosAccessDenied;
   }
 }

@@ -10,6 +10,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/e2e/prnsel_session.h"
 #include "tests/private_cups.h"
+#include "tests/skip_kind.h"
 
 namespace e2e {
 namespace {
@@ -40,7 +41,7 @@ class PrnselCups : public ::testing::Test {
  protected:
   void SetUp() override {
     cups = std::make_unique<PrivateCups>();
-    if (!cups->running()) GTEST_SKIP() << "no private CUPS server: " << cups->why();
+    if (!cups->running()) SKIP_SET_UP_MISSING() << "no private CUPS server: " << cups->why();
     for (const char* name : {"laser", "colour", "library", "desk"})
       ASSERT_TRUE(cups->AddPrinter(name)) << name;
     dir.WriteFile("workstation.toml", kWorkstation);

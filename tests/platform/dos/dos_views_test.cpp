@@ -27,6 +27,7 @@
 #include "platform/dos/fault_injection.h"
 #include "platform/dos/view_probe.h"
 #include "platform/terminal/headless.h"
+#include "skip_kind.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -137,7 +138,7 @@ TEST_F(DosViews, WithoutInotifyANameMadeInTheTickOfTheListingIsFound) {
 }
 
 TEST_F(DosViews, OurOwnNewFilesJoinTheViewWithoutAReading) {
-  if (!Watched()) GTEST_SKIP() << "no file system here where inotify sees every change";
+  if (!Watched()) SKIP_MACHINE_LACKS() << "no file system here where inotify sees every change";
   ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
   const unsigned long long reads = DosDirectoryReads();
   std::vector<std::string> expected = {"ESSAY.TXT", "LONGNA~1.TXT"};
@@ -191,13 +192,13 @@ TEST_F(DosViews, ChangesByAnotherProcessWithinTheSameTickAreSeen) {
 }
 
 TEST_F(DosViews, AnOverflowingEventQueueForgetsTheViews) {
-  if (!Watched()) GTEST_SKIP() << "no file system here where inotify sees every change";
+  if (!Watched()) SKIP_MACHINE_LACKS() << "no file system here where inotify sees every change";
   long limit = 0;
   if (FILE* file = fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
     if (fscanf(file, "%ld", &limit) != 1) limit = 0;
     fclose(file);
   }
-  if (limit <= 0 || limit > 40000) GTEST_SKIP() << "event queue of " << limit;
+  if (limit <= 0 || limit > 40000) SKIP_MACHINE_LACKS() << "an inotify event queue of " << limit;
   ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
   // Hidden names change no view, but fill the queue; the name after them
   // has no event of its own.
@@ -258,7 +259,7 @@ TEST_F(DosViews, ASearchGoesOnOverTheNamesItStartedWith) {
 
 TEST_F(DosViews, ANewFileHasNoNameOnTheHostUntilItIsWhole) {
   const int probe = open(tree.Path("c").c_str(), O_TMPFILE | O_RDWR, 0600);
-  if (probe < 0) GTEST_SKIP() << "no unnamed files on this file system: a hidden name instead";
+  if (probe < 0) SKIP_MACHINE_LACKS() << "no unnamed files on this file system: a hidden name instead";
   close(probe);
   const std::vector<std::string> before = OnHost();
   uint16_t handle = 0;

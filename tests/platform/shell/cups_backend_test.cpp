@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/printer_device.h"
 #include "private_cups.h"
+#include "skip_kind.h"
 #include "shell_fixture.h"
 
 namespace shell_test {
@@ -19,7 +20,7 @@ class CupsShell : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     cups = std::make_unique<PrivateCups>();
-    if (!cups->running()) GTEST_SKIP() << "no private CUPS server: " << cups->why();
+    if (!cups->running()) SKIP_SET_UP_MISSING() << "no private CUPS server: " << cups->why();
     for (const char* name : {"laser", "colour", "library", "desk", "other"})
       ASSERT_TRUE(cups->AddPrinter(name)) << name;
     platform::PrintSetting& print = settings.server.print;

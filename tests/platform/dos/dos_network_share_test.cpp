@@ -1,0 +1,102 @@
+// The DOS layer on a real network share (sshfs on a private sshd): what the
+// calls return while the share works, when its server goes away in the
+// middle of a write, and on a mount whose client died.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/settings.h"
+#include "platform/terminal/headless.h"
+#include "private_share.h"
+
+using namespace platform;
+
+namespace {
+
+class DosOnAShare : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_SHARE(share);
+    WorkstationSettings settings;
+    DriveSetting drive;
+    drive.letter = 'N';
+    drive.host_path = share.Mount();
+    settings.drives.push_back(drive);
+    HeadlessStart({}, settings);
+  }
+
+  std::string ServedFile(const std::string& name) const {
+    std::ifstream in(share.Served() + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::vector<std::string> ServedNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(share.Served()))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  PrivateShare share;
+};
+
+// A replacement written while the server answers lands whole; one whose
+// server is killed part way fails with an error, and the
+// name it was to replace keeps its old bytes.
+TEST_F(DosOnAShare, AServerLostInTheMiddleOfAReplaceLeavesTheOldFile) {
+  uint16_t handle = 0;
+  uint16_t written = 0;
+  ASSERT_EQ(DosCreateReplacement("N:\\ESSAY.TXT", &handle), kDosOk);
+  ASSERT_EQ(DosWrite(handle, "first draft", 11, &written), kDosOk);
+  ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
+  EXPECT_EQ(ServedFile("ESSAY.TXT"), "first draft");
+
+  ASSERT_EQ(DosCreateReplacement("N:\\ESSAY.TXT", &handle), kDosOk);
+  const std::string block(60000, 'x');
+  ASSERT_EQ(DosWrite(handle, block.data(), static_cast<uint16_t>(block.size()), &written), kDosOk);
+  share.StopServer();
+  uint16_t code = kDosOk;
+  // Written data may sit in the client's buffers for a while: the failure
+  // shows on a later write or at the commit.
+  for (int i = 0; i < 2000 && code == kDosOk; ++i)
+    code = DosWrite(handle, block.data(), static_cast<uint16_t>(block.size()), &written);
+  if (code == kDosOk) code = DosCommitReplacement(handle);
+  else DosDiscardReplacement(handle);
+  EXPECT_NE(code, kDosOk);
+  const std::string left = ServedFile("ESSAY.TXT");
+  EXPECT_TRUE(left == "first draft") << left.size() << " bytes: " << left.substr(0, 40);
+  for (const std::string& name : ServedNames())
+    EXPECT_TRUE(name == "ESSAY.TXT" || name[0] == '.') << name << ": a visible leftover";
+}
+
+// A server that stops answering (nothing closed, no reset): the mount's
+// keep-alives give up and the call fails, where a mount without them would
+// wait for ever.
+TEST_F(DosOnAShare, AServerThatStopsAnsweringIsAnErrorNotAWait) {
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreate("N:\\ESSAY.TXT", 0, &handle), kDosOk);
+  ASSERT_EQ(DosClose(handle), kDosOk);
+  share.PauseServer();
+  EXPECT_NE(DosCreate("N:\\NEW.TXT", 0, &handle), kDosOk);
+}
+
+// A mount whose client is gone answers every call with ENOTCONN: the DOS
+// codes name the network, not a refused access or a missing file.
+TEST_F(DosOnAShare, ADeadMountIsANetworkError) {
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreate("N:\\ESSAY.TXT", 0, &handle), kDosOk);
+  ASSERT_EQ(DosClose(handle), kDosOk);
+  share.KillClient();
+  ASSERT_TRUE(share.Mounted()) << "the dead mount is the case under test";
+  EXPECT_EQ(DosOpen("N:\\ESSAY.TXT", kOpenRead, &handle), kDosNetworkDeviceGone);
+  EXPECT_EQ(DosCreate("N:\\NEW.TXT", 0, &handle), kDosNetworkDeviceGone);
+  uint8_t dta[128] = {};
+  DosSetDta(dta);
+  EXPECT_EQ(DosFindFirst("N:\\*.*", 0), kDosNetworkDeviceGone);
+}
+
+}  // namespace
