@@ -4,6 +4,8 @@
 // without taking it from the student.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "skip_kind.h"
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -178,7 +180,7 @@ bool BecomeTeacher() {
 }
 
 TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make the student's file";
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
   chmod(tree.root().c_str(), 0755);
   chmod(tree.Path("c").c_str(), 0777);  // both may write the folder
   tree.File("c/essay.txt", "the student's essay");

@@ -1,6 +1,8 @@
 // The safe replace: a new file beside the destination, hidden while it is
 // written, put in place whole or removed; and the same-file question.
 #include <gtest/gtest.h>
+
+#include "skip_kind.h"
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -200,7 +202,7 @@ TEST_F(DosReplace, FilesOnTwoDevicesAreNeverOneFileWhateverTheirInodeNumbers) {
   struct stat there {};
   if (mkdtemp(pattern) == nullptr || stat(pattern, &there) != 0 ||
       stat(tree.Path("c").c_str(), &here) != 0 || here.st_dev == there.st_dev) {
-    GTEST_SKIP() << "no second file system to try";
+    SKIP_MACHINE_LACKS() << "no second file system to try";
   }
   const std::string other = pattern;
   struct Removed {
