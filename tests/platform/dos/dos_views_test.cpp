@@ -114,7 +114,9 @@ TEST_F(DosViews, NamesThatLandInTheMiddleOfAViewMoveNoOtherName) {
   for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path), c.content) << c.path;
   EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT", "MIDDLE.TXT",
                                                 "ALPHAO~1.TXT", "BETA.TXT", "NOTES.TXT", "ZETA.TXT"}));
-  if (Watched()) EXPECT_EQ(DosDirectoryReads(), reads) << "the new names joined the view";
+  if (Watched()) {
+    EXPECT_EQ(DosDirectoryReads(), reads) << "the new names joined the view";
+  }
   for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path), c.content) << c.path;
 }
 
