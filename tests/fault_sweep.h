@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "distribution/classroom.h"
 #include "fault_points.h"
 #include "platform/pc/video.h"
@@ -109,7 +110,7 @@ class ScreenScript {
       seen.screens.push_back(classroom::ScreenWords());
       const std::string& words = seen.screens.back();
       if (seen.screens.size() > kWaitLimit) seen.hung = true;
-      uint16_t key = 0x011B;  // Esc
+      uint16_t key = bios_keys::kEsc;
       for (size_t i = 0; i < rules_.size() && !seen.hung; ++i) {
         if (words.find(rules_[i].words) == std::string::npos) continue;
         const std::vector<uint16_t>& keys = rules_[i].keys;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "classroom.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
@@ -22,11 +23,11 @@
 
 namespace {
 
+using namespace bios_keys;
+
 using classroom::Step;
 using classroom::Typed;
 
-constexpr uint16_t kEsc = 0x011B, kIns = 0x5200, kDown = 0x5000, kF2 = 0x3C00, kF7 = 0x4100,
-                   kF10 = 0x4400;
 constexpr const char* kAdams = "sys/CLASSES/CLASS1/ADAMSG__.__";
 constexpr const char* kBaker = "sys/CLASSES/CLASS1/BAKERT__.__";
 

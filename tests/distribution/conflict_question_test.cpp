@@ -7,18 +7,20 @@
 #include <cstring>
 #include <string>
 
+#include "bios_keys.h"
 #include "classroom.h"
 #include "platform/pc/heap.h"
 #include "platform/terminal/headless.h"
 
 namespace {
 
+using namespace bios_keys;
+
 using classroom::AnswerWith;
 using classroom::JoinSteps;
 using classroom::RetypeField;
 using classroom::Step;
 
-constexpr uint16_t kEsc = 0x011B, kF10 = 0x4400;
 
 struct Dialog {
   bool accepted = false;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "classroom.h"
 #include "distribution/file_selection.h"
 #include "platform/dos/fault_injection.h"
@@ -22,13 +23,13 @@
 
 namespace {
 
+using namespace bios_keys;
+
 using classroom::AnswerWith;
 using classroom::KeyScript;
 using classroom::Step;
 using classroom::Typed;
 
-constexpr uint16_t kEsc = 0x011B, kIns = 0x5200, kDown = 0x5000, kF2 = 0x3C00, kF7 = 0x4100,
-                   kF10 = 0x4400, kEnter = 0x1C0D;
 constexpr time_t kSourceTime = 1709634030;  // an even second: DOS keeps seconds / 2
 constexpr const char* kHome = "sys/CLASSES/CLASS1/";
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "classroom.h"
 #include "distribution/messages.h"
 #include "platform/pc/heap.h"
@@ -16,11 +17,11 @@
 
 namespace {
 
+using namespace bios_keys;
+
 using classroom::AnswerWith;
 using classroom::Step;
 
-constexpr uint16_t kEsc = 0x011B, kF2 = 0x3C00, kF7 = 0x4100, kF10 = 0x4400, kDel = 0x5300,
-                   kIns = 0x5200;
 
 void ManyFiles(const classroom::Workstation& ws, const std::string& folder, int count) {
   for (int i = 0; i < count; ++i) {

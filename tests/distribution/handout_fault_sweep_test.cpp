@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "classroom.h"
 #include "distribution/menu_options.h"
 #include "distribution/messages.h"
@@ -25,12 +26,12 @@
 
 namespace {
 
+using namespace bios_keys;
+
 using classroom::ScreenWords;
 
-constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF10 = 0x4400, kDown = 0x5000;
 constexpr const char* kClassDir = "H:\\CLASSES\\CLASS1";
 constexpr const char* kBakerHome = "SYS:CLASSES\\CLASS1\\BAKERT__.__";
-constexpr uint16_t kF7 = 0x4100;
 const std::string kLab(90000, 'l');
 const std::string kQuiz = "quiz\r\n";
 

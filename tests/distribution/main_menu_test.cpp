@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "classroom.h"
 #include "platform/terminal/headless.h"
 #include "platform/pc/heap.h"
@@ -15,6 +16,8 @@
 #include "toolkit/toolkit_reset.h"
 
 namespace {
+
+using namespace bios_keys;
 
 const char* const kItems[] = {"Distribute Files to Students", "Copy Files from Student Directories",
                               "Set Utility Drive Letter", "Remove Utility Drive Letter"};
@@ -32,9 +35,7 @@ OptionMenuSettings MenuSettings() {
   return settings;
 }
 
-constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kUp = 0x4800, kDown = 0x5000,
-                   kLeft = 0x4B00, kRight = 0x4D00, kF1 = 0x3B00, kF10 = 0x4400,
-                   kLetterX = 0x2D78;
+constexpr uint16_t kLetterX = 0x2D78;
 
 struct KeyRun {
   std::vector<std::vector<uint16_t>> screens;  // the cells at every key wait

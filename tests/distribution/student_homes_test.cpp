@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "classroom.h"
 #include "distribution/class_data.h"
 #include "distribution/collect_files.h"
@@ -19,9 +20,10 @@
 
 namespace {
 
+using namespace bios_keys;
+
 using classroom::Step;
 
-constexpr uint16_t kEsc = 0x011B, kDown = 0x5000, kIns = 0x5200, kF7 = 0x4100, kF10 = 0x4400;
 constexpr const char* kPathNotFound = "The drive\\path entered does not exist.";
 
 // The IDs a hand-edited student file can hold that are no folder name.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "classroom.h"
 #include "distribution/menu_options.h"
 #include "platform/pc/heap.h"
@@ -19,12 +20,13 @@
 
 namespace {
 
+using namespace bios_keys;
+
 using classroom::ScreenWords;
 using classroom::StudentLine;
 using classroom::Workstation;
 
-constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kF10 = 0x4400, kDown = 0x5000, kF1 = 0x3B00,
-                   kLetterX = 0x2D78;
+constexpr uint16_t kLetterX = 0x2D78;
 constexpr const char* kClassDir = "H:\\CLASSES\\CLASS1";
 
 // A roster as BuildRoster makes it from the student file's lines.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "distribution/classroom.h"
 #include "platform/pc/bios_data.h"
 #include "platform/pc/heap.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr uint16_t kEsc = 0x011B, kF1 = 0x3B00, kF10 = 0x4400, kDown = 0x5000, kEnd = 0x4F00,
-                   kSpace = 0x3920;
+using namespace bios_keys;
+
 
 // What each key wait saw, and the keys that answered them.
 struct KeyRun {

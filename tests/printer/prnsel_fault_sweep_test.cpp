@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "distribution/classroom.h"
 #include "fault_sweep.h"
 #include "platform/pc/video.h"
@@ -22,9 +23,10 @@
 
 namespace {
 
+using namespace bios_keys;
+
 using fault_sweep::Source;
 
-constexpr uint16_t kEsc = 0x011B, kF10 = 0x4400, kDown = 0x5000, kEnd = 0x4F00;
 constexpr uint32_t kLaserQueue = 0x01020304;
 constexpr const char* kNetworkScreen = "Using the Network Printer";
 constexpr const char* kLocalScreen = "Using the Local Printer";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "platform/terminal/headless.h"
 #include "platform/settings.h"
 #include "drive_c_settings.h"
@@ -18,21 +19,8 @@
 
 namespace {
 
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kTab = 0x0F09;
-constexpr uint16_t kShiftTab = 0x0F00;
-constexpr uint16_t kBackspace = 0x0E08;
-constexpr uint16_t kLeft = 0x4B00;
-constexpr uint16_t kRight = 0x4D00;
-constexpr uint16_t kHome = 0x4700;
-constexpr uint16_t kEnd = 0x4F00;
-constexpr uint16_t kIns = 0x5200;
-constexpr uint16_t kDel = 0x5300;
-constexpr uint16_t kF1 = 0x3B00;
-constexpr uint16_t kF2 = 0x3C00;
-constexpr uint16_t kF10 = 0x4400;
-constexpr uint16_t kPgDn = 0x5100;
+using namespace bios_keys;
+
 
 constexpr const char* kMissingHelp = "Unable to locate help file. No help available.";
 // Letters, digits and path punctuation; no blank.

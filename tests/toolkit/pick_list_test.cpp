@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bios_keys.h"
 #include "platform/terminal/headless.h"
 #include "platform/settings.h"
 #include "drive_c_settings.h"
@@ -24,22 +25,8 @@
 
 namespace {
 
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kDown = 0x5000;
-constexpr uint16_t kUp = 0x4800;
-constexpr uint16_t kPgDn = 0x5100;
-constexpr uint16_t kPgUp = 0x4900;
-constexpr uint16_t kHome = 0x4700;
-constexpr uint16_t kEnd = 0x4F00;
-constexpr uint16_t kCtrlHome = 0x7700;
-constexpr uint16_t kCtrlEnd = 0x7500;
-constexpr uint16_t kIns = 0x5200;
-constexpr uint16_t kDel = 0x5300;
-constexpr uint16_t kF1 = 0x3B00;
-constexpr uint16_t kF7 = 0x4100;
-constexpr uint16_t kF10 = 0x4400;
-constexpr uint16_t kLeft = 0x4B00;
-constexpr uint16_t kRight = 0x4D00;
+using namespace bios_keys;
+
 
 // A typed character; any scan code outside the keypad reads as the
 // character itself.
