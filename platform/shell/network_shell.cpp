@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dos_path_split.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/printer_device.h"
 #include "platform/pc/backend.h"
@@ -215,6 +216,14 @@ bool FolderExists(const std::string& volume_folder, const std::vector<std::strin
   return true;
 }
 
+// A name of a path the shell stores: one the state file can hold, in upper
+// case.
+bool StoredShellName(std::string_view part, bool, std::string* stored) {
+  if (!ValidShellName(part)) return false;
+  *stored = UpperText(part);
+  return true;
+}
+
 // Turns "VOL:DIR\DIR" (or a path relative to base) into the canonical volume
 // and path of an existing folder. "." is skipped; ".." climbs one folder and
 // never above the volume's root.
@@ -230,30 +239,14 @@ uint8_t ResolveShellPath(std::string_view text, const ShellDirectoryHandle* base
   } else {
     if (base == nullptr) return kShellInvalidPath;
     volume = base->volume;
-    std::string_view base_path = base->volume_path;
-    while (!base_path.empty()) {
-      const size_t slash = base_path.find('\\');
-      const std::string_view part = base_path.substr(0, slash);
-      // A settings drive may name a folder no stored path could hold.
-      if (!ValidShellName(part)) return kShellInvalidPath;
-      components.emplace_back(part);
-      base_path =
-          slash == std::string_view::npos ? std::string_view() : base_path.substr(slash + 1);
-    }
+    // A settings drive may name a folder no stored path could hold.
+    if (SplitDosPath(base->volume_path, DotDotAtRoot::kRefuse, EmptyPart::kRefuse,
+                     StoredShellName, &components) != DosPathSplit::kOk)
+      return kShellInvalidPath;
   }
-  while (!text.empty()) {
-    const size_t slash = text.find_first_of("\\/");
-    const std::string_view part = text.substr(0, slash);
-    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (components.empty()) return kShellInvalidPath;
-      components.pop_back();
-      continue;
-    }
-    if (!ValidShellName(part)) return kShellInvalidPath;
-    components.push_back(UpperText(part));
-  }
+  if (SplitDosPath(text, DotDotAtRoot::kRefuse, EmptyPart::kSkip, StoredShellName,
+                   &components) != DosPathSplit::kOk)
+    return kShellInvalidPath;
   const std::string joined = JoinedPath(components);
   if (volume.size() + 1 + joined.size() > kMaxShellPathChars) return kShellInvalidPath;
   const std::string* folder = VolumeFolder(volume);
@@ -270,17 +263,13 @@ uint8_t ResolveShellPath(std::string_view text, const ShellDirectoryHandle* base
 // in this form.
 std::string SettingsDrivePath(std::string_view text) {
   std::vector<std::string> components;
-  while (!text.empty()) {
-    const size_t slash = text.find_first_of("\\/");
-    const std::string_view part = text.substr(0, slash);
-    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!components.empty()) components.pop_back();
-      continue;
-    }
-    components.push_back(UpperText(part));
-  }
+  SplitDosPath(
+      text, DotDotAtRoot::kStay, EmptyPart::kSkip,
+      [](std::string_view part, bool, std::string* stored) {
+        *stored = UpperText(part);
+        return true;
+      },
+      &components);
   return JoinedPath(components);
 }
 
