@@ -252,7 +252,7 @@ uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
   // A name that ".." takes back must still be a directory, as DOS walks it:
   // CLASS1.ITM\..\CLASS1 is "path not found" when CLASS1.ITM is a file.
   std::vector<std::vector<std::string>>& left_by_dot_dot = out->left_by_dot_dot;
-  size_t named = 0;  // components the path itself named, not yet checked
+  size_t named = 0;           // components the path itself named, not yet checked
   bool last_named = false;    // the last part is a name, kept in out->last
   bool last_refused = false;  // the name refused was the last part
   const DosPathSplit split = SplitDosPath(

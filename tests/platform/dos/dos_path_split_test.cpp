@@ -64,7 +64,8 @@ TEST(DosPathSplit, TellsTheLastPartAndEachClimb) {
         *stored = std::string(part);
         return true;
       },
-      &components, [&](const std::vector<std::string>& before) { climbs.push_back(Joined(before)); });
+      &components,
+      [&](const std::vector<std::string>& before) { climbs.push_back(Joined(before)); });
   EXPECT_EQ(result, DosPathSplit::kOk);
   EXPECT_EQ(Joined(components), "B\\F.TXT");
   EXPECT_EQ(last_flags, (std::vector<std::string>{"A", "B", "F.TXT!"}));
