@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_path_split.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/printer_device.h"
 #include "platform/dos/fault_injection.h"
@@ -26,21 +27,12 @@ std::vector<std::string> append_folders;
 // DOS components of a directory written "\CLASS1\SUB" or "CLASS1\SUB".
 bool SplitDosDirectory(const std::string& text, std::vector<std::string>* components) {
   components->clear();
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '\\' && text[i] != '/') continue;
-    const std::string part = text.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!components->empty()) components->pop_back();
-      continue;
-    }
-    std::string name;
-    if (!CanonicalDosName(part, false, &name)) return false;
-    components->push_back(name);
-  }
-  return true;
+  return SplitDosPath(
+             text, DotDotAtRoot::kStay, EmptyPart::kSkip,
+             [](std::string_view part, bool, std::string* name) {
+               return CanonicalDosName(part, false, name);
+             },
+             components) == DosPathSplit::kOk;
 }
 
 bool DirectoryExists(int drive, const std::vector<std::string>& components) {

@@ -19,6 +19,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_path_split.h"
 
 namespace platform::dos {
 namespace {
@@ -220,7 +221,7 @@ struct ParsedPath {
   int drive = 0;
   bool has_drive = false;
   bool absolute = false;
-  size_t parts = 0;
+  bool one_part = false;  // no separator: a bare name when it has no drive either
   std::vector<std::string> components;
   std::vector<std::vector<std::string>> left_by_dot_dot;
   std::string last;
@@ -245,48 +246,36 @@ uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
   out->has_drive = has_drive;
   out->absolute = absolute;
   if (absolute) text.remove_prefix(1);
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\\' || text[i] == '/') {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  out->parts = parts.size();
+  out->one_part = text.find_first_of("\\/") == std::string_view::npos;
   std::vector<std::string>& components = out->components;
   components = absolute ? std::vector<std::string>() : d.current;
   // A name that ".." takes back must still be a directory, as DOS walks it:
   // CLASS1.ITM\..\CLASS1 is "path not found" when CLASS1.ITM is a file.
   std::vector<std::vector<std::string>>& left_by_dot_dot = out->left_by_dot_dot;
-  size_t named = 0;  // components the path itself named, not yet checked
+  size_t named = 0;           // components the path itself named, not yet checked
+  bool last_named = false;    // the last part is a name, kept in out->last
+  bool last_refused = false;  // the name refused was the last part
+  const DosPathSplit split = SplitDosPath(
+      text, DotDotAtRoot::kStay, EmptyPart::kRefuse,
+      [&](std::string_view part, bool last_part, std::string* name) {
+        last_refused = last_part;
+        if (!CanonicalDosName(part, last_part && allow_wildcards, name)) return false;
+        last_named = last_part;
+        ++named;
+        return true;
+      },
+      &components,
+      [&](const std::vector<std::string>& before) {
+        if (named == 0) return;
+        left_by_dot_dot.push_back(before);
+        --named;
+      });
+  if (split == DosPathSplit::kBadName && last_refused) return kDosFileNotFound;
+  if (split != DosPathSplit::kOk) return kDosPathNotFound;
   std::string& last = out->last;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string_view part = parts[i];
-    const bool final_part = i + 1 == parts.size();
-    if (part == "." || part == "..") {
-      if (part == ".." && !components.empty()) {
-        if (named > 0) {
-          left_by_dot_dot.push_back(components);
-          --named;
-        }
-        components.pop_back();
-      }
-      continue;
-    }
-    if (part.empty()) {
-      if (final_part) break;  // "DIR\" names the directory itself
-      return kDosPathNotFound;
-    }
-    std::string name;
-    if (!CanonicalDosName(part, final_part && allow_wildcards, &name))
-      return final_part ? kDosFileNotFound : kDosPathNotFound;
-    if (final_part) {
-      last = std::move(name);
-    } else {
-      components.push_back(std::move(name));
-      ++named;
-    }
+  if (last_named) {
+    last = std::move(components.back());
+    components.pop_back();
   }
   size_t length = 3 + last.size();  // "X:\" and the name
   for (const std::string& component : components) length += component.size() + 1;
@@ -303,7 +292,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
   Drive& d = DriveAt(drive);
   const bool has_drive = parsed.has_drive;
   const bool absolute = parsed.absolute;
-  const size_t part_count = parsed.parts;
+  const bool one_part = parsed.one_part;
   std::vector<std::string>& components = parsed.components;
   std::vector<std::vector<std::string>>& left_by_dot_dot = parsed.left_by_dot_dot;
   std::string& last = parsed.last;
@@ -315,7 +304,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     out->drive = drive;
     out->dos_parent = std::move(components);
     out->last = std::move(last);
-    out->bare_name = !has_drive && !absolute && part_count == 1 && !out->last.empty();
+    out->bare_name = !has_drive && !absolute && one_part && !out->last.empty();
     if (out->parent_fd >= 0) close(out->parent_fd);
     out->parent_fd = fd;
     out->parent_host = std::move(host_path);
