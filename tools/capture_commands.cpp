@@ -2,6 +2,7 @@
 // starting a capture to a file-server printer or a print queue, or ending
 // it - the same shell requests the printer program makes, so a print back
 // end beneath the shell serves both alike.
+#include <functional>
 #include <iostream>
 
 #include "platform/settings.h"
@@ -122,6 +123,24 @@ std::string Reason() {
   return why.empty() ? std::string() : " (" + Shown(why) + ")";
 }
 
+// Ends the capture, gives it its new target through set_target and starts
+// it again; a step that fails is refused and puts the capture that was in
+// effect back.
+int Recapture(const char* set_what, const std::function<uint8_t()>& set_target) {
+  const Before before = CaptureBefore();
+  uint8_t code = EndCapture();
+  if (code != platform::kShellOk) return Refused("end the capture", code);
+  const char* failed = nullptr;
+  if ((code = set_target()) != platform::kShellOk)
+    failed = set_what;
+  else if ((code = StartCapture()) != platform::kShellOk)
+    failed = "start the capture";
+  if (failed == nullptr) return kExitOk;
+  const int status = Refused(failed, code);
+  PutBack(before);
+  return status;
+}
+
 }  // namespace
 
 int CaptureReport(Report* report) {
@@ -176,36 +195,17 @@ int CaptureCommand(const Words& words, bool json) {
         return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code) + Reason());
       if (code != platform::kShellOk)
         return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code));
-      const Before before = CaptureBefore();
       // A capture that ends gives up its queue: the new one prints to byte 3.
-      if ((code = EndCapture()) != platform::kShellOk) return Refused("end the capture", code);
-      if ((code = SetCapturePrinter(printer)) != platform::kShellOk) {
-        const int status = Refused("set the capture's printer", code);
-        PutBack(before);
-        return status;
-      }
-      if ((code = StartCapture()) != platform::kShellOk) {
-        const int status = Refused("start the capture", code);
-        PutBack(before);
-        return status;
-      }
+      const int status = Recapture("set the capture's printer",
+                                   [printer] { return SetCapturePrinter(printer); });
+      if (status != kExitOk) return status;
     } else if (what == "queue" && words.size() == 2) {
       uint32_t id = 0;
       if (!ResolveQueue(words[1], &id))
         return Fail(kExitRefused, "no print queue has the ID or name " + Quoted(words[1]));
-      const Before before = CaptureBefore();
-      uint8_t code = EndCapture();
-      if (code != platform::kShellOk) return Refused("end the capture", code);
-      if ((code = SetCaptureQueue(id)) != platform::kShellOk) {
-        const int status = Refused("set the capture's queue", code);
-        PutBack(before);
-        return status;
-      }
-      if ((code = StartCapture()) != platform::kShellOk) {
-        const int status = Refused("start the capture", code);
-        PutBack(before);
-        return status;
-      }
+      const int status =
+          Recapture("set the capture's queue", [id] { return SetCaptureQueue(id); });
+      if (status != kExitOk) return status;
     } else {
       return UsageError("capture takes 'printer N', 'queue ID-OR-NAME' or 'end'");
     }

@@ -53,6 +53,16 @@ class PrnselCups : public ::testing::Test {
   void TearDown() override { cups.reset(); }
 
   std::unique_ptr<Session> Start() { return StartPrnsel(dir, cups->ClientEnvironment()); }
+#ifdef NETSHELL_PROGRAM
+  // netshell on the same workstation, a client of the same print server.
+  PlainRun Netshell(std::vector<std::string> arguments) {
+    LaunchOptions options = ProgramOnWorkstation(dir, NETSHELL_PROGRAM, std::move(arguments));
+    const std::vector<std::string> cups_environment = cups->ClientEnvironment();
+    options.environment.insert(options.environment.end(), cups_environment.begin(),
+                               cups_environment.end());
+    return RunWithoutTerminal(options, "");
+  }
+#endif
 
   std::unique_ptr<PrivateCups> cups;
   TempDir dir;
@@ -119,27 +129,20 @@ TEST_F(PrnselCups, ChoosingAPrinterSetsTheDefaultDestination) {
 #ifdef NETSHELL_PROGRAM
 // netshell's capture commands reach CUPS through the same shell services.
 TEST_F(PrnselCups, NetshellCapturesThroughTheSameBackEnd) {
-  const auto netshell = [&](std::vector<std::string> arguments) {
-    LaunchOptions options = ProgramOnWorkstation(dir, NETSHELL_PROGRAM, std::move(arguments));
-    const std::vector<std::string> cups_environment = cups->ClientEnvironment();
-    options.environment.insert(options.environment.end(), cups_environment.begin(),
-                               cups_environment.end());
-    return RunWithoutTerminal(options, "");
-  };
-  PlainRun run = netshell({"capture", "printer", "2"});
+  PlainRun run = Netshell({"capture", "printer", "2"});
   EXPECT_EQ(run.status.code, 0) << run.output;
   EXPECT_EQ(cups->DefaultDestination(), "colour");
-  run = netshell({"capture", "queue", "LIBRARY_LASER"});
+  run = Netshell({"capture", "queue", "LIBRARY_LASER"});
   EXPECT_EQ(run.status.code, 0) << run.output;
   EXPECT_EQ(cups->DefaultDestination(), "library");
   ASSERT_TRUE(cups->Run({"lpoptions", "-d", "laser"}));
-  run = netshell({"capture"});
+  run = Netshell({"capture"});
   EXPECT_NE(run.output.find("captured to server printer 0"), std::string::npos) << run.output;
-  run = netshell({"capture", "end"});
+  run = Netshell({"capture", "end"});
   EXPECT_EQ(run.status.code, 0) << run.output;
   EXPECT_EQ(cups->DefaultDestination(), "desk");
   ASSERT_TRUE(cups->Run({"cupsreject", "colour"}));
-  run = netshell({"capture", "printer", "2"});
+  run = Netshell({"capture", "printer", "2"});
   EXPECT_NE(run.status.code, 0);
   EXPECT_NE(run.output.find("server printer 2: no such printer"), std::string::npos) << run.output;
 }
@@ -220,40 +223,33 @@ TEST_F(PrnselCups, AChoiceOverTcpIsWhereLpPrints) {
 // with their destinations' states, a check that names what cannot print,
 // and a server that does not answer or has gone, named as such.
 TEST_F(PrnselCups, NetshellPrintersCheckAndAServerThatFails) {
-  const auto netshell = [&](std::vector<std::string> arguments) {
-    LaunchOptions options = ProgramOnWorkstation(dir, NETSHELL_PROGRAM, std::move(arguments));
-    const std::vector<std::string> cups_environment = cups->ClientEnvironment();
-    options.environment.insert(options.environment.end(), cups_environment.begin(),
-                               cups_environment.end());
-    return RunWithoutTerminal(options, "");
-  };
   ASSERT_TRUE(cups->Run({"cupsreject", "colour"}));
   ASSERT_TRUE(cups->Run({"lpadmin", "-x", "library"}));
-  PlainRun run = netshell({"capture", "printer", "0"});
+  PlainRun run = Netshell({"capture", "printer", "0"});
   EXPECT_NE(run.output.find("captured to server printer 0 (CUPS destination laser)"),
             std::string::npos)
       << run.output;
   // A capture to a queue whose destination is gone is refused with the
   // reason, and the capture stays where it was.
-  run = netshell({"capture", "queue", "LIBRARY_LASER"});
+  run = Netshell({"capture", "queue", "LIBRARY_LASER"});
   EXPECT_EQ(run.status.code, 1) << run.output;
   EXPECT_NE(run.output.find("CUPS destination \"library\" does not exist"), std::string::npos)
       << run.output;
   EXPECT_EQ(cups->DefaultDestination(), "laser");
-  run = netshell({"printers"});
+  run = Netshell({"printers"});
   EXPECT_EQ(run.status.code, 0) << run.output;
   for (const char* want : {"Printer 0: CUPS destination laser: accepting jobs, enabled (the user's default)",
                            "Printer 2: CUPS destination colour: not accepting jobs",
                            "Queue LIBRARY_LASER (01020304h): CUPS destination library: does not exist",
                            "Local printer: CUPS destination desk: accepting jobs", "lp prints to: laser"})
     EXPECT_NE(run.output.find(want), std::string::npos) << want << "\n" << run.output;
-  run = netshell({"--json", "printers"});
+  run = Netshell({"--json", "printers"});
   EXPECT_NE(run.output.find("{\"kind\": \"printer\", \"number\": 2, \"destination\": \"colour\", "
                             "\"exists\": true, \"accepting\": false, \"enabled\": true, "
                             "\"default\": false}"),
             std::string::npos)
       << run.output;
-  run = netshell({"check"});
+  run = Netshell({"check"});
   EXPECT_EQ(run.status.code, 1) << run.output;
   EXPECT_NE(run.output.find("problem: Printer 2: CUPS destination colour: not accepting jobs"),
             std::string::npos)
@@ -266,7 +262,7 @@ TEST_F(PrnselCups, NetshellPrintersCheckAndAServerThatFails) {
     else cups->Stop();
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"capture"}, {"printers"}, {"capture", "printer", "2"}}) {
-      run = netshell(command);
+      run = Netshell(command);
       EXPECT_EQ(run.status.code, 1) << command[0] << ": " << run.output;
       EXPECT_NE(run.output.find("the print server " + cups->Socket() + " " + reason),
                 std::string::npos)
