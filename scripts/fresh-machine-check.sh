@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Checks that the two commands of the README work on a bare Debian 12: makes
+# a minimal root (debootstrap --variant=minbase bookworm) from the Debian
+# mirror of this machine's own apt sources, copies the working tree into it
+# and, as root inside it:
+#   1. starts `./run demo` on the fresh root, under a pseudo-terminal
+#      (script), and waits for handout's main menu: the demo's own package
+#      list is enough;
+#   2. runs `./run test` and keeps its closing line;
+#   3. starts `./run demo` again and waits for the main menu.
+# /proc, /sys, /dev and /dev/pts are bound into the root and unmounted
+# whatever happens. The fresh root is kept as a tarball
+# (scratch/fresh-root/bookworm-minbase.tar, git-ignored) to start the next
+# check from; FRESH_ROOT_REBUILD=1 makes it anew. Needs root; not part of
+# ./run test (it takes a while). JOBS (default: the number of cores) is
+# handed to the builds inside.
+#
+#   scripts/fresh-machine-check.sh      prints "fresh machine: ..." last
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tree=$(pwd)
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "fresh-machine-check.sh: needs root (debootstrap, chroot, mounts)" >&2
+  exit 2
+fi
+
+# The mirror of the machine's own sources that serves bookworm: a one-line
+# "deb URI bookworm ..." of sources.list, or a deb822 stanza of
+# sources.list.d/*.sources whose Suites has bookworm.
+apt_mirror() {
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$file" ]] || continue
+    awk '$1 == "deb" { i = 2; if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+                       if ($(i + 1) == "bookworm") { print $i; exit } }' "$file"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [[ -f "$file" ]] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+         { uri = ""; deb = 0; suite = 0
+           for (n = 1; n <= NF; n++) {
+             if ($n ~ /^Types:.*(^|[ \t])deb([ \t]|$)/) deb = 1
+             if ($n ~ /^URIs:/) { split($n, w, /[ \t]+/); uri = w[2] }
+             if ($n ~ /^Suites:/ && $n ~ /[ \t]bookworm([ \t]|$)/) suite = 1 }
+           if (deb && suite && uri != "") { print uri; exit } }' "$file"
+  done
+}
+mirror=$(apt_mirror | head -n 1)
+if [[ -z "$mirror" ]]; then
+  echo "fresh-machine-check.sh: no bookworm mirror in this machine's apt sources" >&2
+  exit 1
+fi
+
+if ! command -v debootstrap >/dev/null; then
+  echo "Installing debootstrap"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+fi
+
+cache=$tree/scratch/fresh-root
+tarball=$cache/bookworm-minbase.tar
+work=$(mktemp -d /var/tmp/fresh-machine-XXXXXX)
+root=$work/root
+log=$work/check.log
+mounted=()
+script_pid=
+
+cleanup() {
+  # The processes still running inside the root are ours (started by the
+  # checks below); they are ended by their ids before the unmount.
+  local link pid
+  for link in /proc/[0-9]*/root; do
+    pid=${link#/proc/}
+    pid=${pid%/root}
+    [[ "$(readlink "$link" 2>/dev/null)" == "$root"* ]] && kill -KILL "$pid" 2>/dev/null || true
+  done
+  [[ -n "$script_pid" ]] && kill "$script_pid" 2>/dev/null || true
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
+  done
+  if grep -q " $root/" /proc/mounts; then
+    echo "fresh-machine-check.sh: $root still has mounts; left in place" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+mkdir -p "$cache"
+if [[ ! -f "$tarball" || -n "${FRESH_ROOT_REBUILD:-}" ]]; then
+  echo "Making a minimal Debian 12 root from $mirror"
+  debootstrap --variant=minbase bookworm "$work/new" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -n 30 "$work/debootstrap.log"; exit 1; }
+  tar -C "$work/new" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
+  rm -rf "$work/new"
+fi
+mkdir "$root"
+tar -C "$root" -xf "$tarball"
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+
+# The working tree as it stands, without what builds and runs left behind.
+mkdir -p "$root/root/src"
+tar -C "$tree" --exclude=./.git --exclude='./build*' --exclude=./scratch -cf - . |
+  tar -C "$root/root/src" -xf -
+
+for fs in proc sys dev dev/pts; do
+  mount --bind "/$fs" "$root/$fs"
+  mounted+=("$root/$fs")
+done
+
+inside() {
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    TERM=xterm-256color LANG=C.UTF-8 JOBS="${JOBS:-$(nproc)}" /bin/sh -c "cd /root/src && $1"
+}
+
+# Starts a command under a pseudo-terminal of 80x25 inside the root, waits
+# up to `seconds` for `text` on it, then sends Esc (which ends handout's
+# main menu) and waits for the end.
+demo_reaches() {
+  local what=$1 text=$2 seconds=$3 out=$work/demo.typescript fifo=$work/keys
+  rm -f "$out" "$fifo"
+  mkfifo "$fifo"
+  inside "exec script -qfec 'stty rows 25 cols 80; $what' /dev/null" <"$fifo" >"$out" 2>&1 &
+  script_pid=$!
+  exec 7>"$fifo"  # keeps the pseudo-terminal's input open
+  local waited=0 found=1
+  while ((waited < seconds)); do
+    # The screen's text with the terminal's control sequences taken out.
+    if sed 's/\x1b\[[0-9;?]*[ -\/]*[@-~]//g' "$out" | grep -aq -- "$text"; then
+      found=0
+      break
+    fi
+    kill -0 "$script_pid" 2>/dev/null || break
+    sleep 1
+    waited=$((waited + 1))
+  done
+  printf '\033' >&7
+  sleep 2
+  printf '\033' >&7
+  exec 7>&-
+  local ended=0
+  for _ in $(seq 30); do
+    kill -0 "$script_pid" 2>/dev/null || { ended=1; break; }
+    sleep 1
+  done
+  ((ended)) || kill "$script_pid" 2>/dev/null || true
+  wait "$script_pid" 2>/dev/null || true
+  script_pid=
+  if ((found != 0)); then
+    echo "--- what the terminal showed (tail):"
+    tail -c 2000 "$out" | tr -c '[:print:]\n' '.'
+    echo
+  fi
+  return "$found"
+}
+
+menu="Press \[F10\] to choose an option."
+result=0
+echo "1. ./run demo on the fresh root"
+if demo_reaches "./run demo" "$menu" 900; then
+  echo "   handout's main menu came up"
+else
+  echo "   handout's main menu did not come up"
+  result=1
+fi
+
+echo "2. ./run test"
+if inside "./run test" >"$log" 2>&1; then :; else result=1; fi
+closing=$(grep -E '^(tests: )?[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1 || true)
+if [[ -z "$closing" ]]; then
+  echo "   no closing line; the end of its output:"
+  tail -n 40 "$log"
+  closing="./run test gave no closing line"
+  result=1
+else
+  echo "   $closing"
+  grep -E '^The following tests FAILED|^[[:space:]]+[0-9]+ - .*\(Failed|Timeout|SEGFAULT\)' "$log" || true
+fi
+cp "$log" "$cache/last-test.log"
+
+echo "3. ./run demo after the tests"
+if demo_reaches "./run demo" "$menu" 300; then
+  echo "   handout's main menu came up"
+else
+  echo "   handout's main menu did not come up"
+  result=1
+fi
+
+if ((result == 0)); then
+  echo "fresh machine: ./run test: $closing; ./run demo: main menu shown"
+else
+  echo "fresh machine: FAILED (./run test: $closing; test output kept in $cache/last-test.log)"
+fi
+exit "$result"
