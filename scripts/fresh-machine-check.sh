@@ -7,7 +7,10 @@
 #      (script), and waits for handout's main menu: the demo's own package
 #      list is enough;
 #   2. runs `./run test` and keeps its closing line;
-#   3. starts `./run demo` again and waits for the main menu.
+#   3. builds the Debian package with `./run package`, installs it with
+#      apt-get, runs the installed netshell, and removes it again, leaving
+#      none of its files;
+#   4. starts `./run demo` again and waits for the main menu.
 # /proc, /sys, /dev and /dev/pts are bound into the root and unmounted
 # whatever happens. The fresh root is kept as a tarball
 # (scratch/fresh-root/bookworm-minbase.tar, git-ignored) to start the next
@@ -84,10 +87,11 @@ cleanup() {
   if grep -q " $root/" /proc/mounts; then
     echo "fresh-machine-check.sh: $root still has mounts; left in place" >&2
   else
-    rm -rf "$work"
+    rm -rf --one-file-system "$work"
   fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 mkdir -p "$cache"
 if [[ ! -f "$tarball" || -n "${FRESH_ROOT_REBUILD:-}" ]]; then
@@ -129,7 +133,7 @@ demo_reaches() {
   local waited=0 found=1
   while ((waited < seconds)); do
     # The screen's text with the terminal's control sequences taken out.
-    if sed 's/\x1b\[[0-9;?]*[ -\/]*[@-~]//g' "$out" | grep -aq -- "$text"; then
+    if sed 's|\x1b\[[0-9;?]*[ -/]*[@-~]||g' "$out" | grep -aq -- "$text"; then
       found=0
       break
     fi
@@ -181,7 +185,29 @@ else
 fi
 cp "$log" "$cache/last-test.log"
 
-echo "3. ./run demo after the tests"
+echo "3. ./run package, installed with apt-get and removed"
+package_check='set -e
+  deb=$(./run package | tail -n 1)
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+  test "$(command -v handout)" = /usr/bin/handout
+  netshell --version
+  man -w handout prnsel netshell workstation.toml >/dev/null
+  apt-get purge -y -qq classroom-tools >/dev/null
+  ! dpkg -s classroom-tools >/dev/null 2>&1
+  test ! -e /usr/bin/handout && test ! -e /usr/share/classroom-tools &&
+    test ! -e /usr/share/doc/classroom-tools && test ! -e /usr/share/man/man1/handout.1'
+if inside "$package_check" >"$work/package.log" 2>&1; then
+  echo "   installed ($(grep '^netshell ' "$work/package.log")) and removed without a trace"
+  packaged="package installed and removed"
+else
+  echo "   failed:"
+  tail -n 20 "$work/package.log"
+  packaged="package FAILED"
+  result=1
+fi
+
+echo "4. ./run demo after the tests"
 if demo_reaches "./run demo" "$menu" 300; then
   echo "   handout's main menu came up"
 else
@@ -190,8 +216,8 @@ else
 fi
 
 if ((result == 0)); then
-  echo "fresh machine: ./run test: $closing; ./run demo: main menu shown"
+  echo "fresh machine: ./run test: $closing; $packaged; ./run demo: main menu shown"
 else
-  echo "fresh machine: FAILED (./run test: $closing; test output kept in $cache/last-test.log)"
+  echo "fresh machine: FAILED (./run test: $closing; $packaged; test output kept in $cache/last-test.log)"
 fi
 exit "$result"
