@@ -91,7 +91,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+trap 'exit 130' INT TERM
+trap '' PIPE
 
 mkdir -p "$cache"
 if [[ ! -f "$tarball" || -n "${FRESH_ROOT_REBUILD:-}" ]]; then
@@ -141,15 +142,16 @@ demo_reaches() {
     sleep 1
     waited=$((waited + 1))
   done
-  printf '\033' >&7
-  sleep 2
-  printf '\033' >&7
-  exec 7>&-
-  local ended=0
-  for _ in $(seq 30); do
+  # Esc ends handout from its main menu; a second one is sent only if the
+  # program is still there (a write to the gone program would fail).
+  printf '\033' >&7 || true
+  local ended=0 second
+  for second in $(seq 30); do
     kill -0 "$script_pid" 2>/dev/null || { ended=1; break; }
+    ((second == 5)) && { printf '\033' >&7 || true; }
     sleep 1
   done
+  exec 7>&-
   ((ended)) || kill "$script_pid" 2>/dev/null || true
   wait "$script_pid" 2>/dev/null || true
   script_pid=
@@ -194,7 +196,7 @@ package_check='set -e
   netshell --version
   man -w handout prnsel netshell workstation.toml >/dev/null
   apt-get purge -y -qq classroom-tools >/dev/null
-  ! dpkg -s classroom-tools >/dev/null 2>&1
+  if dpkg -s classroom-tools >/dev/null 2>&1; then exit 1; fi
   test ! -e /usr/bin/handout && test ! -e /usr/share/classroom-tools &&
     test ! -e /usr/share/doc/classroom-tools && test ! -e /usr/share/man/man1/handout.1'
 if inside "$package_check" >"$work/package.log" 2>&1; then
