@@ -155,6 +155,15 @@ demo_reaches() {
   ((ended)) || kill "$script_pid" 2>/dev/null || true
   wait "$script_pid" 2>/dev/null || true
   script_pid=
+  # What came before the program took the screen (the switch to the
+  # alternate screen) holds no build output.
+  local before
+  before=$(grep -abo $'\x1b\\[?1049h' "$out" | head -n 1 | cut -d: -f1)
+  if [[ -n "$before" ]] &&
+     head -c "$before" "$out" | grep -aE 'Entering directory|Building CXX|Linking CXX|^\[ *[0-9]+%\]'; then
+    echo "   build output came before the screen was taken"
+    found=1
+  fi
   if ((found != 0)); then
     echo "--- what the terminal showed (tail):"
     tail -c 2000 "$out" | tr -c '[:print:]\n' '.'
