@@ -3,6 +3,8 @@
 # a minimal root (debootstrap --variant=minbase bookworm) from the Debian
 # mirror of this machine's own apt sources, copies the working tree into it
 # and, as root inside it:
+#   0. runs `./run demo` as a user other than root, which must name the
+#      packages and the sudo line and stop;
 #   1. starts `./run demo` on the fresh root, under a pseudo-terminal
 #      (script), and waits for handout's main menu: the demo's own package
 #      list is enough;
@@ -106,10 +108,11 @@ mkdir "$root"
 tar -C "$root" -xf "$tarball"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
-# The working tree as it stands, without what builds and runs left behind.
-mkdir -p "$root/root/src"
+# The working tree as it stands, without what builds and runs left behind,
+# in a folder that every user can read.
+mkdir -p "$root/srv/src"
 tar -C "$tree" --exclude=./.git --exclude='./build*' --exclude=./scratch -cf - . |
-  tar -C "$root/root/src" -xf -
+  tar -C "$root/srv/src" -xf -
 
 for fs in proc sys dev dev/pts; do
   mount --bind "/$fs" "$root/$fs"
@@ -118,7 +121,7 @@ done
 
 inside() {
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    TERM=xterm-256color LANG=C.UTF-8 JOBS="${JOBS:-$(nproc)}" /bin/sh -c "cd /root/src && $1"
+    TERM=xterm-256color LANG=C.UTF-8 JOBS="${JOBS:-$(nproc)}" /bin/sh -c "cd /srv/src && $1"
 }
 
 # Starts a command under a pseudo-terminal of 80x25 inside the root, waits
@@ -174,6 +177,18 @@ demo_reaches() {
 
 menu="Press \[F10\] to choose an option."
 result=0
+echo "0. ./run demo as another user than root"
+if chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin runuser -u nobody -- \
+     /bin/sh -c 'cd /srv/src && ./run demo' >"$work/user.log" 2>&1; then
+  echo "   it went on without the packages"
+  result=1
+elif grep -q 'sudo apt-get install .*make' "$work/user.log"; then
+  echo "   $(grep 'sudo apt-get install' "$work/user.log")"
+else
+  echo "   it did not name the packages:"
+  cat "$work/user.log"
+  result=1
+fi
 echo "1. ./run demo on the fresh root"
 if demo_reaches "./run demo" "$menu" 900; then
   echo "   handout's main menu came up"
