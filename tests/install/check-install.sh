@@ -2,15 +2,14 @@
 # `make install` into a DESTDIR: every file where it belongs under the
 # prefix, the installed netshell with the build's version, and the example
 # settings file read without a fault.
-#   check-install.sh BUILD_DIR SOURCE_DIR VERSION
+#   check-install.sh BUILD_DIR SOURCE_DIR VERSION NAME
 set -euo pipefail
-build=$1 source=$2 version=$3
+build=$1 source=$2 version=$3 name=$4
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
 prefix=/usr/local
 DESTDIR=$dest cmake --install "$build" --prefix "$prefix" >/dev/null
 root=$dest$prefix
-name=classroom-tools
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
