@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "classroom_version.h"
 #include "platform/pc/machine.h"
 #include "tools/commands.h"
 #include "tools/output.h"
@@ -64,6 +65,7 @@ constexpr const char* kHelp =
     "\n"
     "  --json    print the result as JSON\n"
     "  --help    show this text\n"
+    "  --version show the version (also -V)\n"
     "\n"
     "Exit status: 0 done; 1 the shell refused, a file, row or check is bad, or\n"
     "a copy failed; 2 bad arguments or settings.\n";
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
     const std::string word = argv[i];
     if (word == "--help" || word == "-h") {
       std::cout << kHelp;
+      return netshell::kExitOk;
+    }
+    if (word == "--version" || word == "-V") {
+      std::cout << "netshell " << CLASSROOM_VERSION << "\n";
       return netshell::kExitOk;
     }
     if (word == "--json") {

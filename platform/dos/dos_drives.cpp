@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classroom_version.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_path_split.h"
@@ -90,6 +91,20 @@ bool FollowHostDirectory() {
   return false;
 }
 
+// The help folder of an installed program: CLASSROOM_HELP_FROM_BIN from the
+// folder the running executable lies in (PREFIX/bin -> PREFIX/share/...),
+// so the programs find their help with no APPEND setting wherever the
+// installation was put. Empty when the executable cannot be found.
+std::string InstalledHelpFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return std::string();
+  const std::string exe(buffer, static_cast<size_t>(length));
+  const size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return exe.substr(0, slash + 1) + CLASSROOM_HELP_FROM_BIN;
+}
+
 }  // namespace
 
 Drive& DriveAt(int index) { return drives[index]; }
@@ -115,7 +130,10 @@ void DosReset(const WorkstationSettings& settings) {
   DosResetCallCounts();
   HeapReset(settings.heap_kb * 1024u);
   for (Drive& d : drives) d = Drive();
+  // The settings' APPEND folders come first, then the installed help.
   append_folders = settings.append;
+  static const std::string installed_help = InstalledHelpFolder();
+  if (!installed_help.empty()) append_folders.push_back(installed_help);
   for (const DriveSetting& setting : settings.drives) {
     if (setting.letter < 'A' || setting.letter > 'Z') continue;
     Drive& d = drives[setting.letter - 'A'];

@@ -298,6 +298,31 @@ TEST_F(Distribute, AKeyAfterAStudentsFilesEndsTheRunWithThatStudentServed) {
   EXPECT_TRUE(baker);
 }
 
+// A student of the roster whose home directory is missing (the class was
+// set up by hand and one was forgotten): the students before are served,
+// the run ends at that student with the path error, which keeps its mark,
+// and no directory is made for it.
+TEST_F(Distribute, AStudentWithoutAHomeDirectoryEndsTheRunThere) {
+  std::filesystem::remove_all(ws.Host(StudentDir("BAKERT__.__")));
+  bool adams_marked = true;
+  bool baker_marked = false;
+  Run({kIns, kF10,  // LAB1.TXT, on to the students
+       kF7, kF10,   // the whole class, copy
+       kEsc,        // the error
+       Step(
+           [&] {
+             adams_marked = MarkedOnScreen("Adams, Grace");
+             baker_marked = MarkedOnScreen("Baker, Tom");
+           },
+           kEsc),
+       kEsc});
+  EXPECT_TRUE(script->Showed("The drive\\path entered does not exist."));
+  EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/LAB1.TXT"), "lab one\r\n");
+  EXPECT_FALSE(Exists(StudentDir("BAKERT__.__")));
+  EXPECT_FALSE(adams_marked) << "a student served is unmarked";
+  EXPECT_TRUE(baker_marked) << "the student whose turn failed keeps the mark";
+}
+
 TEST_F(Distribute, PathsJoinWithOneSeparatorAndLongOnesAreRefused) {
   // A ClassDir with a final "\\" gives no "\\\\"; a NUL among a name's 25
   // bytes shows as a blank and the notice keeps its last line.
