@@ -14,6 +14,7 @@
 #include "platform/dos/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/heap.h"
+#include "platform/pc/host_console.h"
 #include "platform/settings.h"
 #include "platform/shell/network_shell.h"
 #include "toolkit/text_utils.h"
@@ -264,10 +265,14 @@ std::string ShellWord(const std::string& word) {
 }
 
 std::string HandoutCommand(const ClassOptions& options, const std::string& program_path) {
-  const size_t slash = program_path.rfind('/');
-  const std::string handout =
-      slash == std::string::npos ? "handout" : program_path.substr(0, slash + 1) + "handout";
-  const std::string& settings = platform::Settings().source_path;
+  // handout beside this netshell and the settings file, both by their
+  // absolute paths, so that the line works in the teacher's folder it is
+  // printed with (handout found on PATH when netshell was found there).
+  const std::string folder = platform::RunningProgramFolder();
+  const std::string handout = program_path.find('/') == std::string::npos || folder.empty()
+                                  ? "handout"
+                                  : folder + "/handout";
+  const std::string settings = platform::HostAbsolutePath(platform::Settings().source_path);
   return (settings.empty() ? "" : "DOS_WORKSTATION=" + ShellQuoted(settings) + " ") +
          ShellWord(handout) + " A B " + ShellWord(options.positional[0]) + " " +
          ShellQuoted(options.class_dir) + " " + ShellQuoted(options.student_file);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "classroom_version.h"
+#include "platform/pc/host_console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_path_split.h"
@@ -96,13 +97,8 @@ bool FollowHostDirectory() {
 // so the programs find their help with no APPEND setting wherever the
 // installation was put. Empty when the executable cannot be found.
 std::string InstalledHelpFolder() {
-  char buffer[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return std::string();
-  const std::string exe(buffer, static_cast<size_t>(length));
-  const size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return exe.substr(0, slash + 1) + CLASSROOM_HELP_FROM_BIN;
+  const std::string folder = RunningProgramFolder();
+  return folder.empty() ? std::string() : folder + "/" + CLASSROOM_HELP_FROM_BIN;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
+
 namespace platform {
 
 int StandardErrorTerminalColumns() {
@@ -17,6 +19,22 @@ uint64_t SteadyMilliseconds() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+std::string HostAbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char folder[PATH_MAX];
+  if (getcwd(folder, sizeof folder) == nullptr) return path;
+  return std::string(folder) + "/" + path;
+}
+
+std::string RunningProgramFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return std::string();
+  const std::string exe(buffer, static_cast<size_t>(length));
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // (clock.h); this is for tools that have no screen.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -15,5 +16,14 @@ int StandardErrorTerminalColumns();
 
 // Milliseconds of a clock that never goes back (not the time of day).
 uint64_t SteadyMilliseconds();
+
+// A host path made absolute against the working directory, for a command
+// line printed to be run elsewhere (links are not resolved); as it is when
+// it is absolute already or the working directory cannot be read.
+std::string HostAbsolutePath(const std::string& path);
+
+// The folder the running program's executable lies in, without the final
+// "/"; empty when the host cannot say.
+std::string RunningProgramFolder();
 
 }  // namespace platform

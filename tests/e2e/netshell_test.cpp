@@ -2,6 +2,7 @@
 // turn, its output, its exit status, and what the next command finds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,18 @@ TEST(NetshellClass, ImportedRosterIsWhatHandoutShows) {
                "/handout A B CLASS7 '\\CLASSES\\CLASS7' 'T:CLASS7.STU'\n"},
       });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:Grade 7 Science^\r\n");
+  // netshell started by a relative path, on settings named by a relative
+  // one: the lines still name both absolutely, so they work after their cd.
+  LaunchOptions relative = Program(
+      std::filesystem::relative(std::string(E2E_BIN_DIR) + "/netshell", dir.Path()).string(),
+      {"class", "check", "CLASS7"});
+  relative.environment = {"DOS_WORKSTATION=workstation.toml"};
+  relative.working_directory = dir.Path();
+  const PlainRun check = RunWithoutTerminal(relative, "");
+  EXPECT_NE(check.output.find("  DOS_WORKSTATION='" + dir.Path() + "/workstation.toml' " +
+                              std::string(E2E_BIN_DIR) + "/handout A B CLASS7"),
+            std::string::npos)
+      << check.output;
 
   LaunchOptions options =
       Program(HANDOUT_PROGRAM, {"A", "B", "CLASS7", "\\CLASSES\\CLASS7", "T:CLASS7.STU"});
