@@ -459,10 +459,7 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   for (const char* name : {"ESSAY.TXT", "NOTES.TXT"}) {
     SCOPED_TRACE(name);
     const std::string notice = std::string("MORGANC_.__\\") + name;
-    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(notice); }))
-        << session->Screenshot();
-    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return !s.Contains(notice); }))
-        << session->Screenshot();
+    ASSERT_TRUE(WaitForTextToComeAndGo(*session, notice)) << session->Screenshot();
     EXPECT_EQ(dir.ReadFile(std::string("teacher/") + name), dir.ReadFile(home + name));
     const time_t source = ModifiedAt(dir.Path() + "/" + home + name);
     EXPECT_EQ(ModifiedAt(dir.Path() + "/teacher/" + name), source - source % 2);

@@ -752,6 +752,11 @@ bool WaitForWords(Session& session, std::string_view words, bool shown) {
   });
 }
 
+bool WaitForTextToComeAndGo(Session& session, const std::string& text) {
+  return session.WaitForScreen([&](const Snapshot& s) { return s.Contains(text); }) &&
+         session.WaitForScreen([&](const Snapshot& s) { return !s.Contains(text); });
+}
+
 PlainRun RunWithoutTerminal(const LaunchOptions& options, std::string_view stdin_text,
                             int deadline_ms) {
   PlainRun run;

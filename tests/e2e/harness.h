@@ -236,6 +236,9 @@ std::string Words(const Snapshot& snapshot);
 // Waits until the words are on the screen (shown false: until they are
 // gone); false at the deadline.
 bool WaitForWords(Session& session, std::string_view words, bool shown = true);
+// Waits until text is on the screen and then until it is gone again (a
+// copy's notice, shown for its moment); false when either wait runs out.
+bool WaitForTextToComeAndGo(Session& session, const std::string& text);
 
 // Runs a program without a terminal: standard input from stdin_text through
 // a pipe, standard output and error captured together.

@@ -211,10 +211,7 @@ TEST_F(HandoutOnAShare, HandOutCollectBackAndMapS) {
   for (const char* name : {"LATE.TXT", "SHEET3.TXT"}) {
     SCOPED_TRACE(name);
     const std::string notice = std::string("ADAMSG__.__\\") + name;
-    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(notice); }))
-        << session->Screenshot();
-    ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return !s.Contains(notice); }))
-        << session->Screenshot();
+    ASSERT_TRUE(WaitForTextToComeAndGo(*session, notice)) << session->Screenshot();
   }
   ASSERT_TRUE(session->WaitQuiet(300));
   EXPECT_TRUE(ReadFile(Teacher("SHEET3.TXT")) == handout) << session->Screenshot();
