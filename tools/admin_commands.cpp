@@ -294,7 +294,7 @@ int CheckCommand(const Words& words, bool json) {
   } else {
     for (const std::string& text : problems.texts) std::cout << "problem: " << text << "\n";
     std::cout << (problems.texts.empty() ? std::string("no problems found")
-                                         : std::to_string(problems.texts.size()) + " problem(s)")
+                                         : Count(problems.texts.size(), "problem", "problems"))
               << "\n";
   }
   return problems.texts.empty() ? kExitOk : kExitRefused;

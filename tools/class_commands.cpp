@@ -273,6 +273,24 @@ std::string HandoutCommand(const ClassOptions& options, const std::string& progr
          ShellQuoted(options.class_dir) + " " + ShellQuoted(options.student_file);
 }
 
+// The "class homes" command for the class these options name, with the
+// --class-dir and --student-file given when they are not the defaults, so
+// that the command a message suggests works on the same class.
+std::string HomesCommand(const ClassOptions& options) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CompareNoCase(a.c_str(), b.c_str(), a.size()) == 0;
+  };
+  const std::string& name = options.positional[0];
+  std::string command = "netshell class homes " + name;
+  std::string default_dir;
+  if (!DefaultClassDir(name, &default_dir) || !same(default_dir, options.class_dir))
+    command += " --class-dir " + ShellQuoted(options.class_dir);
+  const std::string default_file = "T:" + name + ".STU";
+  if (!same(default_file, options.student_file))
+    command += " --student-file " + ShellQuoted(options.student_file);
+  return command;
+}
+
 // A warning: on standard error, as every message of the tool.
 void Warn(const std::string& message) { Fail(kExitOk, message); }
 
@@ -636,7 +654,9 @@ int Homes(ClassOptions& options, bool json) {
     std::cout << made << " made, " << existed << " existed"
               << (failed ? ", " + std::to_string(failed) + " failed" : "") << ".\n";
   return failed == 0 ? kExitOk
-                     : Fail(kExitRefused, std::to_string(failed) + " home directories are missing");
+                     : Fail(kExitRefused, netshell::Count(static_cast<size_t>(failed),
+                                                          "home directory is", "home directories are") +
+                                              " missing");
 }
 
 int Check(ClassOptions& options, bool json, const std::string& program_path) {
@@ -688,8 +708,8 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
     homes.push_back(home);
     const std::string path = "H:" + options.class_dir + home;
     if (path.size() > kDosPathChars || HomeState(path) != 0)
-      problems.push_back(who + ": no home directory " + Quoted(path) + " (netshell class homes " +
-                         options.positional[0] + " makes it)");
+      problems.push_back(who + ": no home directory " + Quoted(path) + " (" +
+                         HomesCommand(options) + " makes it)");
   }
   // Captures and drive S: need the shell's state file.
   if (std::string state_problem; !platform::ShellStateWritable(&state_problem))
@@ -714,7 +734,8 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
               << "}\n";
   } else {
     std::cout << options.positional[0] << ": \"" << FromCodePage437(description) << "\", "
-              << loaded.roster.count << " students, class directory H:" << Shown(options.class_dir)
+              << Count(static_cast<size_t>(loaded.roster.count), "student")
+              << ", class directory H:" << Shown(options.class_dir)
               << "\n";
     for (const std::string& problem : problems) std::cout << "problem: " << Shown(problem) << "\n";
     if (!mappable)
@@ -726,7 +747,7 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
   }
   return problems.empty()
              ? kExitOk
-             : Fail(kExitRefused, std::to_string(problems.size()) + " problem(s) found");
+             : Fail(kExitRefused, Count(problems.size(), "problem") + " found");
 }
 
 }  // namespace

@@ -327,11 +327,6 @@ std::string JsonList(const std::vector<std::string>& items) {
   return "[" + out + "]";
 }
 
-// "1 copy", "2 copies".
-std::string Count(size_t n, const std::string& one, const std::string& more) {
-  return std::to_string(n) + " " + (n == 1 ? one : more);
-}
-
 int Handout(const CopyOptions& options, const ClassSetup& setup,
             const std::vector<Student>& students, bool json) {
   if (setup.arguments.empty())
@@ -439,7 +434,7 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
     }
     std::cout << file.shown << ": " << outcome.copied.size() << " " << would << "copied, "
               << outcome.skipped.size() << " " << would << "skipped, " << outcome.failures << " "
-              << (options.dry_run ? "refused" : "failed") << "\n";
+              << (options.dry_run ? "would fail" : "failed") << "\n";
     // A real run names the students skipped or failed; a dry run every one.
     for (const std::string& line : outcome.lines) std::cout << Shown(line) << "\n";
   }

@@ -314,17 +314,20 @@ TEST(NetshellClass, BadRowsWriteNothing) {
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:New^\r\n");
 }
 
+// One line of a student file written by hand.
+std::string StudentLine(const std::string& name, const std::string& user_id) {
+  std::string text(49, ' ');
+  text.replace(5, name.size(), name);
+  text.replace(38, user_id.size(), user_id);
+  return text + "\r\n";
+}
+
 // A class written by hand: what handout would stumble on is listed, and no
 // command line is printed.
 TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
   TempDir dir;
   MakeWorkstation(dir);
-  auto line = [](const std::string& name, const std::string& user_id) {
-    std::string text(49, ' ');
-    text.replace(5, name.size(), name);
-    text.replace(38, user_id.size(), user_id);
-    return text + "\r\n";
-  };
+  const auto line = StudentLine;
   dir.WriteFile("sys/CLASSES/CLASS1.STU",
                 line("Smith, Ann", "SMITH") + line("Smith, Al", "SMITH___") + line("Nobody", ""));
   dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1 Grade 8^\r\n");
@@ -339,11 +342,36 @@ TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
            "problem: student 2 (Smith, Al) shares the home directory SMITH___.__ with student 1\n"
            "problem: student 3 (Nobody) has no user ID\n",
            "Start handout"},
-          {{"class", "check", "CLASS1"}, 1, "netshell: 3 problem(s) found\n"},
+          {{"class", "check", "CLASS1"}, 1, "netshell: 3 problems found\n"},
+          // The command offered for the missing home works on the same class.
           {{"class", "check", "CLASS1", "--class-dir", "\\OTHER"},
            1,
-           "student 1 (Smith, Ann): no home directory 'H:\\OTHER\\SMITH___.__'"},
+           "student 1 (Smith, Ann): no home directory 'H:\\OTHER\\SMITH___.__' (netshell class "
+           "homes CLASS1 --class-dir '\\OTHER' makes it)"},
+          {{"class", "check", "CLASS1", "--class-dir", "\\OTHER", "--student-file", "t:class1.stu"},
+           1,
+           "(netshell class homes CLASS1 --class-dir '\\OTHER' makes it)",
+           "--student-file"},
       });
+}
+
+// Counts of one read as one, in every command that counts.
+TEST(NetshellClass, CountsOfOneAreSingular) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  dir.WriteFile("sys/CLASSES/SOLO.STU", StudentLine("Solo, Sam", "A:B"));
+  dir.WriteFile("sys/CLASSES/SOLO.ITM", "SOLO:Solo^\r\n");
+  dir.WriteFile("teacher/LAB1.TXT", "lab\r\n");
+  dir.WriteFile("sys/PUBLIC/ONE.TXT", "Stations\r\nLPT1=Gone,99\r\n");
+  RunSteps(dir, {
+                    {{"class", "check", "SOLO"}, 1, "\"Solo\", 1 student, class directory"},
+                    {{"class", "check", "SOLO"}, 1, "netshell: 1 problem found\n"},
+                    {{"check", "--stations", "H:\\PUBLIC\\ONE.TXT"}, 1, "\n1 problem\n"},
+                    {{"class", "homes", "SOLO"}, 1, "netshell: 1 home directory is missing\n"},
+                    {{"class", "handout", "SOLO", dir.Path() + "/teacher/LAB1.TXT", "--dry-run"},
+                     1,
+                     "LAB1.TXT: 0 would be copied, 0 would be skipped, 1 would fail\n"},
+                });
 }
 
 #else
