@@ -145,6 +145,8 @@ TEST(Netshell, PrintersAndCheck) {
   TempDir dir;
   MakeWorkstation(dir);
   dir.WriteFile("sys/PUBLIC/GOOD.TXT", "Stations\r\nLPT1=Library,16909060\r\n");
+  // Line ends alone after the last entry cost no entry.
+  dir.WriteFile("sys/PUBLIC/LASTLF.TXT", "Stations\r\nLPT1=Library,16909060\n\n");
   const std::string long_name(300, 'n');
   dir.WriteFile("sys/PUBLIC/BAD.TXT",
                 "LPT1=First,16909060\r\n"           // 1: the first line is never an entry
@@ -164,6 +166,7 @@ TEST(Netshell, PrintersAndCheck) {
                 "{\"kind\": \"queue\", \"id\": \"01020305\", \"name\": \"ART_ROOM_COLOUR\", "
                 "\"destination\": \"emulated\"}"},
                {{"check", "--stations", "H:\\PUBLIC\\GOOD.TXT"}, 0, "no problems found\n"},
+               {{"check", "--stations", "H:\\PUBLIC\\LASTLF.TXT"}, 0, "no problems found\n"},
            });
   const PlainRun run = e2e::Run(dir, {"check", "--stations", "H:\\PUBLIC\\BAD.TXT"});
   EXPECT_EQ(run.status.code, 1) << run.output;
