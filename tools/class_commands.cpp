@@ -707,7 +707,13 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                            " with student " + std::to_string(j + 1));
     homes.push_back(home);
     const std::string path = "H:" + options.class_dir + home;
-    if (path.size() > kDosPathChars || HomeState(path) != 0)
+    if (path.size() > kDosPathChars)
+      problems.push_back(who + ": the home directory " + Quoted(path) +
+                         " is longer than 63 characters");
+    else if (const int state = HomeState(path); state == 2)
+      problems.push_back(who + ": a file is in the way of the home directory " + Quoted(path) +
+                         " (move it, then " + HomesCommand(options) + ")");
+    else if (state != 0)
       problems.push_back(who + ": no home directory " + Quoted(path) + " (" +
                          HomesCommand(options) + " makes it)");
   }

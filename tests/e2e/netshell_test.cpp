@@ -334,6 +334,7 @@ TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
   dir.WriteFile("sys/CLASSES/CLASS1.STU",
                 line("Smith, Ann", "SMITH") + line("Smith, Al", "SMITH___") + line("Nobody", ""));
   dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1 Grade 8^\r\n");
+  dir.WriteFile("sys/FILES/SMITH___.__", "a file, not a folder");
   RunSteps(
       dir,
       {
@@ -355,6 +356,11 @@ TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
            1,
            "(netshell class homes CLASS1 --class-dir '\\OTHER' makes it)",
            "--student-file"},
+          {{"class", "check", "CLASS1", "--class-dir", "\\FILES"},
+           1,
+           "student 1 (Smith, Ann): a file is in the way of the home directory "
+           "'H:\\FILES\\SMITH___.__' (move it, then netshell class homes CLASS1 --class-dir "
+           "'\\FILES')\n"},
       });
 }
 
