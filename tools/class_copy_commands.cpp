@@ -18,6 +18,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/code_page_437.h"
+#include "platform/workstation_check.h"
 #include "tools/commands.h"
 #include "tools/output.h"
 #include "tools/progress_line.h"
@@ -327,6 +328,15 @@ std::string JsonList(const std::vector<std::string>& items) {
   return "[" + out + "]";
 }
 
+// Why a host folder for collected work could not be made or used: DOS has
+// only "path not found" for a file that stands where the folder should be.
+std::string FolderNotMade(const std::string& folder, uint16_t code) {
+  const bool file_in_way = code == platform::kDosPathNotFound &&
+                           platform::HostFolderProblem(folder) == "not a folder";
+  return "cannot make the folder " + Quoted(folder) + ": " +
+         (file_in_way ? std::string("a file of that name is in the way") : Reason(code));
+}
+
 int Handout(const CopyOptions& options, const ClassSetup& setup,
             const std::vector<Student>& students, bool json) {
   if (setup.arguments.empty())
@@ -524,7 +534,7 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
   if (!options.dry_run) {
     // The folder itself is made when missing (not its parents).
     if (const uint16_t code = platform::DosSubstHostFolder(letter, into.c_str(), true); code != 0)
-      return Fail(kExitRefused, "cannot make the folder " + Quoted(into) + ": " + Reason(code));
+      return Fail(kExitRefused, FolderNotMade(into, code));
     into_ready = true;
   }
   ProgressLine progress(!options.quiet && !options.dry_run, static_cast<int>(students.size()),
@@ -545,7 +555,7 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
     // A dry run looks into the folder when it is there; it makes nothing.
     const uint16_t made = platform::DosSubstHostFolder(letter, target.c_str(), !options.dry_run);
     if (made != 0 && !(options.dry_run && made == platform::kDosPathNotFound)) {
-      h.problem = "cannot make the folder " + Quoted(target) + ": " + Reason(made);
+      h.problem = FolderNotMade(target, made);
       continue;
     }
     for (const Found& file : h.files) {

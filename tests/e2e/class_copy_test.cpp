@@ -231,6 +231,32 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
       << run.output;
 }
 
+// A file where the collection's folder, or a student's folder in it, should
+// be is named as that, not as a path that does not exist; it stays as it was.
+TEST_F(ClassCopy, CollectNamesAFileInTheWayOfItsFolder) {
+  dir.WriteFile("inbox-file", "not a folder");
+  dir.WriteFile("work/ADAMSG", "not a folder either");
+  const struct {
+    std::string into;
+    std::string message;
+  } cases[] = {
+      {Path("inbox-file"),
+       "netshell: cannot make the folder '" + Path("inbox-file") +
+           "': a file of that name is in the way\n"},
+      {Path("work"),
+       "ADAMSG (Adams, Grace): failed, cannot make the folder '" + Path("work/ADAMSG") +
+           "': a file of that name is in the way\n"},
+  };
+  for (const auto& c : cases) {
+    const PlainRun run = Netshell(
+        {"class", "collect", "CLASS1", "*.TXT", "--into", c.into, "--students", "ADAMSG"});
+    EXPECT_EQ(run.status.code, 1) << run.output;
+    EXPECT_TRUE(Holds(run, c.message)) << run.output;
+  }
+  EXPECT_EQ(Read("inbox-file"), "not a folder");
+  EXPECT_EQ(Read("work/ADAMSG"), "not a folder either");
+}
+
 TEST_F(ClassCopy, StatusTellsChangedMissingAndAsHandedOutInEveryForm) {
   const PlainRun handed = Netshell({"class", "handout", "CLASS1", "LAB1.TXT", "QUIZ2.TXT",
                                     "--students", "ADAMSG,CHENL", "--existing", "overwrite"});
