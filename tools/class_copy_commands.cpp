@@ -311,7 +311,9 @@ int ReadTeacherFiles(const std::vector<std::string>& paths, std::vector<TeacherF
     if (const uint16_t code = platform::DosOpenHostFile(path.c_str(), &handle); code != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(code);
     else if (const uint16_t failed = CloseAfter(handle, OpenLength(handle, &file.size));
-             failed != 0)
+             failed == platform::kDosInvalidFunction)
+      file.refused = "4 GiB or larger, more than a DOS file can hold";  // the seek to its end
+    else if (failed != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(failed);
     for (const TeacherFile& other : *files)
       if (other.dos == file.dos)
