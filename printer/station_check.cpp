@@ -96,9 +96,9 @@ void CheckStationFile(const uint8_t* data, size_t size, std::vector<StationProbl
       start = end + 2;
     } else {
       if (end + 1 < text_end)
-        problems->push_back({number, data[end] == '\n' ? StationProblemKind::kLfOnly
-                                                       : StationProblemKind::kCrOnly,
-                             ""});
+        problems->push_back(
+            {number, data[end] == '\n' ? StationProblemKind::kLfOnly : StationProblemKind::kCrOnly,
+             ""});
       start = end + 1;
     }
     ++number;

@@ -653,10 +653,11 @@ int Homes(ClassOptions& options, bool json) {
   else
     std::cout << made << " made, " << existed << " existed"
               << (failed ? ", " + std::to_string(failed) + " failed" : "") << ".\n";
-  return failed == 0 ? kExitOk
-                     : Fail(kExitRefused, netshell::Count(static_cast<size_t>(failed),
-                                                          "home directory is", "home directories are") +
-                                              " missing");
+  return failed == 0
+             ? kExitOk
+             : Fail(kExitRefused, netshell::Count(static_cast<size_t>(failed), "home directory is",
+                                                  "home directories are") +
+                                      " missing");
 }
 
 int Check(ClassOptions& options, bool json, const std::string& program_path) {
@@ -741,8 +742,7 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
   } else {
     std::cout << options.positional[0] << ": \"" << FromCodePage437(description) << "\", "
               << Count(static_cast<size_t>(loaded.roster.count), "student")
-              << ", class directory H:" << Shown(options.class_dir)
-              << "\n";
+              << ", class directory H:" << Shown(options.class_dir) << "\n";
     for (const std::string& problem : problems) std::cout << "problem: " << Shown(problem) << "\n";
     if (!mappable)
       std::cout << "note: the class directory is too long for drive S: (handout's option 3)\n";
@@ -751,9 +751,8 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                 << (teacher_folder.empty() ? "" : "  cd " + Shown(ShellWord(teacher_folder)) + "\n")
                 << "  " << Shown(command) << "\n";
   }
-  return problems.empty()
-             ? kExitOk
-             : Fail(kExitRefused, Count(problems.size(), "problem") + " found");
+  return problems.empty() ? kExitOk
+                          : Fail(kExitRefused, Count(problems.size(), "problem") + " found");
 }
 
 }  // namespace

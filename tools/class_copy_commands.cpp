@@ -333,8 +333,8 @@ std::string JsonList(const std::vector<std::string>& items) {
 // Why a host folder for collected work could not be made or used: DOS has
 // only "path not found" for a file that stands where the folder should be.
 std::string FolderNotMade(const std::string& folder, uint16_t code) {
-  const bool file_in_way = code == platform::kDosPathNotFound &&
-                           platform::HostFolderProblem(folder) == "not a folder";
+  const bool file_in_way =
+      code == platform::kDosPathNotFound && platform::HostFolderProblem(folder) == "not a folder";
   return "cannot make the folder " + Quoted(folder) + ": " +
          (file_in_way ? std::string("a file of that name is in the way") : Reason(code));
 }

@@ -247,16 +247,14 @@ TEST_F(ClassCopy, CollectNamesAFileInTheWayOfItsFolder) {
     std::string into;
     std::string message;
   } cases[] = {
-      {Path("inbox-file"),
-       "netshell: cannot make the folder '" + Path("inbox-file") +
-           "': a file of that name is in the way\n"},
-      {Path("work"),
-       "ADAMSG (Adams, Grace): failed, cannot make the folder '" + Path("work/ADAMSG") +
-           "': a file of that name is in the way\n"},
+      {Path("inbox-file"), "netshell: cannot make the folder '" + Path("inbox-file") +
+                               "': a file of that name is in the way\n"},
+      {Path("work"), "ADAMSG (Adams, Grace): failed, cannot make the folder '" +
+                         Path("work/ADAMSG") + "': a file of that name is in the way\n"},
   };
   for (const auto& c : cases) {
-    const PlainRun run = Netshell(
-        {"class", "collect", "CLASS1", "*.TXT", "--into", c.into, "--students", "ADAMSG"});
+    const PlainRun run =
+        Netshell({"class", "collect", "CLASS1", "*.TXT", "--into", c.into, "--students", "ADAMSG"});
     EXPECT_EQ(run.status.code, 1) << run.output;
     EXPECT_TRUE(Holds(run, c.message)) << run.output;
   }

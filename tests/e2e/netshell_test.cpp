@@ -167,6 +167,10 @@ TEST(Netshell, PrintersAndCheck) {
                 "\"destination\": \"emulated\"}"},
                {{"check", "--stations", "H:\\PUBLIC\\GOOD.TXT"}, 0, "no problems found\n"},
                {{"check", "--stations", "H:\\PUBLIC\\LASTLF.TXT"}, 0, "no problems found\n"},
+               {{"check", "--stations", "H:\\PUBLIC\\NONE.TXT"},
+                1,
+                "print-station file 'H:\\PUBLIC\\NONE.TXT' cannot be opened: file not found (DOS "
+                "error 2)\n"},
            });
   const PlainRun run = e2e::Run(dir, {"check", "--stations", "H:\\PUBLIC\\BAD.TXT"});
   EXPECT_EQ(run.status.code, 1) << run.output;
@@ -193,7 +197,10 @@ TEST(Netshell, PrintersAndCheck) {
                 "[server.volumes]\nSYS = \"sys\"\nDATA = \"data\"\n");
   const PlainRun folders = e2e::Run(dir, {"--json", "check"});
   EXPECT_EQ(folders.status.code, 1) << folders.output;
-  for (const char* want : {"volume DATA: folder", "drive A: (", "drive T: (SYS:NOSUCH)"})
+  for (const std::string& want : {std::string("volume DATA: folder"),
+                           "drive A: (" + dir.Path() + "/floppy) does not lead to an existing "
+                           "folder: drive not ready (DOS error 21)",
+                           std::string("drive T: (SYS:NOSUCH)")})
     EXPECT_NE(folders.output.find(want), std::string::npos) << want << "\n" << folders.output;
   EXPECT_EQ(folders.output.find("drive C:"), std::string::npos) << folders.output;
   EXPECT_EQ(folders.output.find("state folder"), std::string::npos) << folders.output;
