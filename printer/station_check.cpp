@@ -81,6 +81,10 @@ void CheckLine(const uint8_t* line, size_t length, size_t number,
 
 void CheckStationFile(const uint8_t* data, size_t size, std::vector<StationProblem>* problems,
                       std::vector<StationLine>* entries) {
+  // A lone LF or CR costs the line after it; with nothing but line ends
+  // after it (an editor's final newline) it costs nothing.
+  size_t text_end = size;
+  while (text_end > 0 && (data[text_end - 1] == '\r' || data[text_end - 1] == '\n')) --text_end;
   size_t start = 0;
   size_t number = 1;
   while (start < size) {
@@ -91,9 +95,10 @@ void CheckStationFile(const uint8_t* data, size_t size, std::vector<StationProbl
     if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') {
       start = end + 2;
     } else {
-      problems->push_back({number, data[end] == '\n' ? StationProblemKind::kLfOnly
-                                                     : StationProblemKind::kCrOnly,
-                           ""});
+      if (end + 1 < text_end)
+        problems->push_back(
+            {number, data[end] == '\n' ? StationProblemKind::kLfOnly : StationProblemKind::kCrOnly,
+             ""});
       start = end + 1;
     }
     ++number;

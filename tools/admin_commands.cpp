@@ -137,7 +137,8 @@ void CheckDrive(const platform::DriveSetting& drive, Problems* problems) {
   const uint16_t code = platform::DosFindFirst(pattern.c_str(), 0x10);
   if (code == 0 || code == 2 || code == 18) return;
   problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(drive.host_path) +
-                ") does not lead to an existing folder (DOS error " + std::to_string(code) + ")");
+                ") does not lead to an existing folder: " + DosErrorMessage(code) + " (DOS error " +
+                std::to_string(code) + ")");
 }
 
 std::string StationProblemText(const StationProblem& p) {
@@ -171,7 +172,7 @@ void CheckStations(const std::string& path, Problems* problems) {
   const std::string shown = "print-station file " + Quoted(path);
   const int handle = platform::CrtOpen(path.c_str(), platform::kCrtRead | platform::kCrtBinary);
   if (handle < 0) {
-    problems->Add(shown + " cannot be opened (DOS error " +
+    problems->Add(shown + " cannot be opened: " + DosErrorMessage(LastDosError) + " (DOS error " +
                   std::to_string(LastDosError) + ")");
     return;
   }
@@ -294,7 +295,7 @@ int CheckCommand(const Words& words, bool json) {
   } else {
     for (const std::string& text : problems.texts) std::cout << "problem: " << text << "\n";
     std::cout << (problems.texts.empty() ? std::string("no problems found")
-                                         : std::to_string(problems.texts.size()) + " problem(s)")
+                                         : Count(problems.texts.size(), "problem", "problems"))
               << "\n";
   }
   return problems.texts.empty() ? kExitOk : kExitRefused;

@@ -278,6 +278,24 @@ std::string HandoutCommand(const ClassOptions& options, const std::string& progr
          ShellQuoted(options.class_dir) + " " + ShellQuoted(options.student_file);
 }
 
+// The "class homes" command for the class these options name, with the
+// --class-dir and --student-file given when they are not the defaults, so
+// that the command a message suggests works on the same class.
+std::string HomesCommand(const ClassOptions& options) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CompareNoCase(a.c_str(), b.c_str(), a.size()) == 0;
+  };
+  const std::string& name = options.positional[0];
+  std::string command = "netshell class homes " + name;
+  std::string default_dir;
+  if (!DefaultClassDir(name, &default_dir) || !same(default_dir, options.class_dir))
+    command += " --class-dir " + ShellQuoted(options.class_dir);
+  const std::string default_file = "T:" + name + ".STU";
+  if (!same(default_file, options.student_file))
+    command += " --student-file " + ShellQuoted(options.student_file);
+  return command;
+}
+
 // A warning: on standard error, as every message of the tool.
 void Warn(const std::string& message) { Fail(kExitOk, message); }
 
@@ -640,8 +658,11 @@ int Homes(ClassOptions& options, bool json) {
   else
     std::cout << made << " made, " << existed << " existed"
               << (failed ? ", " + std::to_string(failed) + " failed" : "") << ".\n";
-  return failed == 0 ? kExitOk
-                     : Fail(kExitRefused, std::to_string(failed) + " home directories are missing");
+  return failed == 0
+             ? kExitOk
+             : Fail(kExitRefused, netshell::Count(static_cast<size_t>(failed), "home directory is",
+                                                  "home directories are") +
+                                      " missing");
 }
 
 int Check(ClassOptions& options, bool json, const std::string& program_path) {
@@ -692,9 +713,15 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                            " with student " + std::to_string(j + 1));
     homes.push_back(home);
     const std::string path = "H:" + options.class_dir + home;
-    if (path.size() > kDosPathChars || HomeState(path) != 0)
-      problems.push_back(who + ": no home directory " + Quoted(path) + " (netshell class homes " +
-                         options.positional[0] + " makes it)");
+    if (path.size() > kDosPathChars)
+      problems.push_back(who + ": the home directory " + Quoted(path) +
+                         " is longer than 63 characters");
+    else if (const int state = HomeState(path); state == 2)
+      problems.push_back(who + ": a file is in the way of the home directory " + Quoted(path) +
+                         " (move it, then " + HomesCommand(options) + ")");
+    else if (state != 0)
+      problems.push_back(who + ": no home directory " + Quoted(path) + " (" +
+                         HomesCommand(options) + " makes it)");
   }
   // Captures and drive S: need the shell's state file.
   if (std::string state_problem; !platform::ShellStateWritable(&state_problem))
@@ -719,8 +746,8 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
               << "}\n";
   } else {
     std::cout << options.positional[0] << ": \"" << FromCodePage437(description) << "\", "
-              << loaded.roster.count << " students, class directory H:" << Shown(options.class_dir)
-              << "\n";
+              << Count(static_cast<size_t>(loaded.roster.count), "student")
+              << ", class directory H:" << Shown(options.class_dir) << "\n";
     for (const std::string& problem : problems) std::cout << "problem: " << Shown(problem) << "\n";
     if (!mappable)
       std::cout << "note: the class directory is too long for drive S: (handout's option 3)\n";
@@ -729,9 +756,8 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                 << (teacher_folder.empty() ? "" : "  cd " + Shown(ShellWord(teacher_folder)) + "\n")
                 << "  " << Shown(command) << "\n";
   }
-  return problems.empty()
-             ? kExitOk
-             : Fail(kExitRefused, std::to_string(problems.size()) + " problem(s) found");
+  return problems.empty() ? kExitOk
+                          : Fail(kExitRefused, Count(problems.size(), "problem") + " found");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
 #include "platform/pc/code_page_437.h"
+#include "platform/workstation_check.h"
 #include "tools/commands.h"
 #include "tools/output.h"
 #include "tools/progress_line.h"
@@ -310,7 +311,9 @@ int ReadTeacherFiles(const std::vector<std::string>& paths, std::vector<TeacherF
     if (const uint16_t code = platform::DosOpenHostFile(path.c_str(), &handle); code != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(code);
     else if (const uint16_t failed = CloseAfter(handle, OpenLength(handle, &file.size));
-             failed != 0)
+             failed == platform::kDosInvalidFunction)
+      file.refused = "4 GiB or larger, more than a DOS file can hold";  // the seek to its end
+    else if (failed != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(failed);
     for (const TeacherFile& other : *files)
       if (other.dos == file.dos)
@@ -327,9 +330,13 @@ std::string JsonList(const std::vector<std::string>& items) {
   return "[" + out + "]";
 }
 
-// "1 copy", "2 copies".
-std::string Count(size_t n, const std::string& one, const std::string& more) {
-  return std::to_string(n) + " " + (n == 1 ? one : more);
+// Why a host folder for collected work could not be made or used: DOS has
+// only "path not found" for a file that stands where the folder should be.
+std::string FolderNotMade(const std::string& folder, uint16_t code) {
+  const bool file_in_way =
+      code == platform::kDosPathNotFound && platform::HostFolderProblem(folder) == "not a folder";
+  return "cannot make the folder " + Quoted(folder) + ": " +
+         (file_in_way ? std::string("a file of that name is in the way") : Reason(code));
 }
 
 int Handout(const CopyOptions& options, const ClassSetup& setup,
@@ -439,7 +446,7 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
     }
     std::cout << file.shown << ": " << outcome.copied.size() << " " << would << "copied, "
               << outcome.skipped.size() << " " << would << "skipped, " << outcome.failures << " "
-              << (options.dry_run ? "refused" : "failed") << "\n";
+              << (options.dry_run ? "would fail" : "failed") << "\n";
     // A real run names the students skipped or failed; a dry run every one.
     for (const std::string& line : outcome.lines) std::cout << Shown(line) << "\n";
   }
@@ -529,7 +536,7 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
   if (!options.dry_run) {
     // The folder itself is made when missing (not its parents).
     if (const uint16_t code = platform::DosSubstHostFolder(letter, into.c_str(), true); code != 0)
-      return Fail(kExitRefused, "cannot make the folder " + Quoted(into) + ": " + Reason(code));
+      return Fail(kExitRefused, FolderNotMade(into, code));
     into_ready = true;
   }
   ProgressLine progress(!options.quiet && !options.dry_run, static_cast<int>(students.size()),
@@ -550,7 +557,7 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
     // A dry run looks into the folder when it is there; it makes nothing.
     const uint16_t made = platform::DosSubstHostFolder(letter, target.c_str(), !options.dry_run);
     if (made != 0 && !(options.dry_run && made == platform::kDosPathNotFound)) {
-      h.problem = "cannot make the folder " + Quoted(target) + ": " + Reason(made);
+      h.problem = FolderNotMade(target, made);
       continue;
     }
     for (const Found& file : h.files) {

@@ -40,6 +40,10 @@ std::string Json(std::string_view text) {
   return out + "\"";
 }
 
+std::string Count(size_t n, const std::string& one, const std::string& more) {
+  return std::to_string(n) + " " + (n == 1 ? one : more);
+}
+
 int Fail(int status, const std::string& message) {
   std::cout.flush();
   std::cerr << "netshell: " << Shown(message) << "\n";

@@ -2,6 +2,7 @@
 // outside text (paths, names, arguments) with its control bytes shown
 // escaped, so that nothing a file or an argument holds acts on the terminal.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ std::string Quoted(std::string_view text);
 std::string FromCodePage437(std::string_view text);
 // A JSON string literal (quotes included).
 std::string Json(std::string_view text);
+// A count with its noun: "1 copy", "2 copies", "0 problems".
+std::string Count(size_t n, const std::string& one, const std::string& more);
 
 // "netshell: " + message on standard error; returns status.
 int Fail(int status, const std::string& message);

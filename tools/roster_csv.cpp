@@ -20,8 +20,10 @@ struct CsvRow {
 
 // Splits the CSV into rows of fields. A quoted field keeps separators and
 // line ends; "" inside it is one quote; text after its closing quote is
-// kept, as spreadsheets read such a field back.
-std::vector<CsvRow> SplitCsv(std::string_view text, char separator) {
+// kept, as spreadsheets read such a field back. A quote that is never
+// closed takes the rest of the file into its field: *unclosed_line is then
+// the line it opened on (0 when every quote was closed).
+std::vector<CsvRow> SplitCsv(std::string_view text, char separator, int* unclosed_line) {
   std::vector<CsvRow> rows;
   CsvRow row;
   std::string field;
@@ -59,6 +61,7 @@ std::vector<CsvRow> SplitCsv(std::string_view text, char separator) {
     if (c == '"' && !field_started) {
       quoted = true;
       field_started = true;
+      *unclosed_line = line;
     } else if (c == separator) {
       end_field();
     } else if (c == '\r' || c == '\n') {
@@ -71,6 +74,7 @@ std::vector<CsvRow> SplitCsv(std::string_view text, char separator) {
     }
   }
   if (field_started || !field.empty() || !row.fields.empty()) end_row();
+  if (!quoted) *unclosed_line = 0;
   return rows;
 }
 
@@ -248,7 +252,14 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, b
                                  first_line.find(';') != std::string_view::npos
                              ? ';'
                              : ',';
-  const std::vector<CsvRow> rows = SplitCsv(csv, separator);
+  int unclosed_line = 0;
+  const std::vector<CsvRow> rows = SplitCsv(csv, separator, &unclosed_line);
+  if (unclosed_line != 0) {
+    result.error = "line " + std::to_string(unclosed_line) +
+                   ": a field's opening quote (\") is never closed, so the rest of the file "
+                   "would be read into that one field";
+    return result;
+  }
   size_t header_at = 0;
   while (header_at < rows.size() && AllEmpty(rows[header_at])) ++header_at;
   if (header_at == rows.size()) {

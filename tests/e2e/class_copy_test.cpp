@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -121,16 +122,22 @@ TEST_F(ClassCopy, AFileKeepsItsDosNameOrIsRefusedWithItsNameShownSafely) {
     std::string host;       // the teacher's file
     std::string home_name;  // what the student gets ("": nothing)
     std::string shown;      // what the report says
+    off_t size = 0;         // a sparse file of this size instead of "work"
   } cases[] = {
       {"lab2.txt", "LAB2.TXT", "LAB2.TXT: 1 copied, 0 skipped, 0 failed\n"},
       {"caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT: 1 copied"},
       {"Lab report.txt", "", "Lab report.txt: refused, not a DOS name"},
       {"essay.text", "", "essay.text: refused, not a DOS name"},
       {"x\x1B[2J.txt", "", "x\\x1B[2J.txt: refused, not a DOS name"},
+      {"huge.bin", "", "HUGE.BIN: refused, 4 GiB or larger, more than a DOS file can hold\n",
+       off_t{1} << 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     dir.WriteFile("teacher/" + c.host, "work");
+    if (c.size != 0) {
+      ASSERT_EQ(truncate(Path("teacher/" + c.host).c_str(), c.size), 0);
+    }
     const PlainRun run = Netshell({"class", "handout", "CLASS1", c.host, "--students", "ADAMSG"});
     EXPECT_EQ(run.status.code, c.home_name.empty() ? 1 : 0) << run.output;
     EXPECT_TRUE(Holds(run, c.shown)) << run.output;
@@ -229,6 +236,30 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
                     "BAKERT (Baker, Thomas): nothing new; kept the copy already collected "
                     "of QUIZ2.TXT"))
       << run.output;
+}
+
+// A file where the collection's folder, or a student's folder in it, should
+// be is named as that, not as a path that does not exist; it stays as it was.
+TEST_F(ClassCopy, CollectNamesAFileInTheWayOfItsFolder) {
+  dir.WriteFile("inbox-file", "not a folder");
+  dir.WriteFile("work/ADAMSG", "not a folder either");
+  const struct {
+    std::string into;
+    std::string message;
+  } cases[] = {
+      {Path("inbox-file"), "netshell: cannot make the folder '" + Path("inbox-file") +
+                               "': a file of that name is in the way\n"},
+      {Path("work"), "ADAMSG (Adams, Grace): failed, cannot make the folder '" +
+                         Path("work/ADAMSG") + "': a file of that name is in the way\n"},
+  };
+  for (const auto& c : cases) {
+    const PlainRun run =
+        Netshell({"class", "collect", "CLASS1", "*.TXT", "--into", c.into, "--students", "ADAMSG"});
+    EXPECT_EQ(run.status.code, 1) << run.output;
+    EXPECT_TRUE(Holds(run, c.message)) << run.output;
+  }
+  EXPECT_EQ(Read("inbox-file"), "not a folder");
+  EXPECT_EQ(Read("work/ADAMSG"), "not a folder either");
 }
 
 TEST_F(ClassCopy, StatusTellsChangedMissingAndAsHandedOutInEveryForm) {

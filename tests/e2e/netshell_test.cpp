@@ -146,6 +146,8 @@ TEST(Netshell, PrintersAndCheck) {
   TempDir dir;
   MakeWorkstation(dir);
   dir.WriteFile("sys/PUBLIC/GOOD.TXT", "Stations\r\nLPT1=Library,16909060\r\n");
+  // Line ends alone after the last entry cost no entry.
+  dir.WriteFile("sys/PUBLIC/LASTLF.TXT", "Stations\r\nLPT1=Library,16909060\n\n");
   const std::string long_name(300, 'n');
   dir.WriteFile("sys/PUBLIC/BAD.TXT",
                 "LPT1=First,16909060\r\n"           // 1: the first line is never an entry
@@ -165,6 +167,11 @@ TEST(Netshell, PrintersAndCheck) {
                 "{\"kind\": \"queue\", \"id\": \"01020305\", \"name\": \"ART_ROOM_COLOUR\", "
                 "\"destination\": \"emulated\"}"},
                {{"check", "--stations", "H:\\PUBLIC\\GOOD.TXT"}, 0, "no problems found\n"},
+               {{"check", "--stations", "H:\\PUBLIC\\LASTLF.TXT"}, 0, "no problems found\n"},
+               {{"check", "--stations", "H:\\PUBLIC\\NONE.TXT"},
+                1,
+                "print-station file 'H:\\PUBLIC\\NONE.TXT' cannot be opened: file not found (DOS "
+                "error 2)\n"},
            });
   const PlainRun run = e2e::Run(dir, {"check", "--stations", "H:\\PUBLIC\\BAD.TXT"});
   EXPECT_EQ(run.status.code, 1) << run.output;
@@ -191,7 +198,10 @@ TEST(Netshell, PrintersAndCheck) {
                 "[server.volumes]\nSYS = \"sys\"\nDATA = \"data\"\n");
   const PlainRun folders = e2e::Run(dir, {"--json", "check"});
   EXPECT_EQ(folders.status.code, 1) << folders.output;
-  for (const char* want : {"volume DATA: folder", "drive A: (", "drive T: (SYS:NOSUCH)"})
+  for (const std::string& want : {std::string("volume DATA: folder"),
+                           "drive A: (" + dir.Path() + "/floppy) does not lead to an existing "
+                           "folder: drive not ready (DOS error 21)",
+                           std::string("drive T: (SYS:NOSUCH)")})
     EXPECT_NE(folders.output.find(want), std::string::npos) << want << "\n" << folders.output;
   EXPECT_EQ(folders.output.find("drive C:"), std::string::npos) << folders.output;
   EXPECT_EQ(folders.output.find("state folder"), std::string::npos) << folders.output;
@@ -327,20 +337,24 @@ TEST(NetshellClass, BadRowsWriteNothing) {
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:New^\r\n");
 }
 
+// One line of a student file written by hand.
+std::string StudentLine(const std::string& name, const std::string& user_id) {
+  std::string text(49, ' ');
+  text.replace(5, name.size(), name);
+  text.replace(38, user_id.size(), user_id);
+  return text + "\r\n";
+}
+
 // A class written by hand: what handout would stumble on is listed, and no
 // command line is printed.
 TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
   TempDir dir;
   MakeWorkstation(dir);
-  auto line = [](const std::string& name, const std::string& user_id) {
-    std::string text(49, ' ');
-    text.replace(5, name.size(), name);
-    text.replace(38, user_id.size(), user_id);
-    return text + "\r\n";
-  };
+  const auto line = StudentLine;
   dir.WriteFile("sys/CLASSES/CLASS1.STU",
                 line("Smith, Ann", "SMITH") + line("Smith, Al", "SMITH___") + line("Nobody", ""));
   dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1 Grade 8^\r\n");
+  dir.WriteFile("sys/FILES/SMITH___.__", "a file, not a folder");
   RunSteps(
       dir,
       {
@@ -352,11 +366,41 @@ TEST(NetshellClass, CheckListsWhatHandoutWouldStumbleOn) {
            "problem: student 2 (Smith, Al) shares the home directory SMITH___.__ with student 1\n"
            "problem: student 3 (Nobody) has no user ID\n",
            "Start handout"},
-          {{"class", "check", "CLASS1"}, 1, "netshell: 3 problem(s) found\n"},
+          {{"class", "check", "CLASS1"}, 1, "netshell: 3 problems found\n"},
+          // The command offered for the missing home works on the same class.
           {{"class", "check", "CLASS1", "--class-dir", "\\OTHER"},
            1,
-           "student 1 (Smith, Ann): no home directory 'H:\\OTHER\\SMITH___.__'"},
+           "student 1 (Smith, Ann): no home directory 'H:\\OTHER\\SMITH___.__' (netshell class "
+           "homes CLASS1 --class-dir '\\OTHER' makes it)"},
+          {{"class", "check", "CLASS1", "--class-dir", "\\OTHER", "--student-file", "t:class1.stu"},
+           1,
+           "(netshell class homes CLASS1 --class-dir '\\OTHER' makes it)",
+           "--student-file"},
+          {{"class", "check", "CLASS1", "--class-dir", "\\FILES"},
+           1,
+           "student 1 (Smith, Ann): a file is in the way of the home directory "
+           "'H:\\FILES\\SMITH___.__' (move it, then netshell class homes CLASS1 --class-dir "
+           "'\\FILES')\n"},
       });
+}
+
+// Counts of one read as one, in every command that counts.
+TEST(NetshellClass, CountsOfOneAreSingular) {
+  TempDir dir;
+  MakeWorkstation(dir);
+  dir.WriteFile("sys/CLASSES/SOLO.STU", StudentLine("Solo, Sam", "A:B"));
+  dir.WriteFile("sys/CLASSES/SOLO.ITM", "SOLO:Solo^\r\n");
+  dir.WriteFile("teacher/LAB1.TXT", "lab\r\n");
+  dir.WriteFile("sys/PUBLIC/ONE.TXT", "Stations\r\nLPT1=Gone,99\r\n");
+  RunSteps(dir, {
+                    {{"class", "check", "SOLO"}, 1, "\"Solo\", 1 student, class directory"},
+                    {{"class", "check", "SOLO"}, 1, "netshell: 1 problem found\n"},
+                    {{"check", "--stations", "H:\\PUBLIC\\ONE.TXT"}, 1, "\n1 problem\n"},
+                    {{"class", "homes", "SOLO"}, 1, "netshell: 1 home directory is missing\n"},
+                    {{"class", "handout", "SOLO", dir.Path() + "/teacher/LAB1.TXT", "--dry-run"},
+                     1,
+                     "LAB1.TXT: 0 would be copied, 0 would be skipped, 1 would fail\n"},
+                });
 }
 
 #else

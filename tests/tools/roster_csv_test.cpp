@@ -52,6 +52,10 @@ TEST(RosterCsv, SpreadsheetExports) {
        {"error: the header row (line 1) names no user ID column (User ID, Username, Login or ID); "
         "give --id-column"}},
       {"nothing at all", "\r\n\r\n", {"error: the file holds no header row"}},
+      {"a quote never closed swallows no rows",
+       "Name,ID\r\nAl,AL\r\n\"Unclosed, Bo,BO\r\nCy,CY\r\n",
+       {"error: line 3: a field's opening quote (\") is never closed, so the rest of the file "
+        "would be read into that one field"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Outcome(ReadRosterCsv(c.csv, {})), c.outcome) << c.label;
