@@ -503,6 +503,10 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
     std::string problem;  // no home, a search that failed, a folder that cannot be made
     std::vector<Found> files;
     std::vector<std::string> copied, kept;
+    // Left alone under skip although the copy collected before is another
+    // file or an older version (a new neighbour can give a long name's
+    // alias to another file in a later run): never reported as kept.
+    std::vector<std::string> differs;
     std::vector<std::string> failed;  // "NAME: why"
   };
   std::vector<Handed> handed(students.size());
@@ -565,8 +569,14 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
       Found there;
       if (made == 0) LookAt(destination, &there);
       done_bytes += file.size;
-      if (there.exists && (!options.overwrite || (there.attributes & platform::kAttrDirectory))) {
-        h.kept.push_back(FromCodePage437(file.name));
+      if (there.exists && (there.attributes & platform::kAttrDirectory)) {
+        h.failed.push_back(FromCodePage437(file.name) + ": a folder of that name is in the way");
+        continue;
+      }
+      if (there.exists && !options.overwrite) {
+        const bool same = there.size == file.size && there.date == file.date &&
+                          there.time == file.time;
+        (same ? h.kept : h.differs).push_back(FromCodePage437(file.name));
         continue;
       }
       if (options.dry_run) {
@@ -610,7 +620,8 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
                ", \"name\": " + Json(FromCodePage437(students[s].name)) +
                ", \"folder\": " + Json(h.files.empty() ? "" : into + "/" + folder) +
                ", \"handed_in\": " + JsonList(names) + ", \"copied\": " + JsonList(h.copied) +
-               ", \"kept\": " + JsonList(h.kept) + ", \"failed\": " + JsonList(h.failed) +
+               ", \"kept\": " + JsonList(h.kept) + ", \"differs\": " + JsonList(h.differs) +
+               ", \"failed\": " + JsonList(h.failed) +
                ", \"problem\": " + (h.problem.empty() ? "null" : Json(h.problem)) + "}";
       continue;
     }
@@ -627,6 +638,12 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
         std::string kept;
         for (const std::string& name : h.kept) kept += (kept.empty() ? "" : " ") + name;
         line += "; kept the copy already collected of " + kept;
+      }
+      if (!h.differs.empty()) {
+        std::string differs;
+        for (const std::string& name : h.differs) differs += (differs.empty() ? "" : " ") + name;
+        line += "; not taken, the copy collected before differs (--existing overwrite takes it): " +
+                differs;
       }
       for (const std::string& failed : h.failed) line += "; failed " + failed;
     }

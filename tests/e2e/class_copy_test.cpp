@@ -225,7 +225,16 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
   EXPECT_TRUE(Holds(run, "CHENL (Chen, Lily): nothing\n")) << run.output;
   EXPECT_TRUE(Holds(run, "1 handed in nothing: CHENL.")) << run.output;
 
-  // Both students save again; the second collection keeps what it has.
+  // Again with nothing changed: what was collected is kept.
+  run = Netshell(command);
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_TRUE(Holds(run,
+                    "BAKERT (Baker, Thomas): nothing new; kept the copy already collected "
+                    "of QUIZ2.TXT"))
+      << run.output;
+
+  // Both students save again; the collection keeps what it has and says
+  // that the students' files now differ from it.
   dir.WriteFile(std::string(kHomes) + "ADAMSG__.__/QUIZ2.TXT", "Adams, later");
   dir.WriteFile(std::string(kHomes) + "BAKERT__.__/QUIZ2.TXT", "Baker, later");
   run = Netshell(command);
@@ -233,9 +242,27 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
   EXPECT_EQ(Read("work/ADAMSG/QUIZ2.TXT"), "Adams: Nile, Rhine, Volga");
   EXPECT_EQ(Read("work/BAKERT/QUIZ2.TXT"), "Baker: Thames");
   EXPECT_TRUE(Holds(run,
-                    "BAKERT (Baker, Thomas): nothing new; kept the copy already collected "
-                    "of QUIZ2.TXT"))
+                    "BAKERT (Baker, Thomas): nothing new; not taken, the copy collected "
+                    "before differs (--existing overwrite takes it): QUIZ2.TXT"))
       << run.output;
+}
+
+// A long name's alias can name another file in a later run (a neighbour
+// that sorts first came meanwhile): the copy collected under that alias is
+// then never reported as this file's.
+TEST_F(ClassCopy, ACollectionAgainNeverTakesAnotherFilesCopyForItsOwn) {
+  const std::string home = std::string(kHomes) + "ADAMSG__.__/";
+  dir.WriteFile(home + "report_beta.txt", "beta");
+  const std::vector<std::string> command = {"class",  "collect",    "CLASS1",     "REPORT*.*",
+                                            "--into", Path("work"), "--students", "ADAMSG"};
+  PlainRun run = Netshell(command);
+  ASSERT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(Read("work/ADAMSG/REPORT~1.TXT"), "beta");
+  dir.WriteFile(home + "report_alpha.txt", "alpha");
+  run = Netshell(command);
+  EXPECT_EQ(Read("work/ADAMSG/REPORT~1.TXT"), "beta");
+  EXPECT_FALSE(Holds(run, "kept the copy already collected of REPORT~1.TXT")) << run.output;
+  EXPECT_TRUE(Holds(run, "differs (--existing overwrite takes it): REPORT~1.TXT")) << run.output;
 }
 
 // A file where the collection's folder, or a student's folder in it, should
