@@ -1,5 +1,7 @@
 #include "platform/visible_text.h"
 
+#include "platform/pc/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -13,20 +15,13 @@ void PutEscaped(std::string* out, unsigned char byte) {
 // The length of the valid UTF-8 sequence at text[i] that is no control
 // character, or 0.
 size_t PrintableSequence(std::string_view text, size_t i) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  char32_t code_point = lead & (0x3F >> (length - 1));
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (next & 0x3F);
-  }
-  if (length == 3 && code_point < 0x800) return 0;  // over-long
-  if (length == 4 && (code_point < 0x10000 || code_point > 0x10FFFF)) return 0;
-  if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;  // surrogates
-  if (code_point >= 0x80 && code_point <= 0x9F) return 0;      // C1 controls
-  return length;
+  const int length = Utf8SequenceLength(static_cast<uint8_t>(text[i]));
+  char32_t code_point = 0;
+  if (length == 0 || i + static_cast<size_t>(length) > text.size() ||
+      !Utf8Decode(reinterpret_cast<const uint8_t*>(text.data() + i), length, &code_point))
+    return 0;
+  if (code_point >= 0x80 && code_point <= 0x9F) return 0;  // C1 controls
+  return static_cast<size_t>(length);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(VisibleText, ControlBytesAndBrokenUtf8AreEscaped) {
        false, "\\x9B2J\\xFF"},                     // 8-bit CSI, not UTF-8
       {"\xc3", false, "\\xC3"},                    // cut sequence
       {"\xe0\x80\x80", false, "\\xE0\\x80\\x80"},  // over-long
+      {"\xf5\x80\x80\xff\xbf\xbf", false, "\\xF5\\x80\\x80\\xFF\\xBF\\xBF"},  // no lead bytes
       {std::string("a\0b", 3), false, "a\\x00b"},
   };
   for (const Case& c : cases) EXPECT_EQ(VisibleText(c.in, c.keep_newlines), c.out) << c.out;
