@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/utf8.h"
 #include "platform/visible_text.h"
 
 namespace platform {
@@ -489,22 +490,13 @@ std::string FolderOf(const std::string& path) {
 // Reads one UTF-8 sequence at text[i] (a byte above 7Fh). Returns its
 // length, 0 when the bytes are not UTF-8; *code gets the code point.
 size_t ReadUtf8(std::string_view text, size_t i, uint32_t* code) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const size_t length = lead >= 0xF0 && lead < 0xF5   ? 4
-                        : lead >= 0xE0 && lead < 0xF0 ? 3
-                        : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                      : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  uint32_t value = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = value << 6 | (next & 0x3Fu);
-  }
-  const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  const int length = Utf8SequenceLength(static_cast<uint8_t>(text[i]));
+  char32_t value = 0;
+  if (length == 0 || i + static_cast<size_t>(length) > text.size() ||
+      !Utf8Decode(reinterpret_cast<const uint8_t*>(text.data() + i), length, &value))
+    return 0;
   *code = value;
-  return length;
+  return static_cast<size_t>(length);
 }
 
 void AppendEscape(uint32_t code, std::string* out) {
