@@ -103,6 +103,8 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
   return kDosFileNotFound;
 }
 
+}  // namespace
+
 // Keeps a file opened with O_NONBLOCK when it is a regular one, with
 // O_NONBLOCK off again (no other status flag is used); closes it (*fd -1)
 // otherwise.
@@ -116,8 +118,6 @@ bool KeptIfRegular(int* fd) {
   fcntl(*fd, F_SETFL, 0);
   return true;
 }
-
-}  // namespace
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
 // slipped in under the name from hanging the open; it is cleared again.

@@ -24,16 +24,11 @@ using namespace dos;
 
 uint16_t DosOpenHostFile(const char* host_path, uint16_t* handle) {
   // O_NONBLOCK: a pipe or a device under the name never hangs the open.
-  const int fd = open(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? static_cast<uint16_t>(kDosFileNotFound)
                            : DosErrorFromErrno(errno, true);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return kDosAccessDenied;
-  }
-  fcntl(fd, F_SETFL, 0);
+  if (!KeptIfRegular(&fd)) return kDosAccessDenied;
   return InstallHostFile(fd, kOpenRead, handle);
 }
 

@@ -202,6 +202,9 @@ uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exi
 // we may write (5 for a directory, a link or a read-only file, else the
 // host's error); *info gets its host status.
 uint16_t CreatableOver(int dir_fd, const DirEntry& entry, struct ::stat* info);
+// Keeps a file opened with O_NONBLOCK when it is a regular one, with
+// O_NONBLOCK off again; closes it (*fd -1) otherwise.
+bool KeptIfRegular(int* fd);
 // Gives an open host file a DOS handle (4 when none is free: fd is closed).
 uint16_t InstallHostFile(int fd, uint8_t access, uint16_t* handle);
 void FindReset();
