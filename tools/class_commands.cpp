@@ -236,10 +236,7 @@ int LoadRoster(const std::string& path, LoadedRoster* loaded) {
 
 // A field of a StudentEntry without its trailing blanks, as UTF-8.
 std::string EntryField(const char* entry, int column, int count) {
-  std::string text(entry + column, static_cast<size_t>(count));
-  text = text.substr(0, text.find('\0'));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return FromCodePage437(text);
+  return FromCodePage437(EntryFieldCodePage437(entry, column, count));
 }
 
 // How a home directory stands: 0 a directory, 1 missing, 2 something else.
@@ -776,6 +773,13 @@ int SetUpClass(const Words& words, ClassSetup* setup) {
 }
 
 std::string DosErrorMessage(uint16_t code) { return DosErrorText(code); }
+
+std::string EntryFieldCodePage437(const char* entry, int column, int count) {
+  std::string text(entry + column, static_cast<size_t>(count));
+  text = text.substr(0, text.find('\0'));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
 
 int ClassCommand(const Words& words, bool json, const std::string& program_path) {
   if (!words.empty() && IsClassCopyCommand(words[0])) return ClassCopyCommand(words, json);

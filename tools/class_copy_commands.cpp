@@ -116,14 +116,6 @@ int ParseCopyOptions(const Words& words, CopyOptions* options) {
   return kExitOk;
 }
 
-// A field of a StudentEntry without its trailing blanks, in code page 437.
-std::string Field(const char* entry, int column, int count) {
-  std::string text(entry + column, static_cast<size_t>(count));
-  text = text.substr(0, text.find('\0'));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 struct Student {
   const char* entry;
   std::string user_id;  // code page 437, as the student file holds it
@@ -148,8 +140,8 @@ int ChooseStudents(const ClassSetup& setup, const std::vector<std::string>& want
   std::vector<Student> all;
   for (int16_t i = 0; i < setup.roster.count; ++i) {
     const char* entry = setup.roster.items[i];
-    all.push_back({entry, Field(entry, kStudentUserIdColumn, kStudentUserIdChars),
-                   Field(entry, kStudentNameColumn, kStudentNameChars)});
+    all.push_back({entry, EntryFieldCodePage437(entry, kStudentUserIdColumn, kStudentUserIdChars),
+                   EntryFieldCodePage437(entry, kStudentNameColumn, kStudentNameChars)});
   }
   if (wanted.empty()) {
     *chosen = all;

@@ -49,6 +49,8 @@ struct ClassSetup {
 int SetUpClass(const Words& words, ClassSetup* setup);
 // A DOS error code as netshell's messages say it ("file not found").
 std::string DosErrorMessage(uint16_t code);
+// A field of a StudentEntry without its trailing blanks, in code page 437.
+std::string EntryFieldCodePage437(const char* entry, int column, int count);
 
 // The pieces StatusCommand joins: the report as text and as a JSON value.
 struct Report {
