@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/pc/host_console.h"
 #include "platform/visible_text.h"
 
 namespace platform {
@@ -536,11 +537,7 @@ ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState
   return ShellStateStatus::kOk;
 }
 
-int64_t StateLockClockMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+int64_t StateLockClockMs() { return static_cast<int64_t>(SteadyMilliseconds()); }
 
 bool ShellStateFolderWritable(const std::string& host_path, std::string* problem) {
   // The folder, or the nearest of its parents that exists when it is missing.
