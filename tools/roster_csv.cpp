@@ -8,6 +8,7 @@
 #include "distribution/class_data.h"
 #include "platform/pc/code_page_437.h"
 #include "platform/pc/text_encoding.h"
+#include "platform/pc/utf8.h"
 #include "tools/output.h"
 
 namespace netshell {
@@ -220,8 +221,9 @@ bool ToCodePage437Transliterated(std::string_view utf8, std::string* cp437,
   std::string piece;
   for (size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    const std::string_view character = utf8.substr(i, length);
+    // A byte that starts no sequence is a piece of its own, refused below.
+    const int length = std::max(1, platform::Utf8SequenceLength(lead));
+    const std::string_view character = utf8.substr(i, static_cast<size_t>(length));
     i += character.size();
     std::string refused;
     if (ToCodePage437(character, &piece, &refused)) {
