@@ -187,7 +187,14 @@ void CheckStations(const std::string& path, Problems* problems) {
     while (got < length) {
       const unsigned chunk = static_cast<unsigned>(std::min<long>(length - got, 0xFFF0));
       const int read = platform::CrtRead(handle, data.data() + got, chunk);
-      if (read <= 0) break;
+      if (read < 0) {
+        // What was read is not the file: its lines are not checked.
+        problems->Add(shown + " cannot be read: " + DosErrorMessage(LastDosError) +
+                      " (DOS error " + std::to_string(LastDosError) + ")");
+        platform::CrtClose(handle);
+        return;
+      }
+      if (read == 0) break;
       got += read;
     }
     data.resize(static_cast<size_t>(got));

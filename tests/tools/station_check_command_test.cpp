@@ -1,0 +1,42 @@
+// netshell check --stations: a print-station file that cannot be read to
+// its end is a problem of its own, not a check of the part that was read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "distribution/classroom.h"
+#include "platform/dos/fault_injection.h"
+#include "tools/commands.h"
+#include "tools/output.h"
+
+namespace {
+
+TEST(StationCheckCommand, AReadThatFailsIsAProblemNotAShorterFile) {
+  classroom::Workstation station;
+  station.settings.server.queues.push_back({0x01020304, 0x0003, "LIBRARY"});
+  // Many good entries, so the file takes more than one read, then one bad
+  // line that only the last read reaches.
+  std::string file = "Stations\r\n";
+  while (file.size() < 100000) file += "LPT1=Library,16909060\r\n";
+  file += "LPT2 Library\r\n";
+  station.WriteFile("sys/PUBLIC/BIG.TXT", file);
+  station.Start();
+  const netshell::Words words = {"--stations", "H:\\PUBLIC\\BIG.TXT"};
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(netshell::CheckCommand(words, false), netshell::kExitRefused);
+  const std::string whole = testing::internal::GetCapturedStdout();
+  EXPECT_NE(whole.find("no \"=\" directly after the port"), std::string::npos) << whole;
+
+  platform::DosFailCall(platform::kFaultRead, 2, 5);
+  testing::internal::CaptureStdout();
+  const int status = netshell::CheckCommand(words, false);
+  const std::string cut = testing::internal::GetCapturedStdout();
+  platform::DosClearFaults();
+  EXPECT_EQ(status, netshell::kExitRefused) << cut;
+  EXPECT_NE(cut.find("cannot be read: access denied"), std::string::npos) << cut;
+  // Nothing is said of lines of a file that was not read whole.
+  EXPECT_EQ(cut.find(" line "), std::string::npos) << cut;
+}
+
+}  // namespace
