@@ -91,6 +91,12 @@ int Refused(const std::string& what, uint8_t code) {
   return Fail(kExitRefused, "the shell refused to " + what + ": " + CompletionText(code));
 }
 
+// The queue ID of capture flags, high byte first as the shell keeps it.
+uint32_t CaptureQueueId(const uint8_t* flags) {
+  return (uint32_t{flags[kCaptureQueueId]} << 24) | (uint32_t{flags[kCaptureQueueId + 1]} << 16) |
+         (uint32_t{flags[kCaptureQueueId + 2]} << 8) | flags[kCaptureQueueId + 3];
+}
+
 // The capture as it was before a change, so that a change the shell
 // refuses half-way leaves it printing where it did.
 struct Before {
@@ -109,10 +115,7 @@ void PutBack(const Before& before) {
   EndCapture();
   SetCapturePrinter(before.flags[kCaptureServerPrinter]);
   if (before.flags[kCaptureQueueFlag] != 0)
-    SetCaptureQueue((uint32_t{before.flags[kCaptureQueueId]} << 24) |
-                    (uint32_t{before.flags[kCaptureQueueId + 1]} << 16) |
-                    (uint32_t{before.flags[kCaptureQueueId + 2]} << 8) |
-                    before.flags[kCaptureQueueId + 3]);
+    SetCaptureQueue(CaptureQueueId(before.flags));
   if (before.captured) StartCapture();
 }
 
@@ -156,9 +159,7 @@ int CaptureReport(Report* report) {
     return kExitOk;
   }
   if (flags[kCaptureQueueFlag] != 0) {
-    const uint32_t id = (uint32_t{flags[kCaptureQueueId]} << 24) |
-                        (uint32_t{flags[kCaptureQueueId + 1]} << 16) |
-                        (uint32_t{flags[kCaptureQueueId + 2]} << 8) | flags[kCaptureQueueId + 3];
+    const uint32_t id = CaptureQueueId(flags);
     std::string name;
     uint16_t type = 0;
     ObjectName(id, &name, &type);
