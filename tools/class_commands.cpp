@@ -296,11 +296,6 @@ std::string HomesCommand(const ClassOptions& options) {
 // A warning: on standard error, as every message of the tool.
 void Warn(const std::string& message) { Fail(kExitOk, message); }
 
-// "1 student", "2 students".
-std::string Count(size_t count, const std::string& thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
 // A DOS path as DOS names it: in upper case (the names it writes are).
 std::string DosSpelling(std::string path) {
   for (char& c : path)
@@ -444,8 +439,9 @@ int Import(ClassOptions& options, bool json) {
   for (const auto& [line, note] : row_notes)
     Warn(source + ": line " + std::to_string(line) + ": " + note);
   if (!roster.refused.empty() && !options.skip_bad_rows)
-    return Fail(kExitRefused, "nothing was written: " + Count(roster.refused.size(), "row") +
-                                  " refused (--skip-bad-rows writes the others)");
+    return Fail(kExitRefused,
+                "nothing was written: " + Count(roster.refused.size(), "row", "rows") +
+                    " refused (--skip-bad-rows writes the others)");
   if (roster.students.empty()) return Fail(kExitRefused, "nothing was written: no students");
 
   // Both files are written beside their places first; the student file
@@ -566,8 +562,8 @@ int Import(ClassOptions& options, bool json) {
               << "], \"added\": " << (compared ? StudentsJson(added) : "null")
               << ", \"removed\": " << (compared ? StudentsJson(removed) : "null") << "}\n";
   } else {
-    std::cout << class_name << ": " << Count(roster.students.size(), "student") << " written to "
-              << Shown(options.student_file) << ", the class description to "
+    std::cout << class_name << ": " << Count(roster.students.size(), "student", "students")
+              << " written to " << Shown(options.student_file) << ", the class description to "
               << Shown(description_path) << ".\n";
     if (replaced) {
       std::cout << "The old "
@@ -576,9 +572,11 @@ int Import(ClassOptions& options, bool json) {
                 << (had_description ? "class description as " + Shown(description_backup) : "")
                 << ".\n";
       if (compared) {
-        std::cout << "Added: " << (added.empty() ? "none" : Count(added.size(), "student"))
+        std::cout << "Added: "
+                  << (added.empty() ? "none" : Count(added.size(), "student", "students"))
                   << (added.empty() ? "" : ": " + Shown(StudentList(added))) << "\n";
-        std::cout << "Removed: " << (removed.empty() ? "none" : Count(removed.size(), "student"))
+        std::cout << "Removed: "
+                  << (removed.empty() ? "none" : Count(removed.size(), "student", "students"))
                   << (removed.empty()
                           ? ""
                           : ": " + Shown(StudentList(removed)) + " (their home directories stay)")
@@ -655,11 +653,10 @@ int Homes(ClassOptions& options, bool json) {
   else
     std::cout << made << " made, " << existed << " existed"
               << (failed ? ", " + std::to_string(failed) + " failed" : "") << ".\n";
-  return failed == 0
-             ? kExitOk
-             : Fail(kExitRefused, netshell::Count(static_cast<size_t>(failed), "home directory is",
-                                                  "home directories are") +
-                                      " missing");
+  return failed == 0 ? kExitOk
+                     : Fail(kExitRefused, Count(static_cast<size_t>(failed), "home directory is",
+                                                "home directories are") +
+                                              " missing");
 }
 
 int Check(ClassOptions& options, bool json, const std::string& program_path) {
@@ -743,7 +740,7 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
               << "}\n";
   } else {
     std::cout << options.positional[0] << ": \"" << FromCodePage437(description) << "\", "
-              << Count(static_cast<size_t>(loaded.roster.count), "student")
+              << Count(static_cast<size_t>(loaded.roster.count), "student", "students")
               << ", class directory H:" << Shown(options.class_dir) << "\n";
     for (const std::string& problem : problems) std::cout << "problem: " << Shown(problem) << "\n";
     if (!mappable)
@@ -753,8 +750,9 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                 << (teacher_folder.empty() ? "" : "  cd " + Shown(ShellWord(teacher_folder)) + "\n")
                 << "  " << Shown(command) << "\n";
   }
-  return problems.empty() ? kExitOk
-                          : Fail(kExitRefused, Count(problems.size(), "problem") + " found");
+  return problems.empty()
+             ? kExitOk
+             : Fail(kExitRefused, Count(problems.size(), "problem", "problems") + " found");
 }
 
 }  // namespace
