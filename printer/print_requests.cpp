@@ -31,6 +31,12 @@ void PrepareBuffers(uint16_t request_length, uint8_t subfunction) {
   RequestBuffer[2] = subfunction;
 }
 
+// A bindery object's ID (a queue's too) after the subfunction, high byte
+// first as the bindery requests carry it.
+void PutRequestId(uint32_t id) {
+  for (int i = 0; i < 4; ++i) RequestBuffer[3 + i] = static_cast<uint8_t>(id >> (24 - 8 * i));
+}
+
 uint8_t BufferedRequest(uint8_t ah) {
   ShellRegisters regs;
   regs.set_ah(ah);
@@ -101,10 +107,7 @@ ServerInfo GetServerInfo() {
 
 bool GetObjectName(uint32_t object_id, char* name) {
   PrepareBuffers(7, 0x36);
-  RequestBuffer[3] = static_cast<uint8_t>(object_id >> 24);
-  RequestBuffer[4] = static_cast<uint8_t>(object_id >> 16);
-  RequestBuffer[5] = static_cast<uint8_t>(object_id >> 8);
-  RequestBuffer[6] = static_cast<uint8_t>(object_id);
+  PutRequestId(object_id);
   if (BufferedRequest(0xE3) != 0) return false;
   // The name field holds 48 bytes; a full one has no NUL and is cut to 47.
   const char* field = reinterpret_cast<const char*>(ReplyBuffer + 8);
@@ -117,10 +120,7 @@ bool GetObjectName(uint32_t object_id, char* name) {
 
 bool QueueRejectsJobs(uint32_t queue_id) {
   PrepareBuffers(5, 0x66);
-  RequestBuffer[3] = static_cast<uint8_t>(queue_id >> 24);
-  RequestBuffer[4] = static_cast<uint8_t>(queue_id >> 16);
-  RequestBuffer[5] = static_cast<uint8_t>(queue_id >> 8);
-  RequestBuffer[6] = static_cast<uint8_t>(queue_id);
+  PutRequestId(queue_id);
   if (BufferedRequest(0xE3) != 0) return false;
   return (ReplyBuffer[6] & platform::kQueueNoNewJobs) != 0;
 }
