@@ -559,8 +559,13 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
     for (const Found& file : h.files) {
       const std::string destination = std::string(1, letter) + ":\\" + file.name;
       Found there;
-      if (made == 0) LookAt(destination, &there);
+      const uint16_t looked = made == 0 ? LookAt(destination, &there) : 0;
       done_bytes += file.size;
+      // A look that failed says nothing of a copy collected before.
+      if (looked != 0) {
+        h.failed.push_back(FromCodePage437(file.name) + ": " + Reason(looked));
+        continue;
+      }
       if (there.exists && (there.attributes & platform::kAttrDirectory)) {
         h.failed.push_back(FromCodePage437(file.name) + ": a folder of that name is in the way");
         continue;

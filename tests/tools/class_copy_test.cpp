@@ -97,3 +97,29 @@ TEST(ClassCopyHomes, AUserIdThatIsNoDosNameLeadsNowhereOutsideTheClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A look at the collection's folder that fails is no "not there yet": under
+// --existing skip the copy collected before stays as it is.
+TEST(ClassCopyFaults, ACollectionThatCannotLookKeepsTheCopyCollectedBefore) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's newer lab");
+  station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
+  station.Start();
+  // The searches: the home, the pattern in it, then LAB1.TXT in the folder.
+  platform::DosFailCall(platform::kFaultFindFirst, 3, 5);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = netshell::ClassCommand(
+      {"collect", "CLASS1", "*.TXT", "--into", station.Host("inbox")}, false, "netshell");
+  const std::string output = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  platform::DosClearFaults();
+  EXPECT_EQ(status, netshell::kExitRefused) << output;
+  EXPECT_NE(output.find("failed LAB1.TXT: access denied"), std::string::npos) << output;
+  EXPECT_EQ(station.Read("inbox/ADAMSG/LAB1.TXT"), "collected before");
+}
+
+}  // namespace
