@@ -4,6 +4,9 @@
 # and gives each fuzz target a short run. `make install` installs the
 # programs under PREFIX (default /usr/local), inside DESTDIR when it is set.
 JOBS ?= $(shell nproc)
+# Many end-to-end tests wait on a terminal or a server rather than compute:
+# two more at once than there are cores keep a small machine's cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 CMAKE ?= cmake
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -37,12 +40,12 @@ build-sanitize: deps
 	@$(CMAKE) --build build-sanitize -j $(JOBS)
 
 test-normal: build
-	cd build && ctest --output-on-failure -j $(JOBS) --timeout 300 -O ctest.log
+	cd build && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 -O ctest.log
 
 test-sanitize: build-sanitize
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -O ctest.log
+	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 600 -O ctest.log
 
 fuzz: deps
 	@scripts/run-fuzzers.sh
