@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/pc/code_page_437.h"
+#include "platform/pc/utf8.h"
 #include "platform/visible_text.h"
 
 namespace netshell {
@@ -26,16 +27,29 @@ std::string Quoted(std::string_view text) { return "'" + Shown(text) + "'"; }
 
 std::string Json(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += "\\u00" + Hex2(byte);
-    } else {
-      out += c;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const int length = platform::Utf8SequenceLength(byte);
+    char32_t code_point = 0;
+    const bool whole = length > 0 && i + static_cast<size_t>(length) <= text.size() &&
+                       platform::Utf8Decode(reinterpret_cast<const uint8_t*>(text.data() + i),
+                                            length, &code_point);
+    if (!whole) {
+      // A byte that is not UTF-8: written as Shown() writes it, so the JSON
+      // stays valid and the byte never reaches a terminal raw.
+      out += "\\\\x" + Hex2(byte);  // a JSON backslash, then xNN
+      ++i;
+      continue;
     }
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) {
+      out += "\\u00" + Hex2(static_cast<unsigned char>(code_point));  // C0, DEL and C1
+    } else {
+      out.append(text.substr(i, static_cast<size_t>(length)));
+    }
+    i += static_cast<size_t>(length);
   }
   return out + "\"";
 }

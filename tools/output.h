@@ -22,7 +22,9 @@ std::string Quoted(std::string_view text);
 // Text of the DOS side (code page 437: names from a student file) as the
 // UTF-8 the host's terminal shows, control bytes as \xNN.
 std::string FromCodePage437(std::string_view text);
-// A JSON string literal (quotes included).
+// A JSON string literal (quotes included): control characters (C1
+// included) as \u00NN, and a byte that is not UTF-8 as the text \xNN, as
+// Shown() writes it.
 std::string Json(std::string_view text);
 // A count with its noun: "1 copy", "2 copies", "0 problems".
 std::string Count(size_t n, const std::string& one, const std::string& more);

@@ -1,0 +1,28 @@
+// JSON strings of outside text: valid JSON whatever the bytes, and nothing
+// that acts on a terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/output.h"
+
+namespace {
+
+TEST(JsonText, EveryByteGivesValidJsonAndNoControl) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"tab\tesc\x1B", "\"tab\\u0009esc\\u001B\""},
+      {"M\xC3\xBCller", "\"M\xC3\xBCller\""},        // UTF-8 as it is
+      {"csi\xC2\x9B", "\"csi\\u009B\""},              // C1 control, as UTF-8
+      {"raw\x9B", "\"raw\\\\x9B\""},                  // a byte that is not UTF-8
+      {"cut\xE2\x82", "\"cut\\\\xE2\\\\x82\""},        // a sequence cut short
+      {"\xF5\x80\x80", "\"\\\\xF5\\\\x80\\\\x80\""},  // no such lead byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(netshell::Json(c.text), c.json) << c.text;
+}
+
+}  // namespace
