@@ -1,8 +1,6 @@
 #include "platform/workstation_check.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,31 +13,6 @@ std::string HostFolderProblem(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
   if (!S_ISDIR(info.st_mode)) return "not a folder";
-  return std::string();
-}
-
-std::string VolumeFolderProblem(const std::string& volume_folder, const std::string& path) {
-  std::string host = volume_folder;
-  std::string problem = HostFolderProblem(host);
-  if (!problem.empty()) return host + ": " + problem;
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    DIR* dir = ::opendir(host.c_str());
-    if (dir == nullptr) return host + ": " + std::strerror(errno);
-    std::string found;
-    while (const dirent* item = ::readdir(dir))
-      if (::strcasecmp(item->d_name, part.c_str()) == 0) found = item->d_name;
-    ::closedir(dir);
-    if (found.empty()) return host + ": no folder " + part;
-    host += "/" + found;
-    problem = HostFolderProblem(host);
-    if (!problem.empty()) return host + ": " + problem;
-  }
   return std::string();
 }
 

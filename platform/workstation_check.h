@@ -8,9 +8,6 @@ namespace platform {
 
 // An existing folder (a symbolic link to one counts): "" ; else why not.
 std::string HostFolderProblem(const std::string& path);
-// The folder path inside volume_folder ("A\B", components matched without
-// regard to case, as DOS names are): "" when it is there; else why not.
-std::string VolumeFolderProblem(const std::string& volume_folder, const std::string& path);
 // Whether a file can be made in the folder of the state file now (a
 // temporary, removed at once); when the folder is missing, in the nearest
 // folder above it, where the first write makes it. "" ; else why not.

@@ -113,30 +113,32 @@ struct Problems {
   void Add(const std::string& text) { texts.push_back(text); }
 };
 
-// A DOS drive is there when a search of its root finds files or none; a
-// missing folder behind it is "not ready" (a critical error) or a path error.
+// A drive is there when a search of its folder, through the DOS layer as
+// the programs reach it (no symbolic link followed out, names as DOS
+// matches them), finds files or none: a missing folder behind a local
+// drive is "not ready" (a critical error), one behind a network drive a
+// path error.
 void CheckDrive(const platform::DriveSetting& drive, Problems* problems) {
+  std::string where = drive.host_path;
   if (drive.network) {
-    // A network drive leads into a volume: its folder there, found as the
-    // shell finds it.
-    const std::string* folder = nullptr;
-    for (const auto& [name, host] : platform::Settings().server.volumes)
-      if (name == drive.volume) folder = &host;
-    const std::string where = drive.volume + ":" + drive.volume_path;
-    const std::string problem = folder == nullptr
-                                    ? "no volume " + drive.volume + " in the settings"
-                                    : platform::VolumeFolderProblem(*folder, drive.volume_path);
-    if (!problem.empty())
+    bool known = false;
+    for (const auto& [name, host] : platform::Settings().server.volumes) known |= name == drive.volume;
+    where = drive.volume + ":" + drive.volume_path;
+    if (!known) {
       problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(where) +
-                    ") does not lead to an existing folder: " + Shown(problem));
-    return;
+                    ") does not lead to an existing folder: no volume " + Shown(drive.volume) +
+                    " in the settings");
+      return;
+    }
   }
   static uint8_t dta[128];
   platform::DosSetDta(dta);
-  const std::string pattern = std::string(1, drive.letter) + ":\\*.*";
+  // A network drive starts in its path (its root is the volume's): the
+  // search is of the drive's current directory, its root for a local drive.
+  const std::string pattern = std::string(1, drive.letter) + ":*.*";
   const uint16_t code = platform::DosFindFirst(pattern.c_str(), 0x10);
   if (code == 0 || code == 2 || code == 18) return;
-  problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(drive.host_path) +
+  problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(where) +
                 ") does not lead to an existing folder: " + DosErrorMessage(code) + " (DOS error " +
                 std::to_string(code) + ")");
 }

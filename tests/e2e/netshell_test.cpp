@@ -194,14 +194,19 @@ TEST(Netshell, PrintersAndCheck) {
   dir.WriteFile("workstation.toml",
                 "[drives]\nC = { path = \"teacher\" }\nA = { path = \"floppy\" }\n"
                 "T = { volume = \"SYS\", path = \"NOSUCH\" }\n"
+                "L = { volume = \"SYS\", path = \"LINKED\" }\n"
                 "[server]\nstate = \"state/shell.state\"\n"
                 "[server.volumes]\nSYS = \"sys\"\nDATA = \"data\"\n");
+  // A folder reached through a symbolic link is one the shell does not map.
+  dir.WriteFile("elsewhere/.keep", "");
+  std::filesystem::create_directory_symlink("../elsewhere", dir.Path() + "/sys/LINKED");
   const PlainRun folders = e2e::Run(dir, {"--json", "check"});
   EXPECT_EQ(folders.status.code, 1) << folders.output;
   for (const std::string& want : {std::string("volume DATA: folder"),
                            "drive A: (" + dir.Path() + "/floppy) does not lead to an existing "
                            "folder: drive not ready (DOS error 21)",
-                           std::string("drive T: (SYS:NOSUCH)")})
+                           std::string("drive T: (SYS:NOSUCH)"),
+                           std::string("drive L: (SYS:LINKED) does not lead to an existing folder")})
     EXPECT_NE(folders.output.find(want), std::string::npos) << want << "\n" << folders.output;
   EXPECT_EQ(folders.output.find("drive C:"), std::string::npos) << folders.output;
   EXPECT_EQ(folders.output.find("state folder"), std::string::npos) << folders.output;
