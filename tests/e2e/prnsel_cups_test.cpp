@@ -210,7 +210,9 @@ TEST_F(PrnselCups, AChoiceOverTcpIsWhereLpPrints) {
   session->SendKey(Key::kDown);
   session->SendKey(Key::kF10);
   ASSERT_TRUE(WaitForWords(*session, "Now printing to Network Printer #2.")) << session->Screenshot();
-  session->SendKey(Key::kEnter);
+  // The list throws keys typed ahead of it away: Esc once it is back.
+  ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
   ASSERT_TRUE(cups->Run({"env", "CUPS_SERVER=" + cups->TcpAddress(), "sh", "-c",
