@@ -368,12 +368,7 @@ TEST(HandoutDistribute, TwoFilesToTwoStudentsOfTheDemoClassroom) {
     SCOPED_TRACE(student);
     ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(student); }))
         << session->Screenshot();
-    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-      return s.Contains("File(s) copied");
-    })) << session->Screenshot();
-    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-      return !s.Contains("File(s) copied");
-    })) << session->Screenshot();
+    ASSERT_TRUE(WaitForTextToComeAndGo(*session, "File(s) copied")) << session->Screenshot();
   }
   ASSERT_TRUE(session->WaitQuiet(300));
   const Snapshot after = session->Screen();

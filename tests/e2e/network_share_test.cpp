@@ -139,12 +139,7 @@ TEST_F(HandoutOnAShare, HandOutCollectBackAndMapS) {
     SCOPED_TRACE(student);
     ASSERT_TRUE(session->WaitForScreen([&](const Snapshot& s) { return s.Contains(student); }))
         << session->Screenshot();
-    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-      return s.Contains("File(s) copied");
-    })) << session->Screenshot();
-    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
-      return !s.Contains("File(s) copied");
-    })) << session->Screenshot();
+    ASSERT_TRUE(WaitForTextToComeAndGo(*session, "File(s) copied")) << session->Screenshot();
   }
   // The list back in whole, its key line included, and standing still
   // (keys typed while a notice stays are thrown away).
