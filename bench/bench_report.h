@@ -66,7 +66,9 @@ bool WriteVaryingFile(const std::string& path, long megabytes);
 
 // Runs a host program (found on PATH) with its arguments and waits for it;
 // true when it exited with status 0.
-bool RunCommand(const std::vector<std::string>& arguments);
+// quiet: its standard output thrown away (a report the runner would
+// otherwise pass on).
+bool RunCommand(const std::vector<std::string>& arguments, bool quiet = false);
 // The milliseconds work() takes; a work that fails ends the benchmark with
 // a message, since its figure would mean nothing.
 double MsOf(const std::function<bool()>& work);

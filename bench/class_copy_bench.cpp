@@ -12,10 +12,7 @@
 // Each run of ours is the netshell program as a teacher starts it (its
 // start-up, the class read, every home looked at), with --quiet.
 // With --small: 1 MB to 3 students, 1 MB to 20, 10 files from each of 3.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,23 +31,6 @@ std::string UserId(int student) {
   char id[16];
   std::snprintf(id, sizeof id, "S%04d", student);
   return id;
-}
-
-// Runs a program with its standard output thrown away (netshell's report,
-// which the runner would otherwise pass on); true when it exited with 0.
-bool RunQuietly(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
 }
 
 // A student file line: the name at 5, the user ID at 38, 51 bytes with CR LF.
@@ -91,7 +71,7 @@ struct Classroom {
   bool Netshell(std::vector<std::string> arguments) const {
     setenv("DOS_WORKSTATION", (base + "/workstation.toml").c_str(), 1);
     arguments.insert(arguments.begin(), NETSHELL_PROGRAM);
-    return RunQuietly(arguments);
+    return bench::RunCommand(arguments, true);
   }
   void Clear(const std::string& file) const {
     for (const std::string& home : homes) fs::remove(home + "/" + file);
