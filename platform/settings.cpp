@@ -251,13 +251,19 @@ void ReadDrives(Reader& r, const toml::table& root, WorkstationSettings* s) {
       return;
     }
     const toml::table& table = *node.as_table();
-    r.OnlyKeys(table, name, {"path", "volume"});
+    r.OnlyKeys(table, name, {"path", "volume", "removable"});
     DriveSetting drive;
     drive.letter = letter[0];
     std::string path;
     const bool has_path = r.String(table, name, "path", &path);
     drive.network = r.String(table, name, "volume", &drive.volume);
+    const bool has_removable = r.Boolean(table, name, "removable", &drive.removable);
     if (r.failed()) return;
+    if (drive.network && has_removable) {
+      r.Fail(table.get("removable"), 1, name + ".removable",
+             "only a local drive can be removable");
+      return;
+    }
     if (drive.network) {
       if (!IsDosDirectory(path)) {
         r.Fail(table.get("path"), 1, name + ".path", "expected a DOS directory of at most 63 characters");

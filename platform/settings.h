@@ -16,6 +16,9 @@ struct DriveSetting {
   std::string host_path;    // local drive: host folder
   std::string volume;       // network drive: volume name ("SYS")
   std::string volume_path;  // network drive: path inside the volume, no leading "\"
+  // Local drive: a diskette drive, whose missing folder is a drive with no
+  // diskette in it rather than a fault of the settings.
+  bool removable = false;
 };
 
 struct QueueSetting {

@@ -108,16 +108,21 @@ bool Survey(platform::PrintSurvey* survey, std::string* error) {
 
 // --- check -------------------------------------------------------------------
 
+// What check found: problems (the check fails) and notes (what is so by
+// design, such as a diskette drive with no diskette).
 struct Problems {
   std::vector<std::string> texts;
+  std::vector<std::string> notes;
   void Add(const std::string& text) { texts.push_back(text); }
+  void Note(const std::string& text) { notes.push_back(text); }
 };
 
 // A drive is there when a search of its folder, through the DOS layer as
 // the programs reach it (no symbolic link followed out, names as DOS
 // matches them), finds files or none: a missing folder behind a local
 // drive is "not ready" (a critical error), one behind a network drive a
-// path error.
+// path error. A drive the settings mark removable is a diskette drive:
+// "not ready" there is a drive with no diskette, a note and no problem.
 void CheckDrive(const platform::DriveSetting& drive, Problems* problems) {
   std::string where = drive.host_path;
   if (drive.network) {
@@ -138,6 +143,11 @@ void CheckDrive(const platform::DriveSetting& drive, Problems* problems) {
   const std::string pattern = std::string(1, drive.letter) + ":*.*";
   const uint16_t code = platform::DosFindFirst(pattern.c_str(), 0x10);
   if (code == 0 || code == 2 || code == 18) return;
+  if (drive.removable && code == platform::kDosNotReady) {
+    problems->Note("drive " + std::string(1, drive.letter) + ": (" + Shown(where) +
+                   ") is removable: no diskette");
+    return;
+  }
   problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(where) +
                 ") does not lead to an existing folder: " + DosErrorMessage(code) + " (DOS error " +
                 std::to_string(code) + ")");
@@ -299,9 +309,12 @@ int CheckCommand(const Words& words, bool json) {
   if (json) {
     std::string items;
     for (const std::string& text : problems.texts) items += (items.empty() ? "" : ", ") + Json(text);
+    std::string notes;
+    for (const std::string& text : problems.notes) notes += (notes.empty() ? "" : ", ") + Json(text);
     std::cout << "{\"ok\": " << (problems.texts.empty() ? "true" : "false") << ", \"problems\": ["
-              << items << "]}\n";
+              << items << "], \"notes\": [" << notes << "]}\n";
   } else {
+    for (const std::string& text : problems.notes) std::cout << "note: " << text << "\n";
     for (const std::string& text : problems.texts) std::cout << "problem: " << text << "\n";
     std::cout << (problems.texts.empty() ? std::string("no problems found")
                                          : Count(problems.texts.size(), "problem", "problems"))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
 
 namespace e2e {
@@ -193,6 +194,8 @@ TEST(Netshell, PrintersAndCheck) {
   // Folders the settings name that are not there, and the state folder.
   dir.WriteFile("workstation.toml",
                 "[drives]\nC = { path = \"teacher\" }\nA = { path = \"floppy\" }\n"
+                "B = { path = \"diskette\", removable = true }\n"
+                "D = { path = \"teacher\", removable = true }\n"
                 "T = { volume = \"SYS\", path = \"NOSUCH\" }\n"
                 "L = { volume = \"SYS\", path = \"LINKED\" }\n"
                 "[server]\nstate = \"state/shell.state\"\n"
@@ -209,8 +212,31 @@ TEST(Netshell, PrintersAndCheck) {
                            std::string("drive L: (SYS:LINKED) does not lead to an existing folder")})
     EXPECT_NE(folders.output.find(want), std::string::npos) << want << "\n" << folders.output;
   EXPECT_EQ(folders.output.find("drive C:"), std::string::npos) << folders.output;
+  // A removable drive with no folder is a diskette drive with no diskette:
+  // a note, never a problem; one with its folder there is not mentioned.
+  EXPECT_NE(folders.output.find("\"notes\": [\"drive B: (" + dir.Path() +
+                                "/diskette) is removable: no diskette\"]"),
+            std::string::npos)
+      << folders.output;
+  EXPECT_EQ(folders.output.find("drive B: (" + dir.Path() + "/diskette) does not lead"),
+            std::string::npos)
+      << folders.output;
+  EXPECT_EQ(folders.output.find("drive D:"), std::string::npos) << folders.output;
   EXPECT_EQ(folders.output.find("state folder"), std::string::npos) << folders.output;
 }
+
+#ifdef PROJECT_SOURCE
+// The demo classroom passes the check: its A: is a diskette drive with no
+// diskette on purpose, which is noted.
+TEST(Netshell, CheckPassesOnTheDemo) {
+  TempDir dir;
+  CopyDemoClassroom(dir, PROJECT_SOURCE);
+  const PlainRun run = e2e::Run(dir, {"check", "--stations", "H:\\PUBLIC\\STATIONS.TXT"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(run.output, "note: drive A: (" + dir.Path() +
+                            "/floppy) is removable: no diskette\nno problems found\n");
+}
+#endif
 
 // A roster as a spreadsheet saves it: a byte-order mark, CR LF, a quoted
 // name holding a comma and one with "ü", and a trailing empty row.

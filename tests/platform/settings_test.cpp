@@ -35,6 +35,7 @@ lpt = [0x378, 0x278, 0]
 C = { path = "teacher" }
 H = { volume = "SYS", path = "" }
 T = { volume = "SYS", path = "\\CLASSES" }
+U = { path = "diskette", removable = true }
 
 [current]
 drive = "H"
@@ -82,11 +83,14 @@ TEST(Settings, AFullFileFillsTheRecord) {
   EXPECT_TRUE(s.mono);
   EXPECT_FALSE(s.enhanced_keyboard);
   EXPECT_EQ(s.lpt_ports[1], 0x278);
-  ASSERT_EQ(s.drives.size(), 3u);
+  ASSERT_EQ(s.drives.size(), 4u);
   EXPECT_EQ(s.drives[0].letter, 'C');
   EXPECT_EQ(s.drives[0].host_path, "FOLDER/teacher");
+  EXPECT_FALSE(s.drives[0].removable);
   EXPECT_TRUE(s.drives[2].network);
   EXPECT_EQ(s.drives[2].volume_path, "CLASSES");
+  EXPECT_EQ(s.drives[3].host_path, "FOLDER/diskette");
+  EXPECT_TRUE(s.drives[3].removable);
   EXPECT_EQ(s.current_drive, 'H');
   EXPECT_EQ(s.current_directory, "\\CLASSES");
   EXPECT_EQ(s.server.name, "SCHOOL");
@@ -140,6 +144,10 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
       {"[drives]\nC = { folder = \"x\" }\n", "ws.toml:2: drives.C.folder: unknown key"},
       {"[drives]\nC = { path = \"\" }\n",
        "ws.toml:2: drives.C.path: a local drive needs the host folder"},
+      {"[drives]\nA = { path = \"a\", removable = 1 }\n",
+       "ws.toml:2: drives.A.removable: expected true or false"},
+      {"[server.volumes]\nSYS = \"s\"\n[drives]\nH = { volume = \"SYS\", path = \"\", removable = true }\n",
+       "ws.toml:4: drives.H.removable: only a local drive can be removable"},
       {"[drives]\nH = { volume = \"VOL1\", path = \"\" }\n",
        "ws.toml:2: drives.H.volume: no such volume"},
       {"[current]\ndrive = \"3\"\n", "ws.toml:2: current.drive: a drive is one capital letter"},
