@@ -4,8 +4,12 @@
 // until the screen has been given back.
 #include "toolkit/program_start.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "classroom_version.h"
 
 #include "platform/dos/dos.h"
 #include "platform/pc/interrupts.h"
@@ -206,6 +210,21 @@ void ProgramRun(int argc, char** argv, MainRoutine main_routine) {
 
   const int result = main_routine(argc, argv);
   ProgramExit(static_cast<uint8_t>(result));
+}
+
+bool AnswerHelpOrVersion(int argc, char** argv, const char* program, const char* usage,
+                         int* exit_code) {
+  if (argc != 2 || argv[1] == nullptr) return false;
+  const bool help = std::strcmp(argv[1], "--help") == 0;
+  if (!help && std::strcmp(argv[1], "--version") != 0) return false;
+  const std::string text =
+      help ? std::string(usage) : std::string(program) + " " + CLASSROOM_VERSION + "\n";
+  // A text that did not reach standard output (a closed pipe, a full disk)
+  // is no success.
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  if (!written) std::fprintf(stderr, "%s: standard output: %s\n", program, std::strerror(errno));
+  *exit_code = written ? 0 : 1;
+  return true;
 }
 
 void ProgramStart(int argc, char** argv, MainRoutine main_routine) {

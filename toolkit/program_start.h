@@ -12,6 +12,14 @@ extern const char* ExitMessages[kExitMessageSlots];
 
 using MainRoutine = int (*)(int argc, char** argv);
 
+// A terminal user's habit before any screen: "--help" or "--version" as the
+// only argument prints the usage text or "<program> <version>" on standard
+// output and gives the exit status in *exit_code (0, or 1 when the text
+// could not be written). False for every other command line, which the
+// program takes as its own.
+bool AnswerHelpOrVersion(int argc, char** argv, const char* program, const char* usage,
+                         int* exit_code);
+
 // Runs the whole start-up sequence on the terminal, then main_routine, and
 // passes its result to ProgramExit. Never returns.
 [[noreturn]] void ProgramStart(int argc, char** argv, MainRoutine main_routine);
