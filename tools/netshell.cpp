@@ -64,7 +64,7 @@ constexpr const char* kHelp =
     "progress on standard error (--quiet: not).\n"
     "\n"
     "  --json    print the result as JSON\n"
-    "  --help    show this text\n"
+    "  --help    show this text (also -h)\n"
     "  --version show the version (also -V)\n"
     "\n"
     "Exit status: 0 done; 1 the shell refused, a file, row or check is bad, or\n"
