@@ -9,6 +9,11 @@
 #
 # Every package list lives here, one variable per group; a group's packages
 # come on top of those of the programs.
+#
+# The machine's services are left as they were found: a service that
+# installing these packages enables at boot (sshd and cupsd, for the tests'
+# own servers) is disabled again, and stopped if the install started it;
+# a service that was enabled before is not touched.
 set -euo pipefail
 
 # Building and running handout, prnsel and netshell.
@@ -17,12 +22,13 @@ programs_packages=(make cmake g++ pkg-config libncurses-dev libtomlplusplus-dev 
 # The tests (`make test`): GoogleTest, libvterm for the end-to-end runs on
 # a pseudo-terminal, clang and its sanitizer run-time for the fuzz targets,
 # a private print server, a private network share (sshd and sshfs on
-# loopback), the manual-page check and the package check.
+# loopback), the manual-page checks and the package check.
 test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev
                cups-daemon cups-client
                openssh-server sshfs
-               man-db groff-base)
+               man-db groff-base mandoc
+               lintian)
 
 # What the benchmarks measure against (make bench).
 bench_packages=(libvterm-dev dialog rsync)
@@ -52,8 +58,55 @@ done
 # The same package named by two groups is asked for once.
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
 
+# What starts at boot: the systemd units enabled under /etc/systemd/system
+# (links in its .wants and .requires folders) and the System V scripts
+# started in a runlevel (/etc/rcN.d/S*), one "systemd UNIT" or "sysv NAME"
+# a line.
+boot_services() {
+  find /etc/systemd/system -mindepth 2 -maxdepth 2 -type l \
+       \( -path '*.wants/*' -o -path '*.requires/*' \) -printf 'systemd %f\n' 2>/dev/null || true
+  local link
+  for link in /etc/rc[0-6S].d/S[0-9][0-9]*; do
+    [[ -L $link || -f $link ]] && printf 'sysv %s\n' "$(basename "$link" | sed 's/^S[0-9][0-9]//')"
+  done
+  return 0
+}
+
+# The systemd units that run now (none where systemd is not the init).
+running_units() {
+  [[ -d /run/systemd/system ]] || return 0
+  systemctl list-units --type=service,socket,path --state=active --plain --no-legend 2>/dev/null |
+    awk '{ print $1 }'
+}
+
+# Disables at boot, and stops if it runs now and did not before, every
+# service the install enabled that was not enabled before it.
+restore_services() {
+  local before=$1 running_before=$2 kind name
+  while read -r kind name; do
+    [[ -n $name ]] || continue
+    echo "Disabling $name at boot again (the install enabled it)"
+    if [[ $kind == systemd ]]; then
+      if ! grep -qx -- "$name" <<<"$running_before" && grep -qx -- "$name" <<<"$(running_units)"; then
+        systemctl stop "$name" || true
+      fi
+      # deb-systemd-helper keeps the state that the package's next upgrade
+      # reads, so an upgrade does not enable it again.
+      deb-systemd-helper disable "$name" >/dev/null 2>&1 || systemctl disable --quiet "$name" || true
+    else
+      if [[ ! -d /run/systemd/system ]] && service "$name" status >/dev/null 2>&1; then
+        invoke-rc.d --force "$name" stop >/dev/null 2>&1 || service "$name" stop >/dev/null 2>&1 || true
+      fi
+      # K links in place of the S links: an upgrade keeps it so.
+      update-rc.d "$name" disable >/dev/null 2>&1 || true
+    fi
+  done < <(comm -13 <(printf '%s\n' "$before" | sort -u) <(boot_services | sort -u))
+}
+
 if [[ $(id -u) -eq 0 ]]; then
   echo "Installing missing packages: ${missing[*]}"
+  services_before=$(boot_services)
+  running_before=$(running_units)
   export DEBIAN_FRONTEND=noninteractive
   # The tests start a print server and an sshd of their own; installing the
   # packages does not start the machine's (policy-rc.d answering 101,
@@ -67,6 +120,7 @@ if [[ $(id -u) -eq 0 ]]; then
   fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  restore_services "$services_before" "$running_before"
 else
   echo "These Debian packages are needed and not installed:" >&2
   echo "  ${missing[*]}" >&2

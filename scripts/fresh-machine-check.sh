@@ -8,7 +8,10 @@
 #   1. starts `./run demo` on the fresh root, under a pseudo-terminal
 #      (script), and waits for handout's main menu: the demo's own package
 #      list is enough;
-#   2. runs `./run test` and keeps its closing line;
+#   2. runs `./run test` and keeps its closing line; then checks that it
+#      left the root's services as they were: nothing more enabled at boot
+#      (systemd links under /etc/systemd/system, /etc/rcN.d/S* scripts)
+#      than before step 1, and no sshd or cupsd running;
 #   3. builds the Debian package with `./run package`, installs it with
 #      apt-get, runs the installed netshell, and removes it again, leaving
 #      none of its files;
@@ -175,8 +178,29 @@ demo_reaches() {
   return "$found"
 }
 
+# What starts at boot inside the root, one link a line.
+boot_services() {
+  inside "find /etc/systemd/system -mindepth 2 -maxdepth 2 -type l \\( -path '*.wants/*' -o -path '*.requires/*' \\) 2>/dev/null; ls -d /etc/rc[0-6S].d/S* 2>/dev/null; true" |
+    sort
+}
+
+# The processes of the root that are a server the tests start for
+# themselves (sshd, cupsd): none may be left running.
+servers_running() {
+  local link pid name
+  for link in /proc/[0-9]*/root; do
+    pid=${link#/proc/}
+    pid=${pid%/root}
+    [[ "$(readlink "$link" 2>/dev/null)" == "$root" ]] || continue
+    name=$(cat "/proc/$pid/comm" 2>/dev/null || true)
+    [[ $name == sshd || $name == cupsd ]] && echo "$name (process $pid)"
+  done
+  return 0
+}
+
 menu="Press \[F10\] to choose an option."
 result=0
+services_fresh=$(boot_services)
 echo "0. ./run demo as another user than root"
 if chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin runuser -u nobody -- \
      /bin/sh -c 'cd /srv/src && ./run demo' >"$work/user.log" 2>&1; then
@@ -210,6 +234,19 @@ else
   grep -E '^The following tests FAILED|^[[:space:]]+[0-9]+ - .*\(Failed|Timeout|SEGFAULT\)' "$log" || true
 fi
 cp "$log" "$cache/last-test.log"
+services_after=$(boot_services)
+enabled=$(comm -13 <(printf '%s\n' "$services_fresh") <(printf '%s\n' "$services_after") | sed '/^$/d')
+running=$(servers_running)
+if [[ -n $enabled || -n $running ]]; then
+  echo "   the machine's services are not as they were:"
+  [[ -n $enabled ]] && printf '     enabled at boot: %s\n' $enabled
+  [[ -n $running ]] && printf '     running: %s\n' "$running"
+  services="services CHANGED"
+  result=1
+else
+  echo "   no service enabled at boot or left running ($(grep -c 'Disabling' "$log" || true) disabled again)"
+  services="services as they were"
+fi
 
 echo "3. ./run package, installed with apt-get and removed"
 package_check='set -e
@@ -222,7 +259,7 @@ package_check='set -e
   apt-get purge -y -qq classroom-tools >/dev/null
   if dpkg -s classroom-tools >/dev/null 2>&1; then exit 1; fi
   test ! -e /usr/bin/handout && test ! -e /usr/share/classroom-tools &&
-    test ! -e /usr/share/doc/classroom-tools && test ! -e /usr/share/man/man1/handout.1'
+    test ! -e /usr/share/doc/classroom-tools && test ! -e /usr/share/man/man1/handout.1.gz'
 if inside "$package_check" >"$work/package.log" 2>&1; then
   echo "   installed ($(grep '^netshell ' "$work/package.log")) and removed without a trace"
   packaged="package installed and removed"
@@ -242,8 +279,8 @@ else
 fi
 
 if ((result == 0)); then
-  echo "fresh machine: ./run test: $closing; $packaged; ./run demo: main menu shown"
+  echo "fresh machine: ./run test: $closing; $services; $packaged; ./run demo: main menu shown"
 else
-  echo "fresh machine: FAILED (./run test: $closing; $packaged; test output kept in $cache/last-test.log)"
+  echo "fresh machine: FAILED (./run test: $closing; $services; $packaged; test output kept in $cache/last-test.log)"
 fi
 exit "$result"
