@@ -32,14 +32,15 @@ class Backend {
 Backend& CurrentBackend();
 void SetBackend(Backend* backend);
 
-// Keys from the host go into the BIOS buffer; when it is full they wait in
-// a host-side queue and move in as room appears.
+// Keys from the host (typed on the terminal, handed over by a test, stored
+// by the machine) go into the BIOS buffer; when it is full they wait in a
+// host-side queue and move in as room appears. None is dropped.
 void KeyboardFeedHost(uint16_t key);
-// A key typed on the terminal goes into the BIOS buffer as the keyboard
-// interrupt puts it there: false when the buffer is full and the key is
-// dropped (the caller beeps, as a full buffer does). Keys still waiting in
-// the host-side queue go in first.
-bool KeyboardFeedTyped(uint16_t key);
+// Whether the BIOS buffer has room and no key waits for it: only then does
+// the terminal backend read more of the terminal's input, so that what the
+// program has not read yet (a paste) waits in the kernel's buffer instead
+// of being lost or piling up here.
+bool KeyboardTakesTyped();
 
 // The read end of a pipe that the host signal handlers write a byte to, so
 // that a backend waiting in poll() wakes up for SIGINT, SIGTERM, SIGHUP and

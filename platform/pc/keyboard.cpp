@@ -1,10 +1,12 @@
 // The BIOS keyboard buffer, kept where the BIOS keeps it: 16 words at
 // 0040:001E with head and tail offsets at 001Ah and 001Ch, so it holds 15
-// keys. Keys typed on the terminal that find it full are dropped, as the
-// keyboard interrupt drops them (a paste of hundreds of characters must not
-// be replayed for minutes). Keys the machine itself stores (Ctrl-Break's
-// empty word) and keys a test hands over wait in a host-side queue and move
-// in as room appears.
+// keys. Keys that find it full wait in a host-side queue and move in as
+// room appears: those the machine itself stores (Ctrl-Break's empty word),
+// those a test hands over, and the rest of what one read of the terminal
+// decoded. A terminal delivers a paste at once, faster than any typist the
+// 15 keys were made for; the terminal backend reads no more of it while
+// keys wait (KeyboardTakesTyped), so the rest stays in the kernel's buffer
+// and a paste arrives whole, at the pace the program reads it.
 #include "platform/pc/keyboard.h"
 
 #include <deque>
@@ -120,9 +122,11 @@ void KeyboardFeedHost(uint16_t key) {
   MoveHostKeys();
 }
 
-bool KeyboardFeedTyped(uint16_t key) {
+bool KeyboardTakesTyped() {
   MoveHostKeys();
-  return host_queue.empty() && BufferPush(key);
+  if (!host_queue.empty()) return false;
+  const uint16_t tail = BiosDataReadWord(kTail);
+  return Advance(tail) != BiosDataReadWord(kHead);
 }
 
 uint16_t KeyboardRead() {

@@ -387,11 +387,7 @@ void TerminalBackend::Present() {
 void TerminalBackend::Deliver(const std::vector<uint16_t>& keys) {
   // While the screen cannot be shown, keys would act on what nobody sees.
   if (TooSmall()) return;
-  // Typed keys that find the BIOS buffer full are lost, as on the PC; one
-  // short beep says so for the whole burst.
-  bool dropped = false;
-  for (uint16_t key : keys) dropped = !KeyboardFeedTyped(key) || dropped;
-  if (dropped) Bell();
+  for (uint16_t key : keys) KeyboardFeedHost(key);
 }
 
 void TerminalBackend::ReadInput() {
@@ -441,8 +437,13 @@ void TerminalBackend::WaitInput(int timeout_ms) {
       wait_ms =
           waited >= static_cast<uint64_t>(timeout_ms) ? 0 : timeout_ms - static_cast<int>(waited);
     }
+    // While the BIOS buffer is full the terminal is not read: what it sent
+    // waits in the kernel's buffer. Meanwhile the key decoder's time stands
+    // still, so that an Esc that begins a sequence whose rest is still
+    // unread is not taken for the Esc key alone.
+    const bool read_terminal = !input_closed_ && KeyboardTakesTyped();
     // Wake up in time to deliver a lone Esc.
-    const int esc_ms = KeyDecoderTimeoutMs(decoder_);
+    const int esc_ms = read_terminal ? KeyDecoderTimeoutMs(decoder_) : -1;
     if (esc_ms >= 0) {
       const uint64_t quiet = MonotonicMs() - last_feed_ms_;
       const int remaining =
@@ -450,11 +451,12 @@ void TerminalBackend::WaitInput(int timeout_ms) {
       if (wait_ms < 0 || remaining < wait_ms) wait_ms = remaining;
     }
     // A negative descriptor is skipped by poll().
-    pollfd fds[2] = {{input_closed_ ? -1 : STDIN_FILENO, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{read_terminal ? STDIN_FILENO : -1, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
     const nfds_t count = 2;
     const int ready = poll(fds, count, wait_ms);
     const int poll_error = ready < 0 ? errno : 0;
     const uint64_t now = MonotonicMs();
+    if (!read_terminal) last_feed_ms_ = now;
     bool returned_something = false;
     if (ready > 0 && fds[1].fd >= 0 && (fds[1].revents & POLLIN) != 0) {
       char drain[64];
@@ -466,7 +468,7 @@ void TerminalBackend::WaitInput(int timeout_ms) {
         (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
       ReadInput();
       returned_something = true;
-    } else if (KeyDecoderTimeoutMs(decoder_) >= 0) {
+    } else if (read_terminal && KeyDecoderTimeoutMs(decoder_) >= 0) {
       std::vector<uint16_t> keys;
       KeyDecoderFeed(&decoder_, {}, ElapsedMs(now, last_feed_ms_), &keys);
       last_feed_ms_ = now;

@@ -232,20 +232,94 @@ TEST(HandoutStart, ACutStateFileIsNamedOnceWithWhatIsMissing) {
   EXPECT_EQ(after.find("network shell: network shell"), std::string::npos) << after;
 }
 
-// A paste of 500 characters fills the 15-key BIOS buffer; the rest are
-// dropped with a beep, as on the PC, instead of being replayed for minutes,
-// so the program answers the next key at once.
-TEST(HandoutMenu, APasteBeyondTheKeyBufferIsDropped) {
+// handout at the file screen of option 1, once it stands still; null (with
+// the failure recorded) when it did not get there.
+std::unique_ptr<Session> StartAtTheFileScreen(const TempDir& dir) {
+  auto session = StartAtTheMenu(dir);
+  if (session == nullptr) return nullptr;
+  session->SendKey(Key::kF10);
+  const bool there = WaitForWords(*session, "Distribute Files - Select Files") &&
+                     WaitForWords(*session, "NOTES.TXT");
+  EXPECT_TRUE(there) << session->Screenshot();
+  if (!there || !session->WaitQuiet()) return nullptr;
+  return session;
+}
+
+// A path pasted into a field arrives whole, though it is longer than the
+// 15 keys the BIOS buffer holds: the terminal delivers it at once, and what
+// the buffer cannot take yet waits unread. The field shows its last 25
+// characters after the paste, its first 25 after Home, and nothing beeped.
+TEST(HandoutField, APastedPathArrivesWhole) {
   TempDir dir;
   WriteClass(dir);
-  auto session = StartAtTheMenu(dir);
+  auto session = StartAtTheFileScreen(dir);
   ASSERT_NE(session, nullptr);
-  session->SendBytes(std::string(500, 'x') + "\x1b");
+  session->SendKey(Key::kF2);
+  ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name..[C:\\")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  const std::string path = "C:\\LESSONS\\WEEK12\\BIOLOGY\\WORKS\\CELLS.TXT";
+  ASSERT_EQ(path.size(), 41u);
+  session->SendBytes(path);
+  // U+25C4: the field's left overflow marker, the start scrolled away.
+  const auto shows = [&](const std::string& field) {
+    return session->WaitForScreen([&](const Snapshot& now) { return now.Contains(field); });
+  };
+  ASSERT_TRUE(shows("Drive\\Path Name..\u25C4" + path.substr(17) + " \u25BA"))
+      << session->Screenshot();
+  session->SendKey(Key::kHome);
+  ASSERT_TRUE(shows("Drive\\Path Name..[" + path.substr(0, 25) + "\u25BA")) << session->Screenshot();
+  EXPECT_EQ(session->Bells(), 0);
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name", false)) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+// A key sequence whose Esc ends one read of the terminal while the keys
+// before it wait (a blank beeps in the field for about a fifth of a
+// second) stays one key: the Esc is not taken for the Esc key alone while
+// the rest of the sequence waits unread. Left, then Z typed over the last
+// of the 63 characters the field holds.
+TEST(HandoutField, AKeySequenceHeldUnreadStaysOneKey) {
+  TempDir dir;
+  WriteClass(dir);
+  auto session = StartAtTheFileScreen(dir);
+  ASSERT_NE(session, nullptr);
+  session->SendKey(Key::kF2);
+  ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name..[C:\\")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  const std::string ahead = std::string(200, 'A') + " " + std::string(54, 'A');
+  ASSERT_EQ(ahead.size(), 255u);  // the Esc comes last in a read of 256 bytes
+  session->SendBytes(ahead + "\x1b[DZ");
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& now) { return now.Contains("AAAZ]"); }))
+      << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name", false)) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(*session);
+}
+
+// Where a list refuses a key it throws the keys typed ahead away, so a
+// paste of 500 characters that no file name starts with costs one beep,
+// not 500, and the program answers the next key at once.
+TEST(HandoutField, APasteAListRefusesIsThrownAwayAtTheFirstBeep) {
+  TempDir dir;
+  WriteClass(dir);
+  auto session = StartAtTheFileScreen(dir);
+  ASSERT_NE(session, nullptr);
+  session->SendBytes(std::string(500, 'x'));
   ASSERT_TRUE(session->WaitQuiet(1000));
   session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys"))
+      << "still working through the paste\n" << session->Screenshot();
+  session->SendKey(Key::kEscape);
   const ExitStatus status = session->WaitExit(10000);
-  ASSERT_TRUE(status.finished) << "still working through the paste\n" << session->Screenshot();
-  EXPECT_LT(session->Bells(), 40);
+  ASSERT_TRUE(status.finished) << session->Screenshot();
+  EXPECT_LT(session->Bells(), 5);
 }
 
 // Every fatal signal gives the terminal back (main screen, cursor shown,

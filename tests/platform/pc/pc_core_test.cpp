@@ -23,18 +23,18 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndTheRestWaitInOrder) {
   EXPECT_FALSE(KeyboardStatusEnhanced(&key));
 }
 
-// Typed keys beyond the 15 the buffer holds are dropped (the caller beeps);
-// the ones kept are read in order and room takes keys again.
-TEST(Keyboard, TypedKeysBeyondAFullBufferAreDropped) {
+// Keys beyond the 15 the buffer holds wait in order and none is dropped
+// (a paste arrives whole); the terminal is read again only once they have
+// all moved in and the buffer has room.
+TEST(Keyboard, KeysBeyondAFullBufferWaitAndHoldTheTerminalsInput) {
   HeadlessStart();
-  int kept = 0;
-  for (uint16_t i = 0; i < 40; ++i)
-    kept += KeyboardFeedTyped(static_cast<uint16_t>(0x1E61 + i)) ? 1 : 0;
-  EXPECT_EQ(kept, 15);
-  EXPECT_EQ(KeyboardReadEnhanced(), 0x1E61);
-  EXPECT_TRUE(KeyboardFeedTyped(0x011B));
-  for (uint16_t i = 1; i < 15; ++i) EXPECT_EQ(KeyboardReadEnhanced(), 0x1E61 + i) << i;
-  EXPECT_EQ(KeyboardReadEnhanced(), 0x011B);
+  EXPECT_TRUE(KeyboardTakesTyped());
+  for (uint16_t i = 0; i < 40; ++i) KeyboardFeedHost(static_cast<uint16_t>(0x1E61 + i));
+  for (uint16_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(KeyboardTakesTyped(), 40 - i < kKeyBufferCapacity) << i << " keys read";
+    EXPECT_EQ(KeyboardReadEnhanced(), 0x1E61 + i) << i;
+  }
+  EXPECT_TRUE(KeyboardTakesTyped());
 }
 
 TEST(Keyboard, OldServicesFoldTheCursorBlockAndSkipEnhancedOnlyKeys) {
