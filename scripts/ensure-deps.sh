@@ -58,13 +58,13 @@ done
 # The same package named by two groups is asked for once.
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
 
-# What starts at boot: the systemd units enabled under /etc/systemd/system
-# (links in its .wants and .requires folders) and the System V scripts
-# started in a runlevel (/etc/rcN.d/S*), one "systemd UNIT" or "sysv NAME"
+# What starts at boot: the links that enable systemd units (in the .wants
+# and .requires folders under /etc/systemd/system) and the System V scripts
+# started in a runlevel (/etc/rcN.d/S*), one "systemd LINK" or "sysv NAME"
 # a line.
 boot_services() {
   find /etc/systemd/system -mindepth 2 -maxdepth 2 -type l \
-       \( -path '*.wants/*' -o -path '*.requires/*' \) -printf 'systemd %f\n' 2>/dev/null || true
+       \( -path '*.wants/*' -o -path '*.requires/*' \) -printf 'systemd %p\n' 2>/dev/null || true
   local link
   for link in /etc/rc[0-6S].d/S[0-9][0-9]*; do
     [[ -L $link || -f $link ]] && printf 'sysv %s\n' "$(basename "$link" | sed 's/^S[0-9][0-9]//')"
@@ -75,32 +75,43 @@ boot_services() {
 # The systemd units that run now (none where systemd is not the init).
 running_units() {
   [[ -d /run/systemd/system ]] || return 0
-  systemctl list-units --type=service,socket,path --state=active --plain --no-legend 2>/dev/null |
-    awk '{ print $1 }'
+  systemctl list-units --type=service,socket,path,timer --state=active --plain --no-legend \
+    2>/dev/null | awk '{ print $1 }'
 }
 
 # Disables at boot, and stops if it runs now and did not before, every
 # service the install enabled that was not enabled before it.
 restore_services() {
-  local before=$1 running_before=$2 kind name
-  while read -r kind name; do
-    [[ -n $name ]] || continue
-    echo "Disabling $name at boot again (the install enabled it)"
+  local before=$1 running_before=$2 kind what unit running_now done_units=" "
+  running_now=$(running_units)
+  while read -r kind what; do
+    [[ -n $what ]] || continue
     if [[ $kind == systemd ]]; then
-      if ! grep -qx -- "$name" <<<"$running_before" && grep -qx -- "$name" <<<"$(running_units)"; then
-        systemctl stop "$name" || true
+      unit=$(basename "$what")
+      if [[ $done_units != *" $unit "* ]]; then
+        echo "Disabling $unit at boot again (the install enabled it)"
+        if grep -qx -- "$unit" <<<"$running_now" && ! grep -qx -- "$unit" <<<"$running_before"; then
+          systemctl stop "$unit" || true
+        fi
+        done_units+="$unit "
       fi
-      # deb-systemd-helper keeps the state that the package's next upgrade
-      # reads, so an upgrade does not enable it again.
-      deb-systemd-helper disable "$name" >/dev/null 2>&1 || systemctl disable --quiet "$name" || true
+      # The link the install made, and no other: what systemctl disable
+      # does, and what the package's next upgrade keeps (a unit whose links
+      # are gone was disabled, and stays so).
+      rm -f -- "$what"
     else
-      if [[ ! -d /run/systemd/system ]] && service "$name" status >/dev/null 2>&1; then
-        invoke-rc.d --force "$name" stop >/dev/null 2>&1 || service "$name" stop >/dev/null 2>&1 || true
+      echo "Disabling $what at boot again (the install enabled it)"
+      if [[ ! -d /run/systemd/system ]] && service "$what" status >/dev/null 2>&1; then
+        service "$what" stop >/dev/null 2>&1 || true
       fi
       # K links in place of the S links: an upgrade keeps it so.
-      update-rc.d "$name" disable >/dev/null 2>&1 || true
+      update-rc.d "$what" disable >/dev/null 2>&1 || true
     fi
   done < <(comm -13 <(printf '%s\n' "$before" | sort -u) <(boot_services | sort -u))
+  if [[ -d /run/systemd/system && $done_units != " " ]]; then
+    systemctl daemon-reload || true
+  fi
+  return 0
 }
 
 if [[ $(id -u) -eq 0 ]]; then
