@@ -39,19 +39,49 @@ TerminalStyle MonoStyle(uint8_t attribute, TerminalColours colours) {
   return style;
 }
 
+// The colour adapter on a terminal without colours: each attribute is
+// drawn with the means of the monochrome adapter, as the monochrome
+// attribute that plays its part on the programs' screens, so that a mark,
+// the highlight bar and a marked item under the bar stay apart (a plain
+// "coloured background as reverse" made them all one).
+//   blue background, the screen's (17h, 1Fh)  normal, bright as bold
+//   black background, grey or bright text: the bar, the field being edited
+//     (07h, 0Fh, 0Eh)                         reverse (70h)
+//   black background, coloured text: a marked item under the bar, its
+//     mark's colour showing (02h, 04h)        bold blink, red also
+//                                             underlined (8Fh, 89h)
+//   any other background: marks and panels (20h, 70h, 30h, 4Fh)
+//                                             bold (0Fh); black on red, the
+//                                             second mark (40h), also
+//                                             underlined (09h)
+// Same colour on same colour shows nothing, as with colours.
+uint8_t MonoAttributeOfColour(uint8_t attribute) {
+  constexpr int kBlack = 0, kBlue = 1, kRed = 4, kLightGrey = 7;
+  const int foreground = attribute & 0x07;
+  const int background = (attribute >> 4) & 0x07;
+  const bool bright = (attribute & 0x08) != 0;
+  const uint8_t blink = attribute & 0x80;
+  if (foreground == background) return 0x00;
+  uint8_t look = 0x0F;
+  if (background == kBlue)
+    look = bright ? 0x0F : 0x07;
+  else if (background == kBlack && (foreground == kLightGrey || bright))
+    look = 0x70;
+  else if (background == kBlack)
+    look = foreground == kRed ? 0x89 : 0x8F;
+  else if (background == kRed && foreground == kBlack)
+    look = 0x09;
+  return static_cast<uint8_t>(look | blink);
+}
+
 }  // namespace
 
 TerminalStyle StyleOfAttribute(uint8_t attribute, bool mono, TerminalColours colours) {
   if (mono) return MonoStyle(attribute, colours);
+  if (!UsesColourPairs(colours)) return MonoStyle(MonoAttributeOfColour(attribute), colours);
   TerminalStyle style;
   style.blink = (attribute & 0x80) != 0;
   const bool bright = (attribute & 0x08) != 0;
-  if (!UsesColourPairs(colours)) {
-    // No colour: a coloured background as reverse video, bright as bold.
-    style.bold = bright;
-    style.reverse = ((attribute >> 4) & 0x07) != 0;
-    return style;
-  }
   int foreground = CursesColourOfCga(attribute & 0x07);
   const int background = CursesColourOfCga((attribute >> 4) & 0x07);
   if (bright && UsesBrightColours(colours))

@@ -41,16 +41,37 @@ constexpr TerminalType kTerminalTypes[] = {
 };
 
 // How a cell of the reference terminal shows on one of the given colours:
-// bright foregrounds become bold on 8 colours; without colour, bright is
-// bold and a coloured background is reverse video.
+// bright foregrounds become bold on 8 colours. Without colour the colour
+// adapter is drawn with the monochrome adapter's means: the programs' blue
+// screen plain (bright as bold), the bar (grey or bright on black)
+// reversed, a mark's colour on black (a marked item under the bar) bold
+// and blinking, any other background (marks, panels) bold; red as the
+// second mark's colour is also underlined.
 Cell AsShownOn(Cell cell, Colours colours) {
   if (colours == Colours::kSixteen) return cell;
-  if (cell.foreground >= 8) {
+  const bool bright = cell.foreground >= 8;
+  if (bright) {
     cell.foreground -= 8;
     cell.bold = true;
   }
   if (colours == Colours::kNone) {
-    cell.reverse = cell.background > 0;
+    constexpr int kBlack = 0, kRed = 1, kGrey = 7, kBlue = 4;  // ANSI order
+    // An erased cell has the terminal's own colours: grey on black.
+    const int foreground = cell.foreground == kDefaultColour ? kGrey : cell.foreground;
+    const int background = cell.background == kDefaultColour ? kBlack : cell.background;
+    cell.bold = false;
+    cell.reverse = false;
+    if (background == kBlue) {
+      cell.bold = bright;
+    } else if (background == kBlack && (foreground == kGrey || bright)) {
+      cell.reverse = true;
+    } else if (background == kBlack) {
+      cell.bold = cell.blink = true;
+      cell.underline = foreground == kRed;
+    } else {
+      cell.bold = true;
+      cell.underline = background == kRed && foreground == kBlack;
+    }
     cell.foreground = kDefaultColour;
     cell.background = kDefaultColour;
   }
@@ -68,7 +89,8 @@ std::string Differences(const Snapshot& reference, const Snapshot& screen, Colou
       const Cell& got = screen.At(row, column);
       if (want.glyph == got.glyph && want.foreground == got.foreground &&
           want.background == got.background && want.bold == got.bold &&
-          want.reverse == got.reverse && want.blink == got.blink) {
+          want.reverse == got.reverse && want.blink == got.blink &&
+          want.underline == got.underline) {
         continue;
       }
       if (++count <= 5) {
@@ -127,7 +149,8 @@ struct ProgramRound {
 constexpr const char* kHandoutReady = "Press [F10] to choose an option.";
 
 // Is main menu item 1-4 drawn as the highlighted one (bright white on
-// black), as this terminal can show it?
+// black), as this terminal can show it (without colour: reversed, as on
+// the monochrome adapter)?
 bool Highlighted(const Snapshot& s, int item, const TerminalType& type) {
   const Cell& cell = s.At(9 + 2 * (item - 1), 24);
   switch (type.colours) {
@@ -137,7 +160,7 @@ bool Highlighted(const Snapshot& s, int item, const TerminalType& type) {
       return cell.background == 0 && cell.foreground == 7 && cell.bold;
     case Colours::kNone:
       return cell.foreground == kDefaultColour && cell.background == kDefaultColour &&
-             cell.bold && !cell.reverse;
+             !cell.bold && cell.reverse;
   }
   return false;
 }
@@ -377,6 +400,49 @@ std::string TypeName(const testing::TestParamInfo<TerminalType>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, TerminalTypes, testing::ValuesIn(kTerminalTypes), TypeName);
+
+#ifdef HANDOUT_PROGRAM
+// Without colours, a marked file, the bar and a marked file under the bar
+// each look their own (bold; reversed; bold and blinking), and an unmarked
+// file plain, as on the monochrome adapter: Ins changes what is seen.
+TEST(TerminalWithoutColours, MarksAndTheBarStayApart) {
+  TempDir dir;
+  LaunchOptions options = LaunchHandout(dir, HANDOUT_PROGRAM);
+  options.environment.push_back("TERM=vt100");
+  std::string error;
+  auto session = Session::Launch(options, &error);
+  ASSERT_NE(session, nullptr) << error;
+  ASSERT_TRUE(WaitForWords(*session, kHandoutReady)) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kEnter);
+  ASSERT_TRUE(WaitForWords(*session, "LAB1.TXT QUIZ1.TXT READING.TXT")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  enum Look { kPlain, kBar, kMarked, kMarkedUnderTheBar };
+  const auto look_of = [](const Snapshot& s, const char* name) {
+    int row = 0, column = 0;
+    if (!s.Find(name, &row, &column)) return -1;
+    const Cell& cell = s.At(row, column);
+    if (cell.reverse) return cell.bold || cell.blink ? -2 : static_cast<int>(kBar);
+    if (cell.bold) return static_cast<int>(cell.blink ? kMarkedUnderTheBar : kMarked);
+    return cell.blink ? -3 : static_cast<int>(kPlain);
+  };
+  const auto shows = [&](int lab1, int quiz1, int reading) {
+    return session->WaitForScreen([&](const Snapshot& now) {
+      return look_of(now, "LAB1.TXT") == lab1 && look_of(now, "QUIZ1.TXT") == quiz1 &&
+             look_of(now, "READING.TXT") == reading;
+    });
+  };
+  ASSERT_TRUE(shows(kBar, kPlain, kPlain)) << session->Screenshot();
+  session->SendKey(Key::kInsert);
+  ASSERT_TRUE(shows(kMarkedUnderTheBar, kPlain, kPlain)) << session->Screenshot();
+  session->SendKey(Key::kDown);
+  ASSERT_TRUE(shows(kMarked, kBar, kPlain)) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, kHandoutReady)) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  EXPECT_TRUE(session->WaitExit().finished);
+}
+#endif
 
 }  // namespace
 }  // namespace e2e

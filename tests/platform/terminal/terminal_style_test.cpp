@@ -75,9 +75,26 @@ TEST(TerminalStyle, AttributesOnColourMonoAndPlainTerminals) {
       {0x00, true, xterm256, Look(white_on_black, false, false, false, false, true)},
       {0x88, true, xterm256, Look(white_on_black, false, false, false, false, true)},
       {0x07, true, none, Look(0, false, false, false, false, false)},
-      // A terminal without colour.
-      {0x17, false, none, Look(0, false, false, false, true, false)},
-      {0x0F, false, none, Look(0, true, false, false, false, false)},
+      // A terminal without colour: the colour adapter's attributes with
+      // the monochrome adapter's means. The screen and its bright text,
+      {0x17, false, none, Look(0, false, false, false, false, false)},
+      {0x1F, false, none, Look(0, true, false, false, false, false)},
+      // the bar and the field being edited (grey or bright on black),
+      {0x07, false, none, Look(0, false, false, false, true, false)},
+      {0x0F, false, none, Look(0, false, false, false, true, false)},
+      {0x0E, false, none, Look(0, false, false, false, true, false)},
+      // a marked item under the bar (its mark's colour on black),
+      {0x02, false, none, Look(0, true, true, false, false, false)},
+      {0x04, false, none, Look(0, true, true, true, false, false)},
+      // marks and panels (any other background), the second mark red,
+      {0x20, false, none, Look(0, true, false, false, false, false)},
+      {0x70, false, none, Look(0, true, false, false, false, false)},
+      {0x4F, false, none, Look(0, true, false, false, false, false)},
+      {0x40, false, none, Look(0, true, false, true, false, false)},
+      // the blink bit kept, and same on same shows nothing.
+      {0x97, false, none, Look(0, false, true, false, false, false)},
+      {0x11, false, none, Look(0, false, false, false, false, true)},
+      {0x00, false, none, Look(0, false, false, false, false, true)},
   };
   for (const StyleCase& c : cases) {
     const TerminalStyle got = StyleOfAttribute(c.attribute, c.mono, c.colours);
