@@ -245,18 +245,37 @@ std::unique_ptr<Session> StartAtTheFileScreen(const TempDir& dir) {
   return session;
 }
 
+// handout in F2's "Change Drive\Path Name" field of the file screen, on a
+// class of two; null (with the failure recorded) when it did not get there.
+std::unique_ptr<Session> StartInTheDrivePathField(const TempDir& dir) {
+  WriteClass(dir);
+  auto session = StartAtTheFileScreen(dir);
+  if (session == nullptr) return nullptr;
+  session->SendKey(Key::kF2);
+  const bool there = WaitForWords(*session, "Drive\\Path Name..[C:\\");
+  EXPECT_TRUE(there) << session->Screenshot();
+  if (!there || !session->WaitQuiet()) return nullptr;
+  return session;
+}
+
+// Esc out of the field, the file screen and the main menu.
+void LeaveTheFieldAndEnd(Session& session) {
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, "Drive\\Path Name", false)) << session.Screenshot();
+  session.SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(session, "Use the Up and Down Arrow keys")) << session.Screenshot();
+  session.SendKey(Key::kEscape);
+  ExpectEndsGivingBackTheTerminal(session);
+}
+
 // A path pasted into a field arrives whole, though it is longer than the
 // 15 keys the BIOS buffer holds: the terminal delivers it at once, and what
 // the buffer cannot take yet waits unread. The field shows its last 25
 // characters after the paste, its first 25 after Home, and nothing beeped.
 TEST(HandoutField, APastedPathArrivesWhole) {
   TempDir dir;
-  WriteClass(dir);
-  auto session = StartAtTheFileScreen(dir);
+  auto session = StartInTheDrivePathField(dir);
   ASSERT_NE(session, nullptr);
-  session->SendKey(Key::kF2);
-  ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name..[C:\\")) << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
   const std::string path = "C:\\LESSONS\\WEEK12\\BIOLOGY\\WORKS\\CELLS.TXT";
   ASSERT_EQ(path.size(), 41u);
   session->SendBytes(path);
@@ -269,12 +288,7 @@ TEST(HandoutField, APastedPathArrivesWhole) {
   session->SendKey(Key::kHome);
   ASSERT_TRUE(shows("Drive\\Path Name..[" + path.substr(0, 25) + "\u25BA")) << session->Screenshot();
   EXPECT_EQ(session->Bells(), 0);
-  session->SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name", false)) << session->Screenshot();
-  session->SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys")) << session->Screenshot();
-  session->SendKey(Key::kEscape);
-  ExpectEndsGivingBackTheTerminal(*session);
+  LeaveTheFieldAndEnd(*session);
 }
 
 // A key sequence whose Esc ends one read of the terminal while the keys
@@ -284,23 +298,14 @@ TEST(HandoutField, APastedPathArrivesWhole) {
 // of the 63 characters the field holds.
 TEST(HandoutField, AKeySequenceHeldUnreadStaysOneKey) {
   TempDir dir;
-  WriteClass(dir);
-  auto session = StartAtTheFileScreen(dir);
+  auto session = StartInTheDrivePathField(dir);
   ASSERT_NE(session, nullptr);
-  session->SendKey(Key::kF2);
-  ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name..[C:\\")) << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
   const std::string ahead = std::string(200, 'A') + " " + std::string(54, 'A');
   ASSERT_EQ(ahead.size(), 255u);  // the Esc comes last in a read of 256 bytes
   session->SendBytes(ahead + "\x1b[DZ");
   ASSERT_TRUE(session->WaitForScreen([](const Snapshot& now) { return now.Contains("AAAZ]"); }))
       << session->Screenshot();
-  session->SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name", false)) << session->Screenshot();
-  session->SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys")) << session->Screenshot();
-  session->SendKey(Key::kEscape);
-  ExpectEndsGivingBackTheTerminal(*session);
+  LeaveTheFieldAndEnd(*session);
 }
 
 // Where a list refuses a key it throws the keys typed ahead away, so a
