@@ -230,3 +230,110 @@ TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
 }
 
 }  // namespace
+
+// The in-place write of a teacher who is not root: the new content whole
+// and nothing of the old beyond it, the student's owner, group and bits
+// kept; and a name that another file was renamed onto since the replace
+// began is refused, that file left as it is.
+TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootWritesInPlaceOnlyOverTheFileHeMeant) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
+  chmod(tree.root().c_str(), 0755);
+  chmod(tree.Path("c").c_str(), 0777);
+  const std::string essay = "the student's essay, fifty-three bytes long, 1 2 3 4.";
+  ASSERT_EQ(essay.size(), 53u);
+  struct Case {
+    const char* label;
+    std::string written;  // what the teacher's replace writes
+    bool renamed_onto;    // the student moves draft.txt onto essay.txt meanwhile
+    uint16_t code;        // of the commit
+    std::string left;     // essay.txt afterwards
+  } cases[] = {
+      {"a shorter file over a longer one", "ten bytes.", false, kDosOk, "ten bytes."},
+      {"a name renamed onto meanwhile", "ten bytes.", true, kDosAccessDenied, "the draft"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(tree.Path("c"));
+    tree.File("c/essay.txt", essay);
+    tree.File("c/draft.txt", "the draft");
+    chmod(tree.Path("c").c_str(), 0777);
+    for (const char* name : {"c/essay.txt", "c/draft.txt"}) {
+      ASSERT_EQ(chown(tree.Path(name).c_str(), kStudent, kClassGroup), 0);
+      ASSERT_EQ(chmod(tree.Path(name).c_str(), 0664), 0);
+    }
+    HeadlessStart({}, settings);
+    EXPECT_EQ(InChild([&] {
+                if (!BecomeTeacher()) return 99;
+                uint16_t handle = 0;
+                if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
+                    WriteAll(handle, c.written) != kDosOk)
+                  return 98;
+                if (c.renamed_onto &&
+                    rename(tree.Path("c/draft.txt").c_str(), tree.Path("c/essay.txt").c_str()) != 0)
+                  return 97;
+                return static_cast<int>(DosCommitReplacement(handle));
+              }),
+              c.code);
+    EXPECT_EQ(tree.Read("c/essay.txt"), c.left);
+    struct stat info {};
+    ASSERT_EQ(stat(tree.Path("c/essay.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(c.left.size()));
+    EXPECT_EQ(info.st_uid, kStudent);
+    EXPECT_EQ(info.st_gid, kClassGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(Hidden(), std::vector<std::string>{}) << "no staged copy left";
+  }
+}
+
+// A staged whole copy whose file the next writer cannot write (the student
+// took the write bit away) is the only whole version of the new content: it
+// stays, and the file is left as the cut-off write left it.
+TEST_F(DosReplaceProcesses, AStagedCopyWhoseFileCannotBeWrittenStays) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
+  chmod(tree.root().c_str(), 0755);
+  chmod(tree.Path("c").c_str(), 0777);
+  tree.File("c/essay.txt", std::string(200000, 's'));
+  ASSERT_EQ(chown(tree.Path("c/essay.txt").c_str(), kStudent, kClassGroup), 0);
+  ASSERT_EQ(chmod(tree.Path("c/essay.txt").c_str(), 0664), 0);
+  EXPECT_EQ(InChild([&] {
+              if (!BecomeTeacher()) return 99;
+              uint16_t handle = 0;
+              if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
+                  WriteAll(handle, std::string(300000, 't')) != kDosOk)
+                return 98;
+              DosFailHostCall(0x40, 2, EIO);  // cut off after the first block
+              return static_cast<int>(DosCommitReplacement(handle));
+            }),
+            kDosGeneralFailure);
+  const std::vector<std::string> staged = Hidden();
+  ASSERT_EQ(staged.size(), 1u);
+  const std::string cut_off = tree.Read("c/essay.txt");
+  ASSERT_EQ(chmod(tree.Path("c/essay.txt").c_str(), 0444), 0);
+  EXPECT_EQ(InChild([&] {
+              if (!BecomeTeacher()) return 99;
+              HeadlessStart({}, settings);
+              return static_cast<int>(Replace("C:\\NOTES.TXT", "next"));
+            }),
+            0);
+  EXPECT_EQ(Hidden(), staged);
+  EXPECT_EQ(tree.Read("c/essay.txt"), cut_off);
+  EXPECT_EQ(tree.Read("c/NOTES.TXT"), "next");
+}
+
+// Root replacing a file of its own whose group is a class's: the new file
+// is made in root's group and given the old one's, with its bits.
+TEST_F(DosReplaceProcesses, ARootWriterKeepsTheGroupOfAFileItOwns) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to give the file a group";
+  tree.File("c/sheet.txt", "the old sheet");
+  ASSERT_EQ(chown(tree.Path("c/sheet.txt").c_str(), 0, kClassGroup), 0);
+  ASSERT_EQ(chmod(tree.Path("c/sheet.txt").c_str(), 0640), 0);
+  ASSERT_NE(getegid(), kClassGroup);
+  ASSERT_EQ(Replace("C:\\SHEET.TXT", "the new sheet, longer"), kDosOk);
+  struct stat info {};
+  ASSERT_EQ(stat(tree.Path("c/sheet.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, kClassGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(tree.Read("c/sheet.txt"), "the new sheet, longer");
+  EXPECT_EQ(OnHost(), std::vector<std::string>{"sheet.txt"});
+}
