@@ -12,6 +12,7 @@
 
 #include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
+#include "tests/file_size_limit.h"
 #include "tests/state_lock_holder.h"
 
 namespace e2e {
@@ -251,8 +252,7 @@ TEST(HandoutMenu, APasteBeyondTheKeyBufferIsDropped) {
 // Every fatal signal gives the terminal back (main screen, cursor shown,
 // keypad in numeric mode) before handout ends with that signal's status.
 TEST(HandoutSignals, FatalSignalsGiveTheTerminalBack) {
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);  // the signals that dump core leave none
+  const ResourceLimit no_core(RLIMIT_CORE, 0);  // the signals that dump core leave none
   for (int signal_number : {SIGQUIT, SIGABRT, SIGBUS, SIGILL, SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM}) {
     TempDir dir;
     WriteClass(dir);
