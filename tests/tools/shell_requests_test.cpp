@@ -25,7 +25,8 @@ class ShellRequests : public ::testing::Test {
     station.settings.server.printers[2] = true;
     station.settings.server.connection_id = 3;
     station.settings.server.queues = {{0x01020304, 0x0003, "LIBRARY_LASER"},
-                                      {0x04030201, 0x0003, "BACKWARDS"}};
+                                      {0x04030201, 0x0003, "BACKWARDS"},
+                                      {0x0A0B0C0D, 0x0003, std::string(48, 'Q')}};
     station.Start();
   }
   // A capture command, the requests it made, and what it printed.
@@ -116,6 +117,18 @@ TEST_F(ShellRequests, AQueueIdTravelsMostSignificantByteFirst) {
     const Bytes flags = Flags();
     EXPECT_EQ(Bytes(flags.begin() + 57, flags.begin() + 61), (Bytes{0x01, 0x02, 0x03, 0x04}));
   }
+}
+
+// A name that fills the reply's 48 bytes without a NUL is read as its
+// first 47 characters.
+TEST_F(ShellRequests, AFullLengthQueueNameIsCutTo47Characters) {
+  const std::vector<ShellRequestRecord> requests = Capture({"queue", "0A0B0C0Dh"});
+  EXPECT_EQ(status, netshell::kExitOk) << errors;
+  const std::vector<ShellRequestRecord> names = Of(requests, 0xE3, 0x36);
+  ASSERT_GE(names.size(), 1u);
+  ASSERT_GE(names.back().reply.size(), 56u);
+  EXPECT_EQ(Bytes(names.back().reply.begin() + 8, names.back().reply.begin() + 56), Bytes(48, 'Q'));
+  EXPECT_EQ(out, "LPT1: captured to print queue " + std::string(47, 'Q') + " (ID 0A0B0C0Dh)\n");
 }
 
 // capture printer N: Get Printer Status for N, then the 26 bytes of the
