@@ -131,6 +131,10 @@ TEST_F(ShellStateFile, DamagedFileIsReportedAndLeftAsItIs) {
        "shell-state 1\ncaptured no\ncapture-flags " + std::string(125, '0') + "G\nend\n", "line 3"},
       {"cut short", "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\n",
        "incomplete: no \"end\" line"},  // only what is missing
+      {"no captured line", "shell-state 1\ncapture-flags " + flags + "\nend\n",
+       "incomplete: no \"captured\" line"},
+      {"no flags line", "shell-state 1\ncaptured yes\nend\n",
+       "incomplete: no \"capture-flags\" line"},
       {"twice the same handle",
        "shell-state 1\ncaptured no\ncapture-flags " + flags +
            "\nhandle 40 S SYS:CLASSES\nhandle 40 R SYS:CLASSES\nend\n",
@@ -228,9 +232,14 @@ TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
 // of the state above all.
 TEST_F(ShellStateFile, TemporaryFilesOfAKilledWriterAreRemoved) {
   const std::string stale = StatePath() + ".~shell-tmp.Ab3xY9";
-  const std::string others[] = {StatePath() + ".keep",           StatePath() + ".backup",
-                                StatePath() + ".abcdefg",        StatePath() + ".Ab3xY9",
-                                StatePath() + ".~shell-tmp.Ab3xY!", StatePath() + "xAb3xY9"};
+  const std::string others[] = {StatePath() + ".keep",
+                                StatePath() + ".backup",
+                                StatePath() + ".abcdefg",
+                                StatePath() + ".Ab3xY9",
+                                StatePath() + ".~shell-tmp.Ab3xY!",
+                                StatePath() + "xAb3xY9",
+                                StatePath() + ".~shell-tmp.Ab3xY9Z",
+                                StatePath() + ".~shell-tmp.Ab3"};
   { std::ofstream(stale) << "half a state"; }
   for (const std::string& other : others) std::ofstream(other) << "other";
   ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
