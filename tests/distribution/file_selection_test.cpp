@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -288,7 +289,17 @@ TEST(SelectFiles, F2BackToAStartDirectoryBelowTheRoot) {
                                                   {Step(screen_into(screens[3]), kF2)},
                                                   classroom::RetypeField(30, "C:\\Lessons\\", kF10),
                                                   {Step(screen_into(screens[4]), kEsc)}});
-  RunScreen(ws, steps, "C:\\LESSONS");
+  ws.Start();
+  const size_t whole_heap = platform::HeapFreeBytes();
+  classroom::KeyScript* script = RunScreen(ws, steps, "C:\\LESSONS");
+  EXPECT_EQ(platform::HeapFreeBytes(), whole_heap) << "every list given back to the heap";
+  EXPECT_NE(screens[0].find("[F1]=Help [F2]=Other Dir [F7]=Mark All [F10]=Continue [Ins]=Mark "
+                            "[Esc]=Exit"),
+            std::string::npos)
+      << screens[0];
+  EXPECT_TRUE(std::any_of(script->sleeps.begin(), script->sleeps.end(), [](const std::string& w) {
+    return w.find("Please Wait ...") != std::string::npos;
+  })) << "each change keeps its notice up about two seconds";
   const char* const headers[] = {"Home Directory Files WEEK1.TXT", "C:\\ Directory Files LAB1.TXT",
                                  "Home Directory Files WEEK1.TXT", "C:\\ Directory Files LAB1.TXT",
                                  "Home Directory Files WEEK1.TXT"};
