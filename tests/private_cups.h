@@ -25,9 +25,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class PrivateCups {
@@ -37,6 +39,13 @@ class PrivateCups {
     Stop();
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    // The environment as it was, for the tests after this one in the process.
+    for (const auto& [name, value] : saved_environment_) {
+      if (value.has_value())
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
   }
   PrivateCups(const PrivateCups&) = delete;
   PrivateCups& operator=(const PrivateCups&) = delete;
@@ -231,6 +240,11 @@ class PrivateCups {
       _exit(127);
     }
     // The client side of this process, and what it starts, use this server.
+    for (const char* name : {"CUPS_SERVER", "HOME", "CUPS_SERVERROOT", "LPDEST", "PRINTER"}) {
+      const char* value = getenv(name);
+      saved_environment_.emplace_back(name, value == nullptr ? std::optional<std::string>()
+                                                             : std::optional<std::string>(value));
+    }
     setenv("CUPS_SERVER", Socket().c_str(), 1);
     setenv("HOME", (root_ + "/home").c_str(), 1);
     setenv("CUPS_SERVERROOT", (root_ + "/client").c_str(), 1);
@@ -278,4 +292,6 @@ class PrivateCups {
   std::string why_;
   pid_t pid_ = -1;
   int port_ = 0;
+  // The variables Start() sets, with their values before (none: unset).
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment_;
 };

@@ -188,7 +188,64 @@ void ShellFailRequest(uint32_t nth) { shell.fail_countdown = nth; }
 
 uint32_t ShellRequestCount() { return shell.request_count; }
 
+namespace {
+
+bool recording = false;
+std::vector<ShellRequestRecord> recorded;
+
+// The bytes of a capture flags block that a request names (CX, at most
+// the block's size).
+size_t FlagBlockBytes(const ShellRegisters& regs) {
+  return std::min<size_t>(regs.cx, kCaptureFlagsBytes);
+}
+
+// Records one request for the tests: what came in when it is made, what
+// went out when it ends, whichever way the service returns.
+class RequestRecorder {
+ public:
+  RequestRecorder(ShellRegisters& regs, const uint8_t* request, uint8_t* reply)
+      : regs_(regs), reply_(reply) {
+    if (!recording) return;
+    record_.in = regs;
+    const bool flags = regs.ah() == 0xB8 && (regs.al() == 0x00 || regs.al() == 0x01);
+    if (flags && regs.al() == 0x01 && reply != nullptr)
+      record_.request.assign(reply, reply + FlagBlockBytes(regs));
+    if (!flags && request != nullptr) {
+      const uint16_t length = LengthWord(request);
+      record_.request.assign(request, request + 2 + (length <= kMaxRequestBytes ? length : 0));
+    }
+    if (flags && regs.al() == 0x00)
+      reply_bytes_ = FlagBlockBytes(regs);
+    else if (!flags && reply != nullptr)
+      reply_bytes_ = 2 + (record_.reply_room = LengthWord(reply));
+  }
+  ~RequestRecorder() {
+    if (!recording) return;
+    record_.out = regs_;
+    if (reply_ != nullptr) record_.reply.assign(reply_, reply_ + reply_bytes_);
+    recorded.push_back(std::move(record_));
+  }
+  RequestRecorder(const RequestRecorder&) = delete;
+  RequestRecorder& operator=(const RequestRecorder&) = delete;
+
+ private:
+  ShellRegisters& regs_;
+  uint8_t* reply_;
+  size_t reply_bytes_ = 0;
+  ShellRequestRecord record_;
+};
+
+}  // namespace
+
+void ShellRecordRequests(bool record) {
+  recording = record;
+  recorded.clear();
+}
+
+std::vector<ShellRequestRecord> ShellRecordedRequests() { return recorded; }
+
 void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply) {
+  const RequestRecorder recorder(regs, request, reply);
   ++shell.request_count;
   if (shell.fail_countdown > 0 && --shell.fail_countdown == 0) return FailedRequest(regs);
   if (InjectedFault(regs, request)) return;
@@ -256,6 +313,7 @@ ShellStateStatus ShellLastStateStatus(std::string* message) {
 
 void ShellReset(const WorkstationSettings& settings) {
   shell = ShellModule{};
+  ShellRecordRequests(false);
   shell.server = settings.server;
   shell.printing = CreatePrintBackend(settings.server);
   // PRN output is spooled beside the state file and sent through the back end.

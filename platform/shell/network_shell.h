@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/shell/print_backend.h"
 #include "platform/shell/shell_state.h"
@@ -106,6 +107,25 @@ void ShellFailService(uint8_t ah, uint8_t selector, uint8_t completion_code);
 void ShellFailRequest(uint32_t nth);
 uint32_t ShellRequestCount();
 void ShellClearFaults();  // both kinds
+
+// For tests: every request as it reached the shell and as the shell answered
+// it, so that a caller's buffers can be checked byte by byte whoever builds
+// them. request holds the request buffer (its length word and the bytes it
+// counts), or the block of Set Default Capture Flags (CX bytes); reply holds
+// the reply buffer after the call (its length word and the room the caller
+// gave), or the block of Get Default Capture Flags (CX bytes); reply_room is
+// the reply's length word as the caller set it.
+struct ShellRequestRecord {
+  ShellRegisters in;
+  ShellRegisters out;
+  std::vector<uint8_t> request;
+  std::vector<uint8_t> reply;
+  uint16_t reply_room = 0;
+};
+// Starts recording (forgetting what was recorded) or stops it; a reset of
+// the shell stops it too.
+void ShellRecordRequests(bool record);
+std::vector<ShellRequestRecord> ShellRecordedRequests();
 
 // A shell service that has to wait for something outside the process (the
 // state file's lock held by another program, a print server's answer) says

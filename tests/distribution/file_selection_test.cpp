@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -268,6 +269,42 @@ TEST(SelectFiles, F2BackHomeAndToAnEmptyFolder) {
             std::string::npos)
       << refusal;
   EXPECT_NE(field_again.find("Drive\\Path Name..[c:\\empty\\"), std::string::npos) << field_again;
+}
+
+// A start directory below the root of its drive (the teacher started in
+// C:\LESSONS, taken without a final "\"): F2 back to it, in any spelling,
+// is "Home Directory Files" again, and the root is a directory of its own.
+TEST(SelectFiles, F2BackToAStartDirectoryBelowTheRoot) {
+  classroom::Workstation ws;
+  ws.WriteFile("teacher/LAB1.TXT", "");
+  ws.WriteFile("teacher/LESSONS/WEEK1.TXT", "");
+  std::vector<std::string> screens(5);
+  auto screen_into = [](std::string& into) { return [&into] { into = classroom::ScreenWords(); }; };
+  std::vector<Step> steps = classroom::JoinSteps({{Step(screen_into(screens[0]), kF2)},
+                                                  classroom::RetypeField(30, "c:\\", kF10),
+                                                  {Step(screen_into(screens[1]), kF2)},
+                                                  classroom::RetypeField(30, "c:\\lessons", kF10),
+                                                  {Step(screen_into(screens[2]), kF2)},
+                                                  classroom::RetypeField(30, "C:\\", kF10),
+                                                  {Step(screen_into(screens[3]), kF2)},
+                                                  classroom::RetypeField(30, "C:\\Lessons\\", kF10),
+                                                  {Step(screen_into(screens[4]), kEsc)}});
+  ws.Start();
+  const size_t whole_heap = platform::HeapFreeBytes();
+  classroom::KeyScript* script = RunScreen(ws, steps, "C:\\LESSONS");
+  EXPECT_EQ(platform::HeapFreeBytes(), whole_heap) << "every list given back to the heap";
+  EXPECT_NE(screens[0].find("[F1]=Help [F2]=Other Dir [F7]=Mark All [F10]=Continue [Ins]=Mark "
+                            "[Esc]=Exit"),
+            std::string::npos)
+      << screens[0];
+  EXPECT_TRUE(std::any_of(script->sleeps.begin(), script->sleeps.end(), [](const std::string& w) {
+    return w.find("Please Wait ...") != std::string::npos;
+  })) << "each change keeps its notice up about two seconds";
+  const char* const headers[] = {"Home Directory Files WEEK1.TXT", "C:\\ Directory Files LAB1.TXT",
+                                 "Home Directory Files WEEK1.TXT", "C:\\ Directory Files LAB1.TXT",
+                                 "Home Directory Files WEEK1.TXT"};
+  for (size_t i = 0; i < screens.size(); ++i)
+    EXPECT_NE(screens[i].find(headers[i]), std::string::npos) << i << ": " << screens[i];
 }
 
 TEST(SelectFiles, F7MarksAllAndF10GoesOnToTheStudents) {

@@ -12,6 +12,7 @@
 
 #include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
+#include "tests/file_size_limit.h"
 #include "tests/state_lock_holder.h"
 
 namespace e2e {
@@ -330,8 +331,7 @@ TEST(HandoutField, APasteAListRefusesIsThrownAwayAtTheFirstBeep) {
 // Every fatal signal gives the terminal back (main screen, cursor shown,
 // keypad in numeric mode) before handout ends with that signal's status.
 TEST(HandoutSignals, FatalSignalsGiveTheTerminalBack) {
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);  // the signals that dump core leave none
+  const ResourceLimit no_core(RLIMIT_CORE, 0);  // the signals that dump core leave none
   for (int signal_number : {SIGQUIT, SIGABRT, SIGBUS, SIGILL, SIGSEGV, SIGUSR1, SIGUSR2, SIGALRM}) {
     TempDir dir;
     WriteClass(dir);
@@ -795,6 +795,68 @@ TEST(HandoutUtilityDrive, DriveSOutsideTheClassAndRefusals) {
   LeaveThroughTheMenu(*session);
   EXPECT_NE(Netshell(dir, {"map"}).find("Drive S: = SYS:CLASSES\\CLASS1\\BAKERT__.__"),
             std::string::npos);
+}
+
+// handout started by a teacher standing in C:\LESSONS, a folder below the
+// root of drive C: that start directory is option 1's "Home Directory
+// Files" again after F2 to the root and F2 back, and option 2's first
+// destination, where the collected file lands.
+TEST(HandoutStartDirectory, AFolderBelowTheRootIsHomeForBothOptions) {
+  TempDir dir;
+  WriteClass(dir);
+  dir.WriteFile("teacher/LESSONS/WEEK1.TXT", "week 1\r\n");
+  dir.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/ESSAY.TXT", "Adams's essay\r\n");
+  LaunchOptions options = ProgramOnWorkstation(dir, HANDOUT_PROGRAM, kArguments);
+  options.working_directory = dir.Path() + "/teacher/LESSONS";
+  std::string error;
+  auto session = Session::Launch(options, &error);
+  ASSERT_NE(session, nullptr) << error;
+  ChooseOption(*session, 1);
+  ASSERT_TRUE(WaitForWords(*session, "Home Directory Files WEEK1.TXT")) << session->Screenshot();
+  // F2, the field emptied and a path typed (each within the 15 keys the
+  // BIOS buffer holds), F10.
+  auto change_to = [&](const std::string& path) {
+    ASSERT_TRUE(session->WaitQuiet());
+    session->SendKey(Key::kF2);
+    ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name..[")) << session->Screenshot();
+    ASSERT_TRUE(session->WaitQuiet());
+    for (int i = 0; i < 12; ++i) session->SendKey(Key::kDelete);
+    ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name..[ ")) << session->Screenshot();
+    ASSERT_TRUE(session->WaitQuiet());
+    for (char c : path) session->SendChar(static_cast<char32_t>(c));
+    ASSERT_TRUE(WaitForWords(*session, "Drive\\Path Name..[" + path + " "))
+        << session->Screenshot();
+    ASSERT_TRUE(session->WaitQuiet());
+    session->SendKey(Key::kF10);
+  };
+  change_to("c:\\");
+  ASSERT_TRUE(WaitForWords(*session, "C:\\ Directory Files NOTES.TXT")) << session->Screenshot();
+  change_to("c:\\lessons");
+  ASSERT_TRUE(WaitForWords(*session, "Home Directory Files WEEK1.TXT")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kEscape);
+
+  ChooseOption(*session, 2);
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);  // Adams, Grace
+  ASSERT_TRUE(WaitForWords(*session, "Filename ESSAY.TXT")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kInsert);
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(*session, "Verify Copy Destination")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current destination..[C:\\LESSONS "))
+      << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForTextToComeAndGo(*session, "C:\\LESSONS\\ESSAY.TXT")) << session->Screenshot();
+  EXPECT_EQ(dir.ReadFile("teacher/LESSONS/ESSAY.TXT"), "Adams's essay\r\n");
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
+      << session->Screenshot();
+  LeaveThroughTheMenu(*session);
 }
 
 #endif

@@ -1,8 +1,11 @@
 // A copy of class handout or collect that fails half-way is reported with
 // its reason, leaves the student's (or the teacher's) file as it was and
 // nothing beside it, and the others are still served.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,53 @@ TEST(ClassCopyFaults, ACollectionThatCannotLookKeepsTheCopyCollectedBefore) {
   EXPECT_EQ(status, netshell::kExitRefused) << output;
   EXPECT_NE(output.find("failed LAB1.TXT: access denied"), std::string::npos) << output;
   EXPECT_EQ(station.Read("inbox/ADAMSG/LAB1.TXT"), "collected before");
+}
+
+}  // namespace
+
+namespace {
+
+// A student's date in November of 2023 at 13:47:58 (odd month, odd year,
+// odd day, hour and minute): every field of the DOS date and time read
+// back as it was, in the table, the JSON and the CSV.
+TEST(ClassStatus, TheDateOfAChangedFileIsWrittenExactly) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("teacher/LAB1.TXT", "the lab");
+  const std::string theirs = "sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT";
+  station.WriteFile(theirs, "Adams's answers");
+  std::tm local{};
+  local.tm_year = 2023 - 1900;
+  local.tm_mon = 11 - 1;
+  local.tm_mday = 17;
+  local.tm_hour = 13;
+  local.tm_min = 47;
+  local.tm_sec = 58;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  const struct timespec stamps[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, station.Host(theirs).c_str(), stamps, 0), 0);
+  station.Start();
+  const struct {
+    std::vector<std::string> options;
+    bool json;
+    std::string line;
+  } forms[] = {
+      {{}, false, "changed  2023-11-17 13:47:58, 15 bytes"},
+      {{}, true, "\"state\": \"changed\", \"date\": \"2023-11-17 13:47:58\", \"size\": 15}"},
+      {{"--csv"}, false, ",changed,2023-11-17 13:47:58,15\r\n"},
+  };
+  for (const auto& form : forms) {
+    netshell::Words words = {"status", "CLASS1", station.Host("teacher/LAB1.TXT")};
+    words.insert(words.end(), form.options.begin(), form.options.end());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = netshell::ClassCommand(words, form.json, "netshell");
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, netshell::kExitOk) << errors;
+    EXPECT_NE(output.find(form.line), std::string::npos) << form.line << "\n" << output;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // names a state folder that cannot be made.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -82,6 +84,72 @@ TEST_F(ClassHomes, CheckNamesAStateFolderThatCannotBeMade) {
   EXPECT_NE(check.out.find("state folder " + station.Host("a-file/state") + " cannot be made"),
             std::string::npos)
       << check.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A file where a student's home directory belongs: that student is one
+// failure, said in the summary and the exit status, and the others are made.
+TEST(ClassHomesInTheWay, AFileInAHomesPlaceIsOneFailure) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8^\r\n");
+  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
+                                                  classroom::StudentLine("Baker, Tom", "BAKERT"));
+  station.WriteFile("sys/CLASSES/CLASS1/BAKERT__.__", "a file, not a folder");
+  station.Start();
+  const Outcome homes = Class({"homes", "CLASS1"});
+  EXPECT_EQ(homes.status, netshell::kExitRefused);
+  EXPECT_NE(homes.out.find("H:\\CLASSES\\CLASS1\\BAKERT__.__  a file is in the way  Baker, Tom"),
+            std::string::npos)
+      << homes.out;
+  EXPECT_NE(homes.out.find("1 made, 0 existed, 1 failed."), std::string::npos) << homes.out;
+  EXPECT_EQ(homes.errors, "netshell: 1 home directory is missing\n");
+  EXPECT_EQ(station.Read("sys/CLASSES/CLASS1/BAKERT__.__"), "a file, not a folder");
+  EXPECT_TRUE(std::filesystem::is_directory(station.Host("sys/CLASSES/CLASS1/ADAMSG__.__")));
+}
+
+// The words a POSIX shell reads from a line: each on a line of its own.
+std::string ShellWords(const classroom::Workstation& station, const std::string& line) {
+  const std::string script = station.Host("words.sh");
+  std::ofstream(script) << "set -- " << line << "\nprintf '%s\\n' \"$@\"\n";
+  std::string words;
+  if (FILE* shell = popen(("sh '" + script + "' 2>&1").c_str(), "r")) {
+    char chunk[256];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, shell)) > 0;) words.append(chunk, got);
+    if (pclose(shell) != 0) words += "(the shell failed)";
+  }
+  return words;
+}
+
+// The lines class check prints to start handout read back, as a shell
+// reads them, as the very folder and settings path even when both hold a
+// "'" (a teacher named O'Brien).
+TEST(ClassCheckCommand, TheLinesItPrintsAreReadByAShellAsTheyAreMeant) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8^\r\n");
+  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.MakeFolder("sys/CLASSES/CLASS1/ADAMSG__.__");
+  const std::string folder = station.Host("O'Brien's files");
+  const std::string settings = station.Host("Mr O'Brien/workstation.toml");
+  station.MakeFolder("O'Brien's files");
+  station.settings.drives[0].host_path = folder;
+  station.settings.source_path = settings;
+  station.Start();
+  const Outcome check = Class({"check", "CLASS1"});
+  ASSERT_EQ(check.status, netshell::kExitOk) << check.out << check.errors;
+  const size_t start = check.out.find("Start handout on it with:\n  cd ");
+  ASSERT_NE(start, std::string::npos) << check.out;
+  const size_t cd_end = check.out.find('\n', start + 28);
+  const size_t command_end = check.out.find('\n', cd_end + 1);
+  const std::string cd_line = check.out.substr(start + 28, cd_end - start - 28);
+  const std::string command_line = check.out.substr(cd_end + 3, command_end - cd_end - 3);
+  EXPECT_EQ(ShellWords(station, cd_line), "cd\n" + folder + "\n") << cd_line;
+  EXPECT_EQ(
+      ShellWords(station, command_line),
+      "DOS_WORKSTATION=" + settings + "\nhandout\nA\nB\nCLASS1\n\\CLASSES\\CLASS1\nT:CLASS1.STU\n")
+      << command_line;
 }
 
 }  // namespace

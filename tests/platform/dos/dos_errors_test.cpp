@@ -5,17 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/interrupts.h"
 #include "platform/settings.h"
-#include "file_size_limit.h"
+#include "platform/terminal/headless.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -112,6 +114,15 @@ TEST_F(DosErrors, TooManyOpenFiles) {
   EXPECT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosTooManyOpenFiles);
   EXPECT_EQ(DosCreate("C:\\NEW.TXT", 0, &handle), kDosTooManyOpenFiles);
   EXPECT_FALSE(tree.Exists("c/NEW.TXT"));
+  // A safe replace is refused too, and its new file (a named one, where the
+  // host has no unnamed files) goes with the refusal.
+  DosRefuseUnnamedFiles(true);
+  EXPECT_EQ(DosCreateReplacement("C:\\NEW.TXT", &handle), kDosTooManyOpenFiles);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Path("c")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"essay.txt", "locked.txt", "sub"}));
   ASSERT_EQ(DosClose(open.back()), kDosOk);
   EXPECT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosOk);
 }

@@ -30,6 +30,9 @@ class DosFiles : public ::testing::Test {
     tree.File("help/sub.hlp", "not this one");
     WorkstationSettings settings = DriveCSettings(tree.Path("c"));
     settings.append.push_back(tree.Path("help"));
+    // PRN's spool file lands beside the shell's state: in the tree, not in
+    // the host's temporary folder, where a job never sent would stay.
+    settings.server.state_path = tree.Path("shell.state");
     HeadlessStart({}, settings);
   }
 

@@ -220,6 +220,15 @@ TEST_F(DosPaths, AliasesAreTheSameInEverySearch) {
 }
 
 TEST(DosStartDirectory, TheHostWorkingDirectoryInsideADriveIsTheCurrentOne) {
+  // The process's working directory given back at the end: the folders the
+  // test moves into go with the tree.
+  struct WorkingDirectoryKept {
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ~WorkingDirectoryKept() {
+      EXPECT_EQ(fchdir(fd), 0) << "the working directory the test started in";
+      close(fd);
+    }
+  } kept;
   TempTree tree;
   tree.File("c/Long Dir/sub/y.txt", "y");
   tree.Dir("elsewhere");

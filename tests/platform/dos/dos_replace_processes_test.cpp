@@ -3,10 +3,8 @@
 // dead one's, and a teacher who is not root overwrites a student's file
 // without taking it from the student.
 #include <fcntl.h>
-#include <gtest/gtest.h>
-
-#include "skip_kind.h"
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/terminal/headless.h"
+#include "skip_kind.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -130,9 +130,12 @@ TEST_F(DosReplaceProcesses, AWriterKilledHalfWayLeavesNothingThatTheNextRunKeeps
     waitpid(writer, &status, 0);
     // A named temporary outlives its writer; an unnamed file goes with it.
     EXPECT_EQ(Hidden().size(), c.named ? 1u : 0u);
-    // Names under the prefix: one an earlier version left, one not ours.
+    // Names under the prefix: one an earlier version left, and others not
+    // ours (no hex tag, no numbers where an earlier version had them).
     tree.File("c/.~dos-replace.4242.1", "left by an earlier version");
     tree.File("c/.~dos-replace.notes", "an administrator's");
+    tree.File("c/.~dos-replace.NOTES-FOR-ADMINS", "an administrator's");
+    tree.File("c/.~dos-replace.notes.old", "an administrator's");
 
     // The next run's first write in the folder.
     ASSERT_EQ(InChild([&] {
@@ -140,7 +143,9 @@ TEST_F(DosReplaceProcesses, AWriterKilledHalfWayLeavesNothingThatTheNextRunKeeps
                 return static_cast<int>(Replace("C:\\OTHER.TXT", "other"));
               }),
               0);
-    EXPECT_EQ(OnHost(), (std::vector<std::string>{".~dos-replace.notes", "OTHER.TXT", "big.dat"}));
+    EXPECT_EQ(OnHost(),
+              (std::vector<std::string>{".~dos-replace.NOTES-FOR-ADMINS", ".~dos-replace.notes",
+                                        ".~dos-replace.notes.old", "OTHER.TXT", "big.dat"}));
     EXPECT_EQ(tree.Read("c/big.dat"), old_content);
   }
 }
@@ -230,3 +235,165 @@ TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
 }
 
 }  // namespace
+
+// The in-place write of a teacher who is not root: the new content whole
+// and nothing of the old beyond it, the student's owner, group and bits
+// kept; and a name that another file was renamed onto since the replace
+// began is refused, that file left as it is.
+TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootWritesInPlaceOnlyOverTheFileHeMeant) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
+  chmod(tree.root().c_str(), 0755);
+  chmod(tree.Path("c").c_str(), 0777);
+  const std::string essay = "the student's essay, fifty-three bytes long, 1 2 3 4.";
+  ASSERT_EQ(essay.size(), 53u);
+  struct Case {
+    const char* label;
+    std::string written;  // what the teacher's replace writes
+    bool renamed_onto;    // the student moves draft.txt onto essay.txt meanwhile
+    uint16_t code;        // of the commit
+    std::string left;     // essay.txt afterwards
+  } cases[] = {
+      {"a shorter file over a longer one", "ten bytes.", false, kDosOk, "ten bytes."},
+      {"a name renamed onto meanwhile", "ten bytes.", true, kDosAccessDenied, "the draft"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(tree.Path("c"));
+    tree.File("c/essay.txt", essay);
+    tree.File("c/draft.txt", "the draft");
+    chmod(tree.Path("c").c_str(), 0777);
+    for (const char* name : {"c/essay.txt", "c/draft.txt"}) {
+      ASSERT_EQ(chown(tree.Path(name).c_str(), kStudent, kClassGroup), 0);
+      ASSERT_EQ(chmod(tree.Path(name).c_str(), 0664), 0);
+    }
+    HeadlessStart({}, settings);
+    EXPECT_EQ(InChild([&] {
+                if (!BecomeTeacher()) return 99;
+                uint16_t handle = 0;
+                if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
+                    WriteAll(handle, c.written) != kDosOk)
+                  return 98;
+                if (c.renamed_onto &&
+                    rename(tree.Path("c/draft.txt").c_str(), tree.Path("c/essay.txt").c_str()) != 0)
+                  return 97;
+                return static_cast<int>(DosCommitReplacement(handle));
+              }),
+              c.code);
+    EXPECT_EQ(tree.Read("c/essay.txt"), c.left);
+    struct stat info {};
+    ASSERT_EQ(stat(tree.Path("c/essay.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(c.left.size()));
+    EXPECT_EQ(info.st_uid, kStudent);
+    EXPECT_EQ(info.st_gid, kClassGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(Hidden(), std::vector<std::string>{}) << "no staged copy left";
+  }
+}
+
+// A staged whole copy is the only whole version of the new content: it
+// stays, and nothing is written, when the next writer cannot write its file
+// (the student took the write bit away) or the name now names another file
+// (the student saved a new one under it).
+TEST_F(DosReplaceProcesses, AStagedCopyWhoseFileCannotBeWrittenStays) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
+  struct Case {
+    const char* label;
+    bool saved_anew;  // else: made read-only
+  } cases[] = {{"its file read-only", false}, {"another file under its name", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(tree.Path("c"));
+    tree.File("c/essay.txt", std::string(200000, 's'));
+    chmod(tree.root().c_str(), 0755);
+    chmod(tree.Path("c").c_str(), 0777);
+    ASSERT_EQ(chown(tree.Path("c/essay.txt").c_str(), kStudent, kClassGroup), 0);
+    ASSERT_EQ(chmod(tree.Path("c/essay.txt").c_str(), 0664), 0);
+    HeadlessStart({}, settings);
+    EXPECT_EQ(InChild([&] {
+                if (!BecomeTeacher()) return 99;
+                uint16_t handle = 0;
+                if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
+                    WriteAll(handle, std::string(300000, 't')) != kDosOk)
+                  return 98;
+                DosFailHostCall(0x40, 2, EIO);  // cut off after the first block
+                return static_cast<int>(DosCommitReplacement(handle));
+              }),
+              kDosGeneralFailure);
+    const std::vector<std::string> staged = Hidden();
+    ASSERT_EQ(staged.size(), 1u);
+    if (c.saved_anew) {
+      tree.File("c/new.txt", "saved anew");
+      ASSERT_EQ(chown(tree.Path("c/new.txt").c_str(), kStudent, kClassGroup), 0);
+      ASSERT_EQ(chmod(tree.Path("c/new.txt").c_str(), 0664), 0);
+      ASSERT_EQ(rename(tree.Path("c/new.txt").c_str(), tree.Path("c/essay.txt").c_str()), 0);
+    } else {
+      ASSERT_EQ(chmod(tree.Path("c/essay.txt").c_str(), 0444), 0);
+    }
+    const std::string before = tree.Read("c/essay.txt");
+    EXPECT_EQ(InChild([&] {
+                if (!BecomeTeacher()) return 99;
+                HeadlessStart({}, settings);
+                return static_cast<int>(Replace("C:\\NOTES.TXT", "next"));
+              }),
+              0);
+    EXPECT_EQ(Hidden(), staged);
+    EXPECT_EQ(tree.Read("c/essay.txt"), before);
+    EXPECT_EQ(tree.Read("c/NOTES.TXT"), "next");
+  }
+}
+
+// A teacher's own file whose group is a class's he is not in: the host
+// refuses that group to his new file, so the copy is written in place,
+// keeping the group, and with the date the copy was given.
+TEST_F(DosReplaceProcesses, AFileOfTheTeachersInAGroupHeIsNotInKeepsGroupAndDate) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to give the file its group";
+  constexpr gid_t kOtherClass = 4246;
+  chmod(tree.root().c_str(), 0755);
+  chmod(tree.Path("c").c_str(), 0777);
+  tree.File("c/sheet.txt", "the old sheet, longer than the new");
+  ASSERT_EQ(chown(tree.Path("c/sheet.txt").c_str(), kTeacher, kOtherClass), 0);
+  ASSERT_EQ(chmod(tree.Path("c/sheet.txt").c_str(), 0640), 0);
+  // 2023-11-17 13:46:58 in DOS words (two-second units).
+  const uint16_t date = static_cast<uint16_t>((2023 - 1980) << 9 | 11 << 5 | 17);
+  const uint16_t time = static_cast<uint16_t>(13 << 11 | 46 << 5 | 29);
+  EXPECT_EQ(InChild([&] {
+              if (!BecomeTeacher()) return 99;
+              uint16_t handle = 0;
+              if (DosCreateReplacement("C:\\SHEET.TXT", &handle) != kDosOk ||
+                  WriteAll(handle, "the new sheet") != kDosOk ||
+                  DosSetFileTime(handle, time, date) != kDosOk)
+                return 98;
+              return static_cast<int>(DosCommitReplacement(handle));
+            }),
+            0);
+  EXPECT_EQ(tree.Read("c/sheet.txt"), "the new sheet");
+  struct stat info {};
+  ASSERT_EQ(stat(tree.Path("c/sheet.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kTeacher);
+  EXPECT_EQ(info.st_gid, kOtherClass);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  std::tm local{};
+  localtime_r(&info.st_mtime, &local);
+  EXPECT_EQ((std::vector<int>{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec}),
+            (std::vector<int>{2023, 11, 17, 13, 46, 58}));
+  EXPECT_EQ(Hidden(), std::vector<std::string>{});
+}
+
+// Root replacing a file of its own whose group is a class's: the new file
+// is made in root's group and given the old one's, with its bits.
+TEST_F(DosReplaceProcesses, ARootWriterKeepsTheGroupOfAFileItOwns) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to give the file a group";
+  tree.File("c/sheet.txt", "the old sheet");
+  ASSERT_EQ(chown(tree.Path("c/sheet.txt").c_str(), 0, kClassGroup), 0);
+  ASSERT_EQ(chmod(tree.Path("c/sheet.txt").c_str(), 0640), 0);
+  ASSERT_NE(getegid(), kClassGroup);
+  ASSERT_EQ(Replace("C:\\SHEET.TXT", "the new sheet, longer"), kDosOk);
+  struct stat info {};
+  ASSERT_EQ(stat(tree.Path("c/sheet.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, kClassGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(tree.Read("c/sheet.txt"), "the new sheet, longer");
+  EXPECT_EQ(OnHost(), std::vector<std::string>{"sheet.txt"});
+}

@@ -109,24 +109,29 @@ TEST_F(DosReplace, DiscardOrAFailedCommitLeavesTheDestinationAsItWas) {
       {"rename refused", "C:\\OLD.TXT", [] { DosFailCall(0x56, 1, kDosAccessDenied); }},
       {"close failed", "C:\\NEW.TXT", [] { DosFailCall(0x3E, 1, kDosInvalidHandle); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    uint16_t handle = 0;
-    ASSERT_EQ(DosCreateReplacement(c.path, &handle), kDosOk);
-    Write(handle, "half");
-    if (c.fail == nullptr) {
-      DosDiscardReplacement(handle);
-    } else {
-      c.fail();
-      EXPECT_NE(DosCommitReplacement(handle), kDosOk);
+  // Each with an unnamed new file, and with a named temporary (a host that
+  // refuses unnamed files), which must go too.
+  for (const bool named : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (named ? ", named temporary" : ""));
+      DosRefuseUnnamedFiles(named);
+      uint16_t handle = 0;
+      ASSERT_EQ(DosCreateReplacement(c.path, &handle), kDosOk);
+      Write(handle, "half");
+      if (c.fail == nullptr) {
+        DosDiscardReplacement(handle);
+      } else {
+        c.fail();
+        EXPECT_NE(DosCommitReplacement(handle), kDosOk);
+      }
+      EXPECT_EQ(tree.Read("c/old.txt"), "old content");
+      EXPECT_FALSE(tree.Exists("c/NEW.TXT"));
+      EXPECT_EQ(OnHost(), (std::vector<std::string>{"link.txt", "locked.txt", "old.txt", "sub"}));
+      uint16_t reused = 0;  // the handle went back to the table
+      ASSERT_EQ(DosOpen("C:\\OLD.TXT", kOpenRead, &reused), kDosOk);
+      EXPECT_EQ(reused, handle);
+      DosClose(reused);
     }
-    EXPECT_EQ(tree.Read("c/old.txt"), "old content");
-    EXPECT_FALSE(tree.Exists("c/NEW.TXT"));
-    EXPECT_EQ(OnHost(), (std::vector<std::string>{"link.txt", "locked.txt", "old.txt", "sub"}));
-    uint16_t reused = 0;  // the handle went back to the table
-    ASSERT_EQ(DosOpen("C:\\OLD.TXT", kOpenRead, &reused), kDosOk);
-    EXPECT_EQ(reused, handle);
-    DosClose(reused);
   }
 }
 

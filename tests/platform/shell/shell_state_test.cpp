@@ -10,6 +10,7 @@
 
 #include "platform/dos/drives.h"
 #include "shell_fixture.h"
+#include "skip_kind.h"
 #include "state_lock_holder.h"
 
 using namespace shell_test;
@@ -130,6 +131,10 @@ TEST_F(ShellStateFile, DamagedFileIsReportedAndLeftAsItIs) {
        "shell-state 1\ncaptured no\ncapture-flags " + std::string(125, '0') + "G\nend\n", "line 3"},
       {"cut short", "shell-state 1\ncaptured yes\ncapture-flags " + flags + "\n",
        "incomplete: no \"end\" line"},  // only what is missing
+      {"no captured line", "shell-state 1\ncapture-flags " + flags + "\nend\n",
+       "incomplete: no \"captured\" line"},
+      {"no flags line", "shell-state 1\ncaptured yes\nend\n",
+       "incomplete: no \"capture-flags\" line"},
       {"twice the same handle",
        "shell-state 1\ncaptured no\ncapture-flags " + flags +
            "\nhandle 40 S SYS:CLASSES\nhandle 40 R SYS:CLASSES\nend\n",
@@ -227,9 +232,14 @@ TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
 // of the state above all.
 TEST_F(ShellStateFile, TemporaryFilesOfAKilledWriterAreRemoved) {
   const std::string stale = StatePath() + ".~shell-tmp.Ab3xY9";
-  const std::string others[] = {StatePath() + ".keep",           StatePath() + ".backup",
-                                StatePath() + ".abcdefg",        StatePath() + ".Ab3xY9",
-                                StatePath() + ".~shell-tmp.Ab3xY!", StatePath() + "xAb3xY9"};
+  const std::string others[] = {StatePath() + ".keep",
+                                StatePath() + ".backup",
+                                StatePath() + ".abcdefg",
+                                StatePath() + ".Ab3xY9",
+                                StatePath() + ".~shell-tmp.Ab3xY!",
+                                StatePath() + "xAb3xY9",
+                                StatePath() + ".~shell-tmp.Ab3xY9Z",
+                                StatePath() + ".~shell-tmp.Ab3"};
   { std::ofstream(stale) << "half a state"; }
   for (const std::string& other : others) std::ofstream(other) << "other";
   ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
@@ -237,6 +247,36 @@ TEST_F(ShellStateFile, TemporaryFilesOfAKilledWriterAreRemoved) {
   EXPECT_NE(access(stale.c_str(), F_OK), 0) << "the stale temporary file stayed";
   for (const std::string& other : others) EXPECT_EQ(access(other.c_str(), F_OK), 0) << other;
   EXPECT_EQ(platform::ShellLastStateStatus(), platform::ShellStateStatus::kOk);
+}
+
+// Run as root, the clean-up still removes only this user's temporaries: a
+// file of another user under the same kind of name stays.
+TEST_F(ShellStateFile, TheCleanUpAsRootLeavesAnotherUsersFileAlone) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to give the file another owner";
+  const std::string theirs = StatePath() + ".~shell-tmp.Zq7Lm2";
+  { std::ofstream(theirs) << "another user's"; }
+  ASSERT_EQ(chown(theirs.c_str(), 4242, 4242), 0);
+  ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
+  EXPECT_EQ(ReadFile(theirs), "another user's");
+}
+
+// A mapping the DOS layer refuses after the shell stored it (a folder name
+// that is no 8.3 name) is taken back: the state file keeps the drive's old
+// mapping, for this run and the next.
+TEST_F(ShellStateFile, ARefusedRemapKeepsTheOldMapping) {
+  std::filesystem::create_directories(root / "server" / "sys" / "CLASSES" / "LONGFOLDERNAME");
+  ASSERT_EQ(MapDrive('S', "SYS:CLASSES\\CLASS1\\SMITH___.__"), 0);
+  const uint8_t handle = DriveHandle('S');
+  EXPECT_EQ(MapDrive('S', "SYS:CLASSES\\LONGFOLDERNAME"), platform::kShellInvalidPath);
+  for (const char* run : {"this run", "the next run"}) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(DriveHandle('S'), handle);
+    std::string path;
+    ASSERT_EQ(DirectoryPath(DriveHandle('S'), &path), 0);
+    EXPECT_EQ(path, "SYS:CLASSES\\CLASS1\\SMITH___.__");
+    EXPECT_TRUE(platform::DriveExists('S'));
+    Start();
+  }
 }
 
 // An editor on Windows saves the file with CR LF line ends: the same state.
