@@ -1,5 +1,9 @@
 // The shell's printers, queues and capture on a real, private CUPS server.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -177,6 +181,68 @@ TEST_F(CupsShell, AServerThatDoesNotAnswerIsBoundedAndNamed) {
   EXPECT_EQ(code, 0) << platform::ShellLastPrintError();
   EXPECT_TRUE(Captured());
   EXPECT_EQ(cups->DefaultDestination(), "laser");
+}
+
+// A port of 127.0.0.1 where every new connection attempt is dropped, as a
+// firewall between the workstation and its print server drops them: a
+// listener that never accepts, its one-place queue filled by a connection
+// of its own, so the kernel answers no further SYN.
+class DroppingPort {
+ public:
+  DroppingPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~DroppingPort() {
+    for (int filler : fillers_)
+      if (filler >= 0) close(filler);
+    if (listener_ >= 0) close(listener_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool ready() const { return port_ != 0; }
+
+ private:
+  int listener_ = -1;
+  int fillers_[2] = {-1, -1};
+  int port_ = 0;
+};
+
+// A print server that cannot be reached (every connection attempt dropped):
+// the requests of one action, however many, wait for it once, within the
+// action's bound, and each says why. (A bound per request would make the
+// six below wait about half a minute.)
+TEST_F(CupsShell, AServerThatCannotBeReachedIsWaitedForOncePerAction) {
+  DroppingPort port;
+  ASSERT_TRUE(port.ready());
+  setenv("CUPS_SERVER", port.Address().c_str(), 1);
+  Start();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
+  const std::string message = platform::ShellLastPrintError();
+  EXPECT_EQ(PrinterStatus(1), platform::kShellPrintSystemFailure);
+  EXPECT_EQ(PrinterStatus(3), platform::kShellPrintSystemFailure);
+  SetServerPrinter(3);
+  EXPECT_EQ(StartCapture(), platform::kShellPrintSystemFailure);
+  EXPECT_EQ(EndCapture(), platform::kShellPrintSystemFailure);
+  EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(15)) << "the action's bound is 5 s";
+  EXPECT_NE(message.find("the print server " + port.Address() + " cannot be reached"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(platform::ShellLastPrintError(), message) << "the same reason for the whole action";
 }
 
 // What the programs report is where lp prints.
