@@ -25,14 +25,19 @@
 #pragma once
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,13 +59,14 @@ class NetworkClassroom {
   // the first call once the network heals (reconnect). No attribute or
   // listing cache: what a copy looks at is the server's state.
   static constexpr const char* kMountOptions =
-      "reconnect,ServerAliveInterval=1,ServerAliveCountMax=3,ConnectTimeout=3,dir_cache=no,"
+      "reconnect,ServerAliveInterval=1,ServerAliveCountMax=3,ConnectTimeout=1,dir_cache=no,"
       "attr_timeout=0,entry_timeout=0,allow_other";
 
   struct Options {
     int workstations = 2;
     int delay_ms = 30;  // each way, on every workstation's link
     int jitter_ms = 10;
+    int bytes_per_second = 0;  // each way, on every workstation's link; 0: as fast as it goes
     bool print_server = true;
     std::string mount_options = kMountOptions;
   };
@@ -176,7 +182,8 @@ class NetworkClassroom {
     fs::create_directories(Served());
     fs::create_directories(root_ + "/server");
     static std::atomic<int> made{0};
-    prefix_ = "classroom-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+    prefix_ = std::string(kPrefix) + std::to_string(getpid()) + "-" + std::to_string(++made);
+    RemoveClassroomsOfEndedRuns();
 
     // The namespaces: the switch's, the server's, the workstations'. The
     // first that cannot be made says the machine has none to give.
@@ -259,10 +266,12 @@ class NetworkClassroom {
     processes_.push_back(hub_pid);
     for (int i = 0; i < 200 && access((hub + "/ctl").c_str(), F_OK) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const pid_t filter_pid = test_hosts::Spawn(
-        {"/usr/bin/wirefilter", "-v", hub + ":tap://" + far_tap, "-d",
-         std::to_string(options_.delay_ms) + "+" + std::to_string(options_.jitter_ms)},
-        log, NetnsPath(sw), keep_open_[0]);
+    std::vector<std::string> filter = {
+        "/usr/bin/wirefilter", "-v", hub + ":tap://" + far_tap, "-d",
+        std::to_string(options_.delay_ms) + "+" + std::to_string(options_.jitter_ms)};
+    if (options_.bytes_per_second > 0)
+      filter.insert(filter.end(), {"-b", std::to_string(options_.bytes_per_second)});
+    const pid_t filter_pid = test_hosts::Spawn(filter, log, NetnsPath(sw), keep_open_[0]);
     if (filter_pid < 0) return false;
     processes_.push_back(filter_pid);
     return true;
@@ -281,13 +290,7 @@ class NetworkClassroom {
       fd = -1;
     }
     // Whatever still runs in the classroom's namespaces is the classroom's.
-    for (const std::string& ns : namespaces_) {
-      std::string pids;
-      RunWithOutput({"/usr/sbin/ip", "netns", "pids", ns}, &pids);
-      std::istringstream listed(pids);
-      for (pid_t pid = 0; listed >> pid;)
-        if (pid > 0) kill(pid, SIGKILL);
-    }
+    for (const std::string& ns : namespaces_) KillProcessesIn(ns);
     for (const std::string& ns : namespaces_) Run({"/usr/sbin/ip", "netns", "del", ns});
     namespaces_.clear();
     bool still_mounted = false;
@@ -298,6 +301,30 @@ class NetworkClassroom {
     root_.clear();
   }
 
+  // A test killed before its classroom was stopped (a time-out) leaves its
+  // namespaces behind; they carry its process id, so once that process is
+  // gone they are removed here, with anything still running in them.
+  void RemoveClassroomsOfEndedRuns() const {
+    std::string listed;
+    RunWithOutput({"/usr/sbin/ip", "netns", "list"}, &listed);
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string name = line.substr(0, line.find(' '));
+      if (name.rfind(kPrefix, 0) != 0) continue;
+      const pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + std::strlen(kPrefix)));
+      if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH) continue;
+      KillProcessesIn(name);
+      Run({"/usr/sbin/ip", "netns", "del", name});
+    }
+  }
+  void KillProcessesIn(const std::string& ns) const {
+    std::string pids;
+    RunWithOutput({"/usr/sbin/ip", "netns", "pids", ns}, &pids);
+    std::istringstream listed(pids);
+    for (pid_t pid = 0; listed >> pid;)
+      if (pid > 0) kill(pid, SIGKILL);
+  }
+
   static bool MountedAt(const std::string& point) {
     std::ifstream mounts("/proc/self/mounts");
     std::string device, at, rest;
@@ -306,6 +333,7 @@ class NetworkClassroom {
     return false;
   }
 
+  static constexpr const char* kPrefix = "classroom-";  // then the test's process id
   static constexpr int kSwitch = -1;
   static constexpr int kServer = 0;
   std::string Name(int host) const {
