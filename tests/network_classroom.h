@@ -51,7 +51,7 @@ class NetworkClassroom {
  public:
   // Why there is no classroom: what the set-up installs is missing, or what
   // the machine itself lacks (root, namespaces, taps, FUSE).
-  enum class Lack { kNothing, kSetUp, kMachine };
+  using Lack = test_hosts::Lack;
 
   // The mount options, as docs/settings.md gives them for a classroom, with
   // keep-alives short enough for a test: a partition is an error after
@@ -389,10 +389,5 @@ class NetworkClassroom {
 };
 
 // Skips the test, with the kind of reason, when there is no classroom.
-#define SKIP_WITHOUT_CLASSROOM(classroom)                                              \
-  do {                                                                                 \
-    if ((classroom).lack() == NetworkClassroom::Lack::kSetUp)                          \
-      SKIP_SET_UP_MISSING() << "no classroom on a network: " << (classroom).why();     \
-    if ((classroom).lack() == NetworkClassroom::Lack::kMachine)                        \
-      SKIP_MACHINE_LACKS() << "no classroom on a network: " << (classroom).why();      \
-  } while (false)
+#define SKIP_WITHOUT_CLASSROOM(classroom) \
+  SKIP_WITHOUT_SERVER(classroom, "no classroom on a network")

@@ -239,7 +239,7 @@ class PrivateShare {
  public:
   // Why there is no share: what the set-up installs is missing, or what the
   // machine itself lacks (FUSE).
-  enum class Lack { kNothing, kSetUp, kMachine };
+  using Lack = test_hosts::Lack;
 
   PrivateShare() { Start(); }
   ~PrivateShare() {
@@ -356,10 +356,4 @@ class PrivateShare {
 };
 
 // Skips the test, with the kind of reason, when there is no share.
-#define SKIP_WITHOUT_SHARE(share)                                                   \
-  do {                                                                              \
-    if ((share).lack() == PrivateShare::Lack::kSetUp)                               \
-      SKIP_SET_UP_MISSING() << "no private network share: " << (share).why();      \
-    if ((share).lack() == PrivateShare::Lack::kMachine)                             \
-      SKIP_MACHINE_LACKS() << "no private network share: " << (share).why();        \
-  } while (false)
+#define SKIP_WITHOUT_SHARE(share) SKIP_WITHOUT_SERVER(share, "no private network share")

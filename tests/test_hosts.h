@@ -1,7 +1,8 @@
 // What the tests that start servers of their own share: starting a program
 // as a child of the test (in a network namespace of the test's, when asked,
 // and nothing else of it), reaping it, finding the processes below it, and
-// asking whether something listens. Test code only.
+// asking whether something listens, and the two kinds of reasons such a
+// server may be missing for. Test code only.
 #pragma once
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -22,7 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "skip_kind.h"
+
 namespace test_hosts {
+
+// Why a server of the test's own is not there: what the set-up installs
+// is missing, or what the machine itself lacks (root, namespaces, FUSE).
+enum class Lack { kNothing, kSetUp, kMachine };
 
 // The processes below pid, from /proc (children of children included).
 inline std::vector<pid_t> Descendants(pid_t pid) {
@@ -160,3 +167,13 @@ inline int FreeLoopbackPort() {
 }
 
 }  // namespace test_hosts
+
+// Skips the test, with the kind of reason, when server (anything with
+// lack() and why()) is not there; what names it in the message.
+#define SKIP_WITHOUT_SERVER(server, what)                                      \
+  do {                                                                         \
+    if ((server).lack() == test_hosts::Lack::kSetUp)                           \
+      SKIP_SET_UP_MISSING() << what << ": " << (server).why();                 \
+    if ((server).lack() == test_hosts::Lack::kMachine)                         \
+      SKIP_MACHINE_LACKS() << what << ": " << (server).why();                  \
+  } while (false)
