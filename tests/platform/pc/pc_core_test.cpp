@@ -63,6 +63,15 @@ TEST(Keyboard, AKeyTypedDuringAWaitIsTakenAndTheRestKeepTheirOrder) {
   uint16_t key = 0;
   EXPECT_FALSE(KeyboardStatusEnhanced(&key));
   EXPECT_EQ(KeyboardReadCount(), read_before + 5);
+
+  // Typed ahead beyond a full buffer, an Esc waits outside it; a key read
+  // makes room, and the wait that begins then still counts it as typed
+  // ahead of it.
+  for (uint16_t i = 0; i < 15; ++i) HeadlessPushKey(0x1E61);
+  HeadlessPushKey(0x011B);
+  KeyboardReadEnhanced();
+  const uint32_t later_mark = KeyboardTypedCount();
+  EXPECT_FALSE(KeyboardTakeTypedSince(later_mark, IsEscWord));
 }
 
 TEST(Keyboard, OldServicesFoldTheCursorBlockAndSkipEnhancedOnlyKeys) {

@@ -169,7 +169,9 @@ TEST_F(CupsShell, AServerThatDoesNotAnswerIsBoundedAndNamed) {
   cups->Pause();
   EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
   const std::string message = platform::ShellLastPrintError();
-  EXPECT_NE(message.find("the print server " + cups->Socket()), std::string::npos) << message;
+  EXPECT_NE(message.find("the print server " + cups->Socket() + " did not answer within 5 s"),
+            std::string::npos)
+      << message;
   EXPECT_EQ(PrinterStatus(1), platform::kShellPrintSystemFailure);
   EXPECT_EQ(EndCapture(), platform::kShellPrintSystemFailure);
   cups->Resume();
