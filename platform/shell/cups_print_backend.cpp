@@ -251,16 +251,19 @@ void* RunWorker(void* argument) {
 enum class WaitEnd { kDone, kDeadline, kGivenUp };
 
 // Waits until done() holds (checked under workers_mutex), the deadline
-// passes or the user gives the wait up, in short steps: between them the
-// screen shows the notice, typed keys are kept and a request to end the
-// program is honoured.
+// passes or the user gives the wait up, in short steps that never reach
+// past the deadline: between them the screen shows the notice, typed keys
+// are kept and a request to end the program is honoured.
 template <typename Done>
 WaitEnd WaitForWorkers(std::chrono::steady_clock::time_point deadline, Done done) {
   for (;;) {
     {
+      const auto step = std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(kWaitStepMs),
+          std::max<std::chrono::steady_clock::duration>(
+              deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{0}));
       std::unique_lock<std::mutex> lock(workers_mutex);
-      if (worker_ended.wait_for(lock, std::chrono::milliseconds(kWaitStepMs), done))
-        return WaitEnd::kDone;
+      if (worker_ended.wait_for(lock, step, done)) return WaitEnd::kDone;
     }
     if (std::chrono::steady_clock::now() >= deadline) return WaitEnd::kDeadline;
     ShellPauseWhileWaiting(0);
@@ -356,9 +359,8 @@ class PrintAction {
       return silent;
     }
     // A new action: the first request since the program took a key, or
-    // since the server fell silent.
-    if (!open_ || silent_since_ms_ != 0 || platform::KeyboardReadCount() != keys_read_) {
-      open_ = true;
+    // since the server fell silent (the first of all has nothing spent).
+    if (silent_since_ms_ != 0 || platform::KeyboardReadCount() != keys_read_) {
       silent_since_ms_ = 0;
       spent_ms_ = 0;
       keys_read_ = platform::KeyboardReadCount();
@@ -391,7 +393,6 @@ class PrintAction {
     return !silence_given_up_ || platform::KeyboardReadCount() == keys_read_;
   }
 
-  bool open_ = false;
   uint32_t keys_read_ = 0;  // the keyboard's read count when the action began
   int64_t spent_ms_ = 0;
   int64_t silent_since_ms_ = 0;  // 0: the server is not silent
