@@ -22,11 +22,14 @@ programs_packages=(make cmake g++ pkg-config libncurses-dev libtomlplusplus-dev 
 # The tests (`make test`): GoogleTest, libvterm for the end-to-end runs on
 # a pseudo-terminal, clang and its sanitizer run-time for the fuzz targets,
 # a private print server, a private network share (sshd and sshfs on
-# loopback), the manual-page checks and the package check.
+# loopback), a classroom on a network of the tests' own namespaces (ip,
+# nftables for partitions, vde2's switch and wirefilter for delay), the
+# manual-page checks and the package check.
 test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev
                cups-daemon cups-client
                openssh-server sshfs
+               iproute2 nftables vde2
                man-db groff-base mandoc
                lintian)
 

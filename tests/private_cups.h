@@ -8,15 +8,18 @@
 // and CUPS_SERVERROOT, so nothing of the machine's print setup is read or
 // touched. The server is stopped when the object goes, and also dies with
 // the test process (PR_SET_PDEATHSIG) whatever ends it.
+//
+// Started with a CupsListen, it runs in a network namespace of the test's
+// own instead (the print server of a classroom on a network,
+// network_classroom.h) and listens there on the address given; the test
+// still reaches it through its socket.
 #pragma once
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,9 +35,19 @@
 #include <utility>
 #include <vector>
 
+#include "test_hosts.h"
+
+// Where a private CUPS server listens over the network: in the network
+// namespace netns (a /run/netns entry), on address ("10.99.0.1:631").
+struct CupsListen {
+  std::string netns;
+  std::string address;
+};
+
 class PrivateCups {
  public:
   PrivateCups() { Start(); }
+  explicit PrivateCups(const CupsListen& listen) : listen_(listen) { Start(); }
   ~PrivateCups() {
     Stop();
     std::error_code ignored;
@@ -55,8 +68,10 @@ class PrivateCups {
   const std::string& why() const { return why_; }
   const std::string& root() const { return root_; }
   std::string Socket() const { return root_ + "/run/cups.sock"; }
-  // The server over IPP on TCP: "127.0.0.1:PORT".
-  std::string TcpAddress() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The server over IPP on TCP: "127.0.0.1:PORT", or the CupsListen address.
+  std::string TcpAddress() const {
+    return listen_.address.empty() ? "127.0.0.1:" + std::to_string(port_) : listen_.address;
+  }
   // A server that accepts connections and never answers, and its return.
   void Pause() const {
     if (pid_ > 0) kill(pid_, SIGSTOP);
@@ -202,8 +217,8 @@ class PrivateCups {
            "if [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; else cat >> \"$out\"; "
            "fi\n";
     chmod(backend.c_str(), 0755);
-    port_ = FreePort();
-    if (port_ == 0) {
+    port_ = listen_.address.empty() ? test_hosts::FreeLoopbackPort() : 0;
+    if (listen_.address.empty() && port_ <= 0) {
       why_ = "no free TCP port on 127.0.0.1";
       return;
     }
@@ -228,7 +243,7 @@ class PrivateCups {
     }
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
+      if (getppid() != parent || !test_hosts::EnterNetwork(listen_.netns)) _exit(1);
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
@@ -266,21 +281,6 @@ class PrivateCups {
     Stop();
     why_ = "cupsd did not answer within 20 s: " + ErrorLog();
   }
-  // A port of 127.0.0.1 that nothing listens on now (the kernel's choice).
-  static int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-      port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-  }
   std::string ErrorLog() const {
     std::ifstream in(root_ + "/log/error_log");
     std::stringstream text;
@@ -288,6 +288,7 @@ class PrivateCups {
     return text.str().substr(0, 2000);
   }
 
+  CupsListen listen_;
   std::string root_;
   std::string why_;
   pid_t pid_ = -1;

@@ -10,12 +10,17 @@
 // The servers die with the test process (PR_SET_PDEATHSIG) whatever ends
 // it; the destructor unmounts (lazily, so a dead mount cannot hold it)
 // before anything is removed, and never removes through a live mount.
+//
+// Its parts serve the classroom on a network too (network_classroom.h): the
+// keys (SshKeys), an sshd (SshServer) and an sshfs mount (SshfsMount), each
+// of which can run inside a network namespace of the test's own.
 #pragma once
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -28,23 +33,218 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "skip_kind.h"
+#include "test_hosts.h"
+
+// The host key of a test's sshd and the key its clients log in with, made
+// in a folder of the test's own; why() says what failed.
+class SshKeys {
+ public:
+  explicit SshKeys(const std::string& folder) : folder_(folder) {
+    if (!test_hosts::RunQuiet({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", Host()}) ||
+        !test_hosts::RunQuiet({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", User()})) {
+      why_ = "ssh-keygen could not make the keys";
+      return;
+    }
+    std::filesystem::copy_file(User() + ".pub", AuthorizedKeys());
+    chmod(AuthorizedKeys().c_str(), 0600);
+  }
+  bool made() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+  std::string Host() const { return folder_ + "/host"; }
+  std::string User() const { return folder_ + "/user"; }
+  std::string AuthorizedKeys() const { return folder_ + "/authorized_keys"; }
+
+ private:
+  std::string folder_;
+  std::string why_;
+};
+
+// An sshd of the test's own, its configuration and log in a folder of the
+// test, listening on address:port in the network namespace netns ("": the
+// test's own). Stop() kills it and every session it serves, by their ids.
+class SshServer {
+ public:
+  SshServer() = default;
+  SshServer(const SshServer&) = delete;
+  SshServer& operator=(const SshServer&) = delete;
+  ~SshServer() { Stop(); }
+
+  // True once it accepts connections; false when it ended (the port was
+  // taken) or never answered.
+  bool Start(const std::string& folder, const SshKeys& keys, const std::string& address, int port,
+             const std::string& netns = "") {
+    folder_ = folder;
+    // Privilege separation needs its folder; the package's service makes it
+    // at boot, and a machine without the service running has none.
+    if (getuid() == 0) mkdir("/run/sshd", 0755);
+    const std::string conf = folder + "/sshd_config";
+    std::ofstream(conf) << "Port " << port << "\nListenAddress " << address << "\nHostKey "
+                        << keys.Host() << "\nAuthorizedKeysFile " << keys.AuthorizedKeys()
+                        << "\nPasswordAuthentication no\n"
+                           "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                           "StrictModes no\nUsePAM no\nPidFile "
+                        << folder << "/sshd.pid\nSubsystem sftp internal-sftp\n";
+    const pid_t pid =
+        test_hosts::Spawn({"/usr/sbin/sshd", "-D", "-f", conf, "-E", Log()}, "", netns);
+    if (pid < 0) return false;
+    // Ready once it accepts a connection; gone if it ended (port taken).
+    for (int i = 0; i < 200; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return false;
+      if (test_hosts::Accepts(address, port, netns)) {
+        pid_ = pid;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    test_hosts::Reap(pid, 0);
+    return false;
+  }
+
+  std::string Log() const { return folder_ + "/sshd.log"; }
+
+  // The server and every session it serves are killed (the listener and
+  // the processes it forked, by their ids).
+  void Stop() {
+    if (pid_ <= 0) return;
+    std::vector<pid_t> tree = test_hosts::Descendants(pid_);
+    tree.push_back(pid_);
+    for (pid_t pid : tree) kill(pid, SIGKILL);
+    test_hosts::Reap(pid_, 5000);
+    pid_ = -1;
+  }
+
+  // Stops answering without closing anything (its processes stopped, as a
+  // machine that hangs): only the clients' keep-alives can tell. Stop()
+  // still ends it.
+  void Pause() {
+    if (pid_ <= 0) return;
+    std::vector<pid_t> tree = test_hosts::Descendants(pid_);
+    tree.push_back(pid_);
+    for (pid_t pid : tree) kill(pid, SIGSTOP);
+  }
+
+ private:
+  std::string folder_;
+  pid_t pid_ = -1;
+};
+
+// An sshfs mount of source (user@host:folder) at mount_point, its ssh
+// connection made from the network namespace netns ("": the test's own),
+// in the test's own mount namespace, so that every process of the test
+// sees it. options are sshfs's -o list on top of the keys and the host
+// check; the log keeps sshfs's and ssh's messages.
+class SshfsMount {
+ public:
+  SshfsMount() = default;
+  SshfsMount(const SshfsMount&) = delete;
+  SshfsMount& operator=(const SshfsMount&) = delete;
+  ~SshfsMount() { Unmount(); }
+
+  bool Mount(const SshKeys& keys, const std::string& source, int port,
+             const std::string& mount_point, const std::string& options, const std::string& log,
+             const std::string& netns = "") {
+    return Begin(keys, source, port, mount_point, options, log, netns) && WaitMounted();
+  }
+
+  // The same in two halves, so that several mounts can be made at once:
+  // sshfs started, then the mount waited for.
+  bool Begin(const SshKeys& keys, const std::string& source, int port,
+             const std::string& mount_point, const std::string& options, const std::string& log,
+             const std::string& netns = "") {
+    mount_point_ = mount_point;
+    log_ = log;
+    std::filesystem::create_directories(mount_point);
+    const std::string all_options = "IdentityFile=" + keys.User() +
+                                    ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
+                                    "BatchMode=yes,LogLevel=ERROR," +
+                                    options;
+    // SIGTERM when the test dies: sshfs then takes its mount away itself.
+    pid_ = test_hosts::Spawn({"/usr/bin/sshfs", "-f", "-F", "/dev/null", "-p",
+                              std::to_string(port), "-o", all_options, source, mount_point},
+                             log, netns, -1, SIGTERM);
+    return pid_ > 0;
+  }
+  bool WaitMounted() {
+    if (pid_ <= 0) return false;
+    for (int i = 0; i < 300; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      struct statfs info {};
+      if (statfs(mount_point_.c_str(), &info) == 0 && info.f_type == kFuseMagic) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // The client dies (sshfs killed): the mount stays behind, dead, and every
+  // call on it fails with ENOTCONN until it is unmounted.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    test_hosts::Reap(pid_, 5000);
+    pid_ = -1;
+  }
+
+  // Whether the mount point is still a FUSE mount (a live one, or a dead
+  // one whose server went away: stat then fails with ENOTCONN).
+  bool Mounted() const {
+    if (mount_point_.empty()) return false;
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, rest;
+    while (mounts >> device >> point && std::getline(mounts, rest))
+      if (point == mount_point_) return true;
+    return false;
+  }
+
+  // Takes the mount away even when its server is gone (lazily: a process
+  // still inside it cannot hold it), then ends sshfs by its id.
+  void Unmount() {
+    if (Mounted()) test_hosts::RunQuiet({"/usr/bin/fusermount", "-u", "-z", mount_point_});
+    if (pid_ <= 0) return;
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+      if (i == 20) kill(pid_, SIGTERM);
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+  // sshfs's own messages (for failure reports).
+  std::string Log() const { return test_hosts::ReadText(log_); }
+
+ private:
+  static constexpr long kFuseMagic = 0x65735546;
+  std::string mount_point_;
+  std::string log_;
+  pid_t pid_ = -1;
+};
 
 class PrivateShare {
  public:
   // Why there is no share: what the set-up installs is missing, or what the
   // machine itself lacks (FUSE).
-  enum class Lack { kNothing, kSetUp, kMachine };
+  using Lack = test_hosts::Lack;
 
   PrivateShare() { Start(); }
   ~PrivateShare() {
-    Unmount();
-    StopServer();
+    mount_.Unmount();
+    server_.Stop();
     std::error_code ignored;
     if (!root_.empty() && !Mounted()) std::filesystem::remove_all(root_, ignored);
   }
@@ -61,65 +261,36 @@ class PrivateShare {
   // A folder beside the share, on the machine's own disk (the teacher's).
   std::string Local() const { return root_ + "/local"; }
 
-  // The share goes away: the server and every session it serves are killed
-  // (the listener and the processes it forked, by their ids).
-  void StopServer() {
-    if (sshd_pid_ <= 0) return;
-    std::vector<pid_t> tree = Descendants(sshd_pid_);
-    tree.push_back(sshd_pid_);
-    for (pid_t pid : tree) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(sshd_pid_, &status, 0);
-    sshd_pid_ = -1;
-  }
-
-  // The server stops answering without closing anything (its processes
-  // stopped, as a machine that hangs or a cable pulled out): only the
-  // client's keep-alives can tell. StopServer still ends it.
-  void PauseServer() {
-    if (sshd_pid_ <= 0) return;
-    std::vector<pid_t> tree = Descendants(sshd_pid_);
-    tree.push_back(sshd_pid_);
-    for (pid_t pid : tree) kill(pid, SIGSTOP);
-  }
-
-  // The client dies (sshfs killed): the mount stays behind, dead, and every
-  // call on it fails with ENOTCONN until it is unmounted.
-  void KillClient() {
-    if (sshfs_pid_ <= 0) return;
-    kill(sshfs_pid_, SIGKILL);
-    int status = 0;
-    waitpid(sshfs_pid_, &status, 0);
-    sshfs_pid_ = -1;
-  }
-
-  // Whether mnt/ is still a FUSE mount (a live one, or a dead one whose
-  // server went away: stat then fails with ENOTCONN).
-  bool Mounted() const {
-    std::ifstream mounts("/proc/self/mounts");
-    std::string device, point, rest;
-    while (mounts >> device >> point && std::getline(mounts, rest))
-      if (point == Mount()) return true;
-    return false;
-  }
-
+  // The share goes away: the server and every session it serves are killed.
+  void StopServer() { server_.Stop(); }
+  // The server stops answering without closing anything (a machine that
+  // hangs, a cable pulled out): only the client's keep-alives can tell.
+  void PauseServer() { server_.Pause(); }
+  // The client dies (sshfs killed): the mount stays behind, dead.
+  void KillClient() { mount_.Kill(); }
+  bool Mounted() const { return mount_.Mounted(); }
   // sshfs's own messages (for failure reports).
-  std::string ClientLog() const { return ReadText(root_ + "/sshfs.log"); }
+  std::string ClientLog() const { return mount_.Log(); }
+
+  // The missing program for a share, named with its Debian package; "" when
+  // all are there.
+  static std::string MissingProgram() {
+    for (const char* program : {"/usr/sbin/sshd", "/usr/bin/ssh-keygen", "/usr/bin/ssh"})
+      if (access(program, X_OK) != 0)
+        return std::string(program) + " is not installed (Debian's openssh-server)";
+    for (const char* program : {"/usr/bin/sshfs", "/usr/bin/fusermount"})
+      if (access(program, X_OK) != 0)
+        return std::string(program) + " is not installed (Debian's sshfs)";
+    return "";
+  }
 
  private:
   void Start() {
     namespace fs = std::filesystem;
-    for (const char* program : {"/usr/sbin/sshd", "/usr/bin/ssh-keygen", "/usr/bin/ssh"}) {
-      if (access(program, X_OK) != 0) {
-        Fail(Lack::kSetUp, std::string(program) + " is not installed (Debian's openssh-server)");
-        return;
-      }
-    }
-    for (const char* program : {"/usr/bin/sshfs", "/usr/bin/fusermount"}) {
-      if (access(program, X_OK) != 0) {
-        Fail(Lack::kSetUp, std::string(program) + " is not installed (Debian's sshfs)");
-        return;
-      }
+    const std::string missing = MissingProgram();
+    if (!missing.empty()) {
+      Fail(Lack::kSetUp, missing);
+      return;
     }
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
       Fail(Lack::kMachine, "no usable /dev/fuse for a FUSE mount");
@@ -130,7 +301,6 @@ class PrivateShare {
       Fail(Lack::kMachine, "the test's user has no name to log in as");
       return;
     }
-    user_ = user->pw_name;
     std::string pattern = (fs::temp_directory_path() / "shareXXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       Fail(Lack::kMachine, "no temporary folder");
@@ -138,36 +308,38 @@ class PrivateShare {
     }
     root_ = pattern;
     for (const char* dir : {"served", "mnt", "local"}) fs::create_directories(root_ + "/" + dir);
-    if (!RunQuiet({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", root_ + "/host"}) ||
-        !RunQuiet({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", root_ + "/user"})) {
-      Fail(Lack::kSetUp, "ssh-keygen could not make the keys");
+    const SshKeys keys(root_);
+    if (!keys.made()) {
+      Fail(Lack::kSetUp, keys.why());
       return;
     }
-    fs::copy_file(root_ + "/user.pub", root_ + "/authorized_keys");
-    chmod((root_ + "/authorized_keys").c_str(), 0600);
-    // Privilege separation needs its folder; the package's service makes it
-    // at boot, and a machine without the service running has none.
-    if (getuid() == 0) mkdir("/run/sshd", 0755);
-
     // A free port can be taken by another test's server between the probe
     // and the bind: try a few.
-    for (int attempt = 0; attempt < 5 && sshd_pid_ <= 0; ++attempt) {
-      port_ = FreePort();
-      if (port_ <= 0) continue;
-      StartServer();
+    int port = -1;
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      port = test_hosts::FreeLoopbackPort();
+      started = port > 0 && server_.Start(root_, keys, "127.0.0.1", port);
     }
-    if (sshd_pid_ <= 0) {
-      Fail(Lack::kSetUp, "sshd did not start: " + ReadText(root_ + "/sshd.log"));
+    if (!started) {
+      Fail(Lack::kSetUp, "sshd did not start: " + test_hosts::ReadText(server_.Log()));
       return;
     }
-    if (!MountShare()) {
+    // Keep-alives every second, three unanswered end the connection: a lost
+    // server is an error within seconds; without "reconnect" it stays one.
+    // Listings are cached for 3 s (sshfs keeps them 20 s by default), so a
+    // change made on the server shows in the next listing soon.
+    if (!mount_.Mount(keys, std::string(user->pw_name) + "@127.0.0.1:" + Served(), port, Mount(),
+                      "ConnectTimeout=5,ServerAliveInterval=1,ServerAliveCountMax=3,"
+                      "dcache_timeout=3",
+                      root_ + "/sshfs.log")) {
       const std::string log = ClientLog();
       Fail(log.find("fuse") != std::string::npos && log.find("ermission") != std::string::npos
                ? Lack::kMachine
                : Lack::kSetUp,
            "sshfs did not mount the share: " + log);
-      Unmount();
-      StopServer();
+      mount_.Unmount();
+      server_.Stop();
     }
   }
 
@@ -176,209 +348,12 @@ class PrivateShare {
     why_ = std::move(why);
   }
 
-  void StartServer() {
-    const std::string conf = root_ + "/sshd_config";
-    std::ofstream(conf) << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << root_
-                        << "/host\nAuthorizedKeysFile " << root_
-                        << "/authorized_keys\nPasswordAuthentication no\n"
-                           "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-                           "StrictModes no\nUsePAM no\nPidFile "
-                        << root_ << "/sshd.pid\nSubsystem sftp internal-sftp\n";
-    const std::string log = root_ + "/sshd.log";
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) return;
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(1);
-      const int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", conf.c_str(), "-E", log.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Ready once it accepts a connection; gone if it ended (port taken).
-    for (int i = 0; i < 200; ++i) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return;
-      if (Accepts(port_)) {
-        sshd_pid_ = pid;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-
-  bool MountShare() {
-    // Keep-alives every second, three unanswered end the connection: a lost
-    // server is an error within seconds; without "reconnect" it stays one.
-    // Listings are cached for 3 s (sshfs keeps them 20 s by default), so a
-    // change made on the server shows in the next listing soon.
-    const std::string options =
-        "IdentityFile=" + root_ +
-        "/user,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,"
-        "LogLevel=ERROR,ConnectTimeout=5,ServerAliveInterval=1,ServerAliveCountMax=3,"
-        "dcache_timeout=3";
-    const std::string source = user_ + "@127.0.0.1:" + Served();
-    const std::string port = std::to_string(port_);
-    const std::string log = root_ + "/sshfs.log";
-    const std::string mount = Mount();
-    const pid_t parent = getpid();
-    sshfs_pid_ = fork();
-    if (sshfs_pid_ < 0) return false;
-    if (sshfs_pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      const int null_fd = open("/dev/null", O_RDWR);
-      const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(null_fd, 0);
-      dup2(log_fd, 1);
-      dup2(log_fd, 2);
-      execl("/usr/bin/sshfs", "sshfs", "-f", "-F", "/dev/null", "-p", port.c_str(), "-o",
-            options.c_str(), source.c_str(), mount.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 300; ++i) {
-      int status = 0;
-      if (waitpid(sshfs_pid_, &status, WNOHANG) == sshfs_pid_) {
-        sshfs_pid_ = -1;
-        return false;
-      }
-      struct statfs info {};
-      if (statfs(mount.c_str(), &info) == 0 && info.f_type == kFuseMagic) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  // Takes the mount away even when its server is gone (lazily: a process
-  // still inside it cannot hold it), then ends sshfs by its id.
-  void Unmount() {
-    if (!root_.empty() && Mounted()) RunQuiet({"/usr/bin/fusermount", "-u", "-z", Mount()});
-    if (sshfs_pid_ <= 0) return;
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(sshfs_pid_, &status, WNOHANG) == 0; ++i) {
-      if (i == 20) kill(sshfs_pid_, SIGTERM);
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    if (waitpid(sshfs_pid_, &status, WNOHANG) == 0) {
-      kill(sshfs_pid_, SIGKILL);
-      waitpid(sshfs_pid_, &status, 0);
-    }
-    sshfs_pid_ = -1;
-  }
-
-  // A port nothing listens on now (the kernel's choice for port 0).
-  static int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-  }
-  static bool Accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-  }
-
-  // The processes below pid, from /proc (children of children included).
-  static std::vector<pid_t> Descendants(pid_t pid) {
-    std::vector<pid_t> found;
-    std::vector<pid_t> parents = {pid};
-    while (!parents.empty()) {
-      const pid_t parent = parents.back();
-      parents.pop_back();
-      DIR* proc = opendir("/proc");
-      if (proc == nullptr) break;
-      while (const dirent* entry = readdir(proc)) {
-        const pid_t candidate = static_cast<pid_t>(atoi(entry->d_name));
-        if (candidate <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close_paren = line.rfind(')');
-        if (close_paren == std::string::npos) continue;
-        std::istringstream fields(line.substr(close_paren + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        if (ppid == parent) {
-          found.push_back(candidate);
-          parents.push_back(candidate);
-        }
-      }
-      closedir(proc);
-    }
-    return found;
-  }
-
-  // Runs a program with no input and its output thrown away; true when it
-  // exits with 0 within 30 s.
-  static bool RunQuiet(const std::vector<std::string>& args) {
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-      const int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    for (int i = 0; i < 1200; ++i) {
-      if (waitpid(child, &status, WNOHANG) == child)
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return false;
-  }
-  static std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str().substr(0, 2000);
-  }
-
-  static constexpr long kFuseMagic = 0x65735546;
   std::string root_;
-  std::string user_;
   std::string why_;
   Lack lack_ = Lack::kNothing;
-  int port_ = -1;
-  pid_t sshd_pid_ = -1;
-  pid_t sshfs_pid_ = -1;
+  SshServer server_;
+  SshfsMount mount_;
 };
 
 // Skips the test, with the kind of reason, when there is no share.
-#define SKIP_WITHOUT_SHARE(share)                                                   \
-  do {                                                                              \
-    if ((share).lack() == PrivateShare::Lack::kSetUp)                               \
-      SKIP_SET_UP_MISSING() << "no private network share: " << (share).why();      \
-    if ((share).lack() == PrivateShare::Lack::kMachine)                             \
-      SKIP_MACHINE_LACKS() << "no private network share: " << (share).why();        \
-  } while (false)
+#define SKIP_WITHOUT_SHARE(share) SKIP_WITHOUT_SERVER(share, "no private network share")

@@ -25,6 +25,8 @@ constexpr uint16_t kBufferEnd = 0x3E;  // one past the last word
 
 std::deque<uint16_t> host_queue;
 bool enhanced_bios = true;
+uint32_t keys_read = 0;
+uint32_t keys_typed = 0;
 
 uint16_t Advance(uint16_t offset) {
   offset = static_cast<uint16_t>(offset + 2);
@@ -39,7 +41,13 @@ bool BufferPush(uint16_t key) {
   if (next == BiosDataReadWord(kHead)) return false;
   BiosDataWriteWord(tail, key);
   BiosDataWriteWord(kTail, next);
+  ++keys_typed;
   return true;
+}
+
+int BufferCount() {
+  const int bytes = BiosDataReadWord(kTail) - BiosDataReadWord(kHead);
+  return (bytes < 0 ? bytes + (kBufferEnd - kBufferStart) : bytes) / 2;
 }
 
 uint16_t BufferPeek() { return BiosDataReadWord(BiosDataReadWord(kHead)); }
@@ -133,7 +141,10 @@ uint16_t KeyboardRead() {
   for (;;) {
     WaitForKey();
     DropOldKeyboardSkips();
-    if (!BufferEmpty()) return OldKeyboardForm(BufferPop());
+    if (!BufferEmpty()) {
+      ++keys_read;
+      return OldKeyboardForm(BufferPop());
+    }
   }
 }
 
@@ -147,6 +158,7 @@ bool KeyboardStatus(uint16_t* key) {
 
 uint16_t KeyboardReadEnhanced() {
   WaitForKey();
+  ++keys_read;
   return BufferPop();
 }
 
@@ -163,5 +175,34 @@ bool KeyboardStore(uint16_t key) {
 }
 
 uint8_t KeyboardShiftFlags() { return BiosDataReadByte(kBdaKeyboardFlags); }
+
+uint32_t KeyboardReadCount() { return keys_read; }
+
+uint32_t KeyboardTypedCount() {
+  MoveHostKeys();
+  return keys_typed;
+}
+
+// The keys that entered after `since` are the newest ones still in the
+// buffer; the one taken out closes its gap by moving the later ones up.
+bool KeyboardTakeTypedSince(uint32_t since, bool (*matches)(uint16_t key)) {
+  MoveHostKeys();
+  const int waiting = BufferCount();
+  const uint32_t typed_since = keys_typed - since;
+  const int newer = typed_since < static_cast<uint32_t>(waiting) ? static_cast<int>(typed_since)
+                                                                 : waiting;
+  uint16_t at = BiosDataReadWord(kHead);
+  for (int i = 0; i < waiting - newer; ++i) at = Advance(at);
+  for (int i = 0; i < newer; ++i, at = Advance(at)) {
+    if (!matches(BiosDataReadWord(at))) continue;
+    const uint16_t tail = BiosDataReadWord(kTail);
+    for (uint16_t to = at, from = Advance(at); from != tail; to = from, from = Advance(from))
+      BiosDataWriteWord(to, BiosDataReadWord(from));
+    BiosDataWriteWord(kTail, static_cast<uint16_t>(tail == kBufferStart ? kBufferEnd - 2 : tail - 2));
+    --keys_typed;  // as if it had never come: the count since the mark stays true
+    return true;
+  }
+  return false;
+}
 
 }  // namespace platform

@@ -7,16 +7,27 @@
 // captured". The shell's state file keeps only what CUPS cannot hold: the
 // capture flags' other bytes and the target chosen while not captured.
 //
-// Every request to the print server runs on a worker thread of its own and
-// is waited for at most kRequestDeadlineMs: libcups's timeouts do not cover
-// all of its sub-requests (cupsGetNamedDest waits on a default connection
-// of its own), and a server that accepts connections and never answers
-// (a stopped cupsd) would hold the program for good. A late answer is
-// dropped. While a request has no answer, every further one fails at once,
-// so a dead server costs one deadline, not one per question. A fresh thread
-// also starts libcups afresh: its server, its last error and its default
-// connection live per thread, so nothing of one request lingers into the
-// next.
+// Every request to the print server runs on a worker thread of its own,
+// and the requests of one action of the program share one bound: together
+// they wait at most kActionBudgetMs. An action is what the program does
+// between taking two keys from the user (for a program that takes none,
+// netshell, the whole run); a switch of printer makes a dozen requests, so
+// a bound per request would add up. libcups's timeouts do not cover all of
+// its sub-requests (cupsGetNamedDest waits on a default connection of its
+// own), and a server that accepts connections and never answers (a stopped
+// cupsd, a link cut in the middle of a request) would hold the program for
+// good. A request that finds no answer (the bound spent, the server not
+// reached) makes the server silent: for kActionBudgetMs after it every
+// request fails at once with the same reason, so the rest of the action,
+// and the screen that follows it, do not wait again. Esc during the wait
+// gives it up, and the rest of that action fails at once in the same way.
+// A late answer is dropped, and the worker that waits for it lets its
+// connection go and changes nothing from then on (the user's default, a
+// job): what it was to set stays as it was. A request that finds such a
+// worker still running waits for it to end first, within its own share of
+// the bound. A fresh thread also starts libcups afresh: its server, its
+// last error and its default connection live per thread, so nothing of one
+// request lingers into the next.
 //
 // libcups is loaded only when this back end is chosen: linked into every
 // program it would bring the print system's whole client stack (TLS,
@@ -29,6 +40,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +50,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/pc/keyboard.h"
 #include "platform/shell/network_shell.h"
 #include "platform/shell/print_backend.h"
 
@@ -49,6 +62,7 @@ namespace {
 // library is loaded.
 decltype(&::httpConnect2) httpConnect2 = nullptr;
 decltype(&::httpClose) httpClose = nullptr;
+decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
 decltype(&::cupsServer) cupsServer = nullptr;
 decltype(&::cupsSetServer) cupsSetServer = nullptr;
 decltype(&::ippPort) ippPort = nullptr;
@@ -82,6 +96,7 @@ bool CupsLoaded() {
     void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
     return Bind(library, "httpConnect2", &httpConnect2) && Bind(library, "httpClose", &httpClose) &&
+           Bind(library, "httpSetTimeout", &httpSetTimeout) &&
            Bind(library, "cupsServer", &cupsServer) &&
            Bind(library, "cupsSetServer", &cupsSetServer) && Bind(library, "ippPort", &ippPort) &&
            Bind(library, "cupsEncryption", &cupsEncryption) &&
@@ -103,10 +118,16 @@ bool CupsLoaded() {
   return loaded;
 }
 
-// How long one request to the print server may take, connection included.
-constexpr int kRequestDeadlineMs = 4000;
+// How long the requests of one action may wait for the print server in
+// all, connections included.
+constexpr int kActionBudgetMs = 5000;
 constexpr int kWaitStepMs = 50;  // the screen and the keys are served this often meanwhile
-constexpr int kConnectTimeoutMs = kRequestDeadlineMs - 500;
+// A connection's own time-out ends this much before the request's share of
+// the bound, so that a server that cannot be reached is named as such.
+constexpr int kConnectMarginMs = 500;
+constexpr int kLeastConnectMs = 100;
+// How often a worker that reads or writes looks whether it was given up.
+constexpr double kAbandonCheckSeconds = 0.25;
 
 // --- the bounded worker --------------------------------------------------------
 
@@ -118,11 +139,11 @@ struct CupsAnswer {
   DestinationState state = DestinationState::kUnreachable;
   PrintSurvey survey;
   bool done = false;     // the request's own success (a default set, a job sent)
+  bool given_up = false;  // the user gave the wait up
 };
 
 using CupsWork = std::function<void(http_t* http, CupsAnswer* answer)>;
 
-std::atomic<int> outstanding_requests{0};
 std::mutex server_name_mutex;
 std::string last_server_name = "the print server";  // for messages when none answers
 
@@ -145,21 +166,52 @@ std::string LastCupsError() {
   return text != nullptr && text[0] != '\0' ? Printable(text) : "no answer";
 }
 
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The workers and the program meet under one lock: a worker puts its
+// answer in its slot and says so; the program waits for that, or for the
+// workers it gave up on to end before it starts another.
+std::mutex workers_mutex;
+std::condition_variable worker_ended;
+int workers_running = 0;
+
 // The worker's side: libcups pointed at the server (CUPS_SERVER first, as
 // for lp, then the settings), one connection, the work, the answer.
 struct Slot {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool ready = false;
+  bool ready = false;  // under workers_mutex, with answer
   CupsAnswer answer;
   std::string configured_server;
   CupsWork work;
+  int connect_ms = 0;
+  // Set once the program stopped waiting: the worker changes nothing more
+  // and lets its connection go. cancel is libcups's own flag for a
+  // connection being made.
+  std::atomic<bool> abandoned{false};
+  int cancel = 0;
 };
+
+thread_local Slot* worker_slot = nullptr;  // the worker's own request
+
+// On the worker: whether the program gave this request up. A step that
+// would change something (the user's default, a job) is taken only while
+// it has not.
+bool Abandoned() { return worker_slot != nullptr && worker_slot->abandoned.load(); }
+
+// libcups asks this when a read or write has waited kAbandonCheckSeconds:
+// go on waiting (1) unless the request was given up.
+int KeepWaiting(http_t*, void* slot) {
+  return static_cast<Slot*>(slot)->abandoned.load() ? 0 : 1;
+}
 
 void* RunWorker(void* argument) {
   auto* holder = static_cast<std::shared_ptr<Slot>*>(argument);
   const std::shared_ptr<Slot> slot = *holder;
   delete holder;
+  worker_slot = slot.get();
   CupsAnswer answer;
   const char* from_environment = std::getenv("CUPS_SERVER");
   if ((from_environment == nullptr || from_environment[0] == '\0') &&
@@ -174,88 +226,179 @@ void* RunWorker(void* argument) {
     last_server_name = name;
   }
   http_t* http = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectTimeoutMs, nullptr);
+                              slot->connect_ms, &slot->cancel);
   if (http == nullptr) {
     answer.error = name + " cannot be reached: " + LastCupsError();
   } else {
     answer.reached = true;
+    httpSetTimeout(http, kAbandonCheckSeconds, KeepWaiting, slot.get());
     slot->work(http, &answer);
     httpClose(http);
     if (!answer.reached && answer.error.empty())
       answer.error = name + " did not answer: " + LastCupsError();
   }
   {
-    const std::lock_guard<std::mutex> lock(slot->mutex);
+    const std::lock_guard<std::mutex> lock(workers_mutex);
     slot->answer = std::move(answer);
     slot->ready = true;
-    --outstanding_requests;
+    --workers_running;
   }
-  slot->finished.notify_all();
+  worker_ended.notify_all();
+  worker_slot = nullptr;
   return nullptr;
 }
 
-// Runs work against the print server on a thread of its own and waits for
-// it at most kRequestDeadlineMs. The answer's reached is false, with the
-// reason in error, when the server could not be asked in time.
-CupsAnswer AskPrintServer(const std::string& configured_server, CupsWork work) {
-  CupsAnswer late;
-  if (!CupsLoaded()) {
-    late.error = "the print system's library (libcups.so.2) cannot be loaded";
-    return late;
-  }
-  if (outstanding_requests.load() > 0) {
-    late.error = ServerName() + " did not answer (an earlier request still waits for it)";
-    return late;
-  }
-  auto slot = std::make_shared<Slot>();
-  slot->configured_server = configured_server;
-  slot->work = std::move(work);
-  ShellNoticeWait(true);
-  // The worker takes no signal: SIGINT, SIGWINCH and the rest stay the
-  // program's, on its own thread.
-  sigset_t all_signals;
-  sigset_t previous;
-  sigfillset(&all_signals);
-  pthread_sigmask(SIG_SETMASK, &all_signals, &previous);
-  ++outstanding_requests;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  auto* holder = new std::shared_ptr<Slot>(slot);
-  const int started = pthread_create(&thread, &attributes, RunWorker, holder);
-  pthread_attr_destroy(&attributes);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (started != 0) {
-    delete holder;
-    --outstanding_requests;
-    ShellNoticeWait(false);
-    late.error = "no thread can be started to ask the print server";
-    return late;
-  }
-  // Waited for in short steps: between them the screen shows the notice,
-  // typed keys are kept and a request to end the program is honoured.
-  CupsAnswer answer;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestDeadlineMs);
+enum class WaitEnd { kDone, kDeadline, kGivenUp };
+
+// Waits until done() holds (checked under workers_mutex), the deadline
+// passes or the user gives the wait up, in short steps that never reach
+// past the deadline: between them the screen shows the notice, typed keys
+// are kept and a request to end the program is honoured.
+template <typename Done>
+WaitEnd WaitForWorkers(std::chrono::steady_clock::time_point deadline, Done done) {
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(slot->mutex);
-      if (slot->finished.wait_for(lock, std::chrono::milliseconds(kWaitStepMs),
-                                  [&] { return slot->ready; })) {
-        answer = std::move(slot->answer);
-        break;
-      }
+      const auto step = std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(kWaitStepMs),
+          std::max<std::chrono::steady_clock::duration>(
+              deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{0}));
+      std::unique_lock<std::mutex> lock(workers_mutex);
+      if (worker_ended.wait_for(lock, step, done)) return WaitEnd::kDone;
     }
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (std::chrono::steady_clock::now() >= deadline) return WaitEnd::kDeadline;
     ShellPauseWhileWaiting(0);
+    if (ShellWaitGivenUp()) return WaitEnd::kGivenUp;
+  }
+}
+
+// Runs work against the print server on a thread of its own and waits for
+// it at most wait_ms, or until the user gives the wait up; a worker given
+// up on earlier that still runs is waited for first, within the same time
+// (two requests at once would race for the user's default). The answer's
+// reached is false, with the reason in error, when the server could not be
+// asked in time.
+CupsAnswer AskPrintServer(const std::string& configured_server, int64_t wait_ms, CupsWork work) {
+  CupsAnswer answer;
+  if (!CupsLoaded()) {
+    answer.error = "the print system's library (libcups.so.2) cannot be loaded";
+    return answer;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  ShellNoticeWait(true);
+  WaitEnd end = WaitForWorkers(deadline, [] { return workers_running == 0; });
+  if (end == WaitEnd::kDeadline)
+    answer.error = ServerName() + " did not answer (an earlier request still waits for it)";
+  std::shared_ptr<Slot> slot;
+  if (end == WaitEnd::kDone) {
+    slot = std::make_shared<Slot>();
+    slot->configured_server = configured_server;
+    slot->work = std::move(work);
+    const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             deadline - std::chrono::steady_clock::now())
+                             .count();
+    slot->connect_ms =
+        static_cast<int>(std::max<int64_t>(left_ms - kConnectMarginMs, kLeastConnectMs));
+    // The worker takes no signal: SIGINT, SIGWINCH and the rest stay the
+    // program's, on its own thread.
+    sigset_t all_signals;
+    sigset_t previous;
+    sigfillset(&all_signals);
+    pthread_sigmask(SIG_SETMASK, &all_signals, &previous);
+    {
+      const std::lock_guard<std::mutex> lock(workers_mutex);
+      ++workers_running;
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    auto* holder = new std::shared_ptr<Slot>(slot);
+    const int started = pthread_create(&thread, &attributes, RunWorker, holder);
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (started != 0) {
+      delete holder;
+      const std::lock_guard<std::mutex> lock(workers_mutex);
+      --workers_running;
+      slot.reset();
+      answer.error = "no thread can be started to ask the print server";
+    }
+  }
+  if (slot != nullptr) {
+    end = WaitForWorkers(deadline, [&] { return slot->ready; });
+    // An answer that came in as the wait ended is taken: what it did is
+    // done. Otherwise the worker is told it is on its own.
+    const std::lock_guard<std::mutex> lock(workers_mutex);
+    if (slot->ready) {
+      answer = std::move(slot->answer);
+      end = WaitEnd::kDone;
+    } else {
+      slot->abandoned = true;
+      __atomic_store_n(&slot->cancel, 1, __ATOMIC_SEQ_CST);
+    }
   }
   ShellNoticeWait(false);
+  answer.given_up = end == WaitEnd::kGivenUp;
+  if (answer.given_up) answer.error = "the wait for " + ServerName() + " was given up";
   if (!answer.reached && answer.error.empty())
     answer.error = ServerName() + " did not answer within " +
-                   std::to_string(kRequestDeadlineMs / 1000) + " s";
+                   std::to_string(kActionBudgetMs / 1000) + " s";
   return answer;
 }
+
+// The bound of one action: what its requests have waited so far, and the
+// silence after a request that found no answer.
+class PrintAction {
+ public:
+  // Asks the print server within what is left of the action's bound.
+  CupsAnswer Ask(const std::string& configured_server, CupsWork work) {
+    const int64_t now_ms = NowMs();
+    if (Silent(now_ms)) {
+      CupsAnswer silent;
+      silent.error = silence_;
+      return silent;
+    }
+    // A new action: the first request since the program took a key, or
+    // since the server fell silent (the first of all has nothing spent).
+    if (silent_since_ms_ != 0 || platform::KeyboardReadCount() != keys_read_) {
+      silent_since_ms_ = 0;
+      spent_ms_ = 0;
+      keys_read_ = platform::KeyboardReadCount();
+    }
+    CupsAnswer answer;
+    const int64_t left_ms = kActionBudgetMs - spent_ms_;
+    if (left_ms > 0) {
+      answer = AskPrintServer(configured_server, left_ms, std::move(work));
+    } else {
+      answer.error = ServerName() + " did not answer within " +
+                     std::to_string(kActionBudgetMs / 1000) + " s";
+    }
+    const int64_t end_ms = NowMs();
+    spent_ms_ += end_ms - now_ms;
+    if (!answer.reached) {
+      silent_since_ms_ = end_ms;
+      silence_ = answer.error;
+      silence_given_up_ = answer.given_up;
+    }
+    return answer;
+  }
+
+ private:
+  // A server that found no answer is silent for kActionBudgetMs. One the
+  // user gave up on is silent for the rest of that action only: the user
+  // chose not to wait, which says nothing of the server, and the next key
+  // may ask it again.
+  bool Silent(int64_t now_ms) const {
+    if (silent_since_ms_ == 0 || now_ms - silent_since_ms_ >= kActionBudgetMs) return false;
+    return !silence_given_up_ || platform::KeyboardReadCount() == keys_read_;
+  }
+
+  uint32_t keys_read_ = 0;  // the keyboard's read count when the action began
+  int64_t spent_ms_ = 0;
+  int64_t silent_since_ms_ = 0;  // 0: the server is not silent
+  std::string silence_;          // why it is
+  bool silence_given_up_ = false;
+};
 
 // --- requests (each runs on the worker) ---------------------------------------
 
@@ -320,6 +463,10 @@ bool SetUserDefault(http_t* http, const std::string& name, CupsAnswer* answer) {
   }
   bool ok = found;
   if (!found) answer->error = "no CUPS destination \"" + name + "\"";
+  if (ok && Abandoned()) {
+    ok = false;
+    answer->reached = false;
+  }
   if (ok && cupsSetDests2(http, count, dests) != 0) {
     ok = false;
     answer->error = "the user's default destination cannot be written: " + LastCupsError();
@@ -400,7 +547,7 @@ class CupsPrintBackend : public PrintBackend {
       return false;
     }
     if (Overridden(name, error)) return false;
-    const CupsAnswer answer = AskPrintServer(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
+    const CupsAnswer answer = action_.Ask(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
       a->state = AskDestination(http, name, a);
       if (a->state == DestinationState::kReady) a->done = SetUserDefault(http, name, a);
     });
@@ -424,7 +571,7 @@ class CupsPrintBackend : public PrintBackend {
       // the user's default goes: that is no local printer unless it is one
       // of the shell's own printers or queues, so it is refused and the
       // capture stays as it is.
-      const CupsAnswer answer = AskPrintServer(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
+      const CupsAnswer answer = action_.Ask(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
         if (!AskServerDefault(http, &a->name)) a->reached = false;
       });
       if (!answer.reached) {
@@ -438,7 +585,7 @@ class CupsPrintBackend : public PrintBackend {
         return false;
       }
     }
-    const CupsAnswer answer = AskPrintServer(server_.print.print_server, [local](http_t* http, CupsAnswer* a) {
+    const CupsAnswer answer = action_.Ask(server_.print.print_server, [local](http_t* http, CupsAnswer* a) {
       a->done = SetUserDefault(http, local, a);
     });
     *error = answer.error;
@@ -455,9 +602,13 @@ class CupsPrintBackend : public PrintBackend {
       return false;
     }
     const CupsAnswer answer =
-        AskPrintServer(server_.print.print_server, [name, host_path](http_t* http, CupsAnswer* a) {
+        action_.Ask(server_.print.print_server, [name, host_path](http_t* http, CupsAnswer* a) {
           // What a DOS program sends to its printer port is in the
           // printer's own language: it goes to the printer unfiltered.
+          if (Abandoned()) {
+            a->reached = false;
+            return;
+          }
           cups_option_t* options = nullptr;
           const int count = cupsAddOption("raw", "true", 0, &options);
           const int job = cupsPrintFile2(http, name.c_str(), host_path.c_str(), "PRN", count, options);
@@ -473,7 +624,7 @@ class CupsPrintBackend : public PrintBackend {
   }
 
   bool Survey(PrintSurvey* survey, std::string* error) override {
-    CupsAnswer answer = AskPrintServer(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
+    CupsAnswer answer = action_.Ask(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
       PrintSurvey& s = a->survey;
       cups_dest_t* dests = nullptr;
       const int count = cupsGetDests2(http, &dests);
@@ -509,7 +660,7 @@ class CupsPrintBackend : public PrintBackend {
       *why = "no CUPS destination is set for it";
       return DestinationState::kNotSet;
     }
-    const CupsAnswer answer = AskPrintServer(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
+    const CupsAnswer answer = action_.Ask(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
       a->state = AskDestination(http, name, a);
     });
     if (!answer.reached) {
@@ -562,7 +713,7 @@ class CupsPrintBackend : public PrintBackend {
   // The destination lp prints to; empty when there is none. False when the
   // print system cannot be asked.
   bool DefaultDestination(std::string* name, std::string* error) {
-    const CupsAnswer answer = AskPrintServer(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
+    const CupsAnswer answer = action_.Ask(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
       if (!AskDefault(http, &a->name)) a->reached = false;
     });
     if (!answer.reached) {
@@ -574,6 +725,7 @@ class CupsPrintBackend : public PrintBackend {
   }
 
   ServerSetting server_;
+  PrintAction action_;
 };
 
 }  // namespace

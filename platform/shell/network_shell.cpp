@@ -93,6 +93,7 @@ ShellStateStatus ChangeState(const std::function<bool(ShellState&)>& change) {
   StateLockWait wait;
   wait.pause = ShellPauseWhileWaiting;
   wait.notice = ShellNoticeWait;
+  wait.give_up = ShellWaitGivenUp;
   // One action of a program can make several changes (a switch of printer
   // makes three): after a wait that gave up, the changes of the next few
   // seconds try the lock once and do not wait again.
@@ -349,6 +350,7 @@ void ShellReset(const WorkstationSettings& settings) {
 
 namespace {
 ShellWaitNotice g_wait_notice = nullptr;
+ShellWaitGiveUp g_wait_give_up = nullptr;
 }  // namespace
 
 // Between the steps of a wait for something outside the program (the state
@@ -365,10 +367,15 @@ void ShellPauseWhileWaiting(int ms) {
   ServicePendingSignals();
 }
 
-void SetShellWaitNotice(ShellWaitNotice notice) { g_wait_notice = notice; }
+void SetShellWaitNotice(ShellWaitNotice notice, ShellWaitGiveUp give_up) {
+  g_wait_notice = notice;
+  g_wait_give_up = give_up;
+}
 
 void ShellNoticeWait(bool waiting) {
   if (g_wait_notice != nullptr) g_wait_notice(waiting);
 }
+
+bool ShellWaitGivenUp() { return g_wait_give_up != nullptr && g_wait_give_up(); }
 
 }  // namespace platform

@@ -132,10 +132,16 @@ std::vector<ShellRequestRecord> ShellRecordedRequests();
 // so through this notice: once with true when the wait begins, once with
 // false when it ends, however it ends. A program with a screen up sets it
 // to show that it is busy; without one (nullptr, the default) nothing is
-// shown. The notice must not call the shell.
+// shown. The notice must not call the shell. give_up, asked between the
+// steps of such a wait, says whether the user gave it up (a program with a
+// screen up: Esc typed while the notice shows); the wait then ends at once
+// as one that found no answer, and nothing it was to change is changed.
+// Null: a wait is never given up.
 using ShellWaitNotice = void (*)(bool waiting);
-void SetShellWaitNotice(ShellWaitNotice notice);
+using ShellWaitGiveUp = bool (*)();
+void SetShellWaitNotice(ShellWaitNotice notice, ShellWaitGiveUp give_up = nullptr);
 void ShellNoticeWait(bool waiting);  // for the shell's own services
+bool ShellWaitGivenUp();             // the same, between the steps of a wait
 // For the shell's own services, between the steps of such a wait: the
 // screen drawn, typed keys kept, a request to end the program honoured;
 // waits for input at most ms.

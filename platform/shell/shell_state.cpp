@@ -129,6 +129,7 @@ class StateLock {
         if (wait.pause != nullptr) wait.pause(kStateLockRetryMs);
         const int64_t left_ms = kStateLockRetryMs - (StateLockClockMs() - step_start_ms);
         if (left_ms > 0) SleepMs(static_cast<int>(left_ms));
+        if (wait.give_up != nullptr && wait.give_up()) break;
         held = TryLock(fd_);
         lock_errno = errno;
         if (held || lock_errno != EWOULDBLOCK) break;

@@ -81,13 +81,15 @@ inline constexpr int kStateLockRetryMs = 50;
 // at most about ms milliseconds pass (it may serve a request to end the
 // program, and then does not return); what it leaves of the step is slept.
 // notice(true) is called once when a wait begins and notice(false) once
-// when it ends. Null members: a plain sleep, no notice.
+// when it ends. give_up() true after a step ends the wait as one that gave
+// up. Null members: a plain sleep, no notice, no giving up.
 int64_t StateLockClockMs();
 
 struct StateLockWait {
   int limit_ms = kStateLockWaitMs;  // 0: one attempt, no wait and no notice
   void (*pause)(int ms) = nullptr;
   void (*notice)(bool waiting) = nullptr;
+  bool (*give_up)() = nullptr;
   bool* gave_up = nullptr;  // when given: whether the lock was still held elsewhere at the end
 };
 

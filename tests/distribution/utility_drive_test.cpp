@@ -269,6 +269,37 @@ TEST_F(UtilityDriveFlow, MappingWhileAnotherProgramHoldsTheStateGivesUp) {
   EXPECT_EQ(SPath(), "SYS:CLASSES\\CLASS1\\SMITHJ__.__");
 }
 
+// Esc typed while "Please Wait ..." shows gives the wait up at once: the
+// mapping's error, S: where it was, and the wait ended within a step or
+// two of the Esc, where the lock's bound is sixty steps away. The Esc was
+// the wait's: the keys typed ahead of it still answer the screens after.
+TEST_F(UtilityDriveFlow, EscDuringTheWaitGivesUpAtOnce) {
+  ASSERT_EQ(MapDriveS("SYS:CLASSES\\CLASS1\\SMITHJ__.__"), 0);
+  StateLockHolder holder(station.settings.server.state_path);
+  ASSERT_TRUE(holder.holding());
+  const ShellWaitNoticeInstalled notice;
+  int steps = 0;
+  int steps_after_esc = -1;
+  platform::HeadlessSetSleepHook([&] {
+    if (ScreenWords().find("Please Wait ...") == std::string::npos) return;
+    ++steps;
+    if (steps == 3) platform::HeadlessPushKey(kEsc);
+    if (steps > 3) ++steps_after_esc;
+  });
+  Answer({Key(kF10), Key(kEsc), Key(kEsc)});
+  RunMenuOption(kOptionSetUtilityDrive, context);
+  platform::HeadlessSetSleepHook({});
+  EXPECT_TRUE(holder.StillHolding());
+  holder.Release();
+  EXPECT_LE(steps_after_esc, 1) << steps << " steps in all";
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_NE(screens[1].find("Error mapping drive S:. Unable to complete mapping."),
+            std::string::npos)
+      << screens[1];
+  EXPECT_EQ(context.mapped_student, 2);
+  EXPECT_EQ(SPath(), "SYS:CLASSES\\CLASS1\\SMITHJ__.__");
+}
+
 TEST_F(UtilityDriveFlow, PathsTheShellCannotTakeAreNeverSent) {
   // A class directory so long that the mapping path passes 63 characters,
   // and a student without a user ID: the error, and S: as it was.

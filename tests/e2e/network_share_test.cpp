@@ -13,6 +13,7 @@
 
 #include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/share_classroom.h"
 #include "tests/private_share.h"
 
 namespace e2e {
@@ -22,29 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kClass = "CLASSES/CLASS1/";
-
-std::string StudentLine(const std::string& name, const std::string& user_id) {
-  std::string line(49, ' ');
-  line.replace(5, name.size(), name);
-  line.replace(38, user_id.size(), user_id);
-  return line + "\r\n";
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-time_t ModifiedAt(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? info.st_mtime : -1;
-}
+const std::string kClass = kShareClass;
 
 // The teacher's drive C: on the local disk, SYS: on the share's mount, and
 // a class of two whose home directories are on the server.
@@ -59,12 +38,7 @@ class HandoutOnAShare : public ::testing::Test {
                   share.Mount() + "\"\n");
     fs::create_directories(share.Local() + "/teacher");
     fs::create_directories(share.Local() + "/state");
-    const std::string served = share.Served() + "/";
-    WriteFile(served + "CLASSES/CLASS1.ITM", "CLASS1:Grade 8 Science^\r\n");
-    WriteFile(served + "CLASSES/CLASS1.STU",
-              StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT"));
-    for (const char* home : {"ADAMSG__.__", "BAKERT__.__"})
-      fs::create_directories(served + kClass + home);
+    WriteShareClass(share.Served());
   }
 
   std::string Teacher(const std::string& name) const { return share.Local() + "/teacher/" + name; }
@@ -92,36 +66,6 @@ class HandoutOnAShare : public ::testing::Test {
 
   PrivateShare share;
 };
-
-// Option 1 with the one file of the teacher's list marked for every
-// student (F7), from the main menu; returns when the copying starts.
-void HandOutToEveryone(Session& session, const std::string& name) {
-  session.SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(session, "Distribute Files - Select Files")) << session.Screenshot();
-  ASSERT_TRUE(WaitForWords(session, name)) << session.Screenshot();
-  ASSERT_TRUE(session.WaitQuiet());
-  session.SendKey(Key::kInsert);
-  ASSERT_TRUE(session.WaitQuiet());
-  session.SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(session, "Distribute Files - Select Students")) << session.Screenshot();
-  ASSERT_TRUE(WaitForWords(session, "[F7]=Mark All")) << session.Screenshot();
-  ASSERT_TRUE(session.WaitQuiet());
-  session.SendKey(Key::kF7);
-  ASSERT_TRUE(session.WaitQuiet());
-  session.SendKey(Key::kF10);
-}
-
-// Once the main menu is back: Esc there ends handout as usual and gives the
-// terminal back.
-void LeaveToTheMenuAndEnd(Session& session) {
-  ASSERT_TRUE(WaitForWords(session, "Press [F10] to choose an option.")) << session.Screenshot();
-  ASSERT_TRUE(session.WaitQuiet());
-  session.SendKey(Key::kEscape);
-  const ExitStatus status = session.WaitExit();
-  EXPECT_TRUE(status.finished);
-  EXPECT_EQ(status.code, 0);
-  EXPECT_FALSE(session.Screen().alternate_screen) << session.Screenshot();
-}
 
 TEST_F(HandoutOnAShare, HandOutCollectBackAndMapS) {
   std::string handout = "Worksheet 3\r\n";

@@ -196,6 +196,42 @@ TEST_F(PrnselCups, APausedServerIsNamedAndTheNextStartWorks) {
   ExpectCleanEnd(*session);
 }
 
+// Esc while "Please Wait ..." shows gives the wait for a server that does
+// not answer up at once: at the start, the message names the wait given
+// up (where the bound would say "did not answer"); during a choice of
+// printer, the choice fails as the program's own error, the capture is
+// what it was, and the next key asks the server again.
+TEST_F(PrnselCups, EscGivesTheWaitUpAndKeepsTheCapture) {
+  ASSERT_TRUE(cups->Run({"lpoptions", "-d", "colour"}));
+  cups->Pause();
+  auto session = Start();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Please Wait ...")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ExpectPrintServerMessage(*session, "the wait for the print server " + cups->Socket(),
+                           "was given up");
+  cups->Resume();
+
+  session = Start();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  cups->Pause();
+  session->SendKey(Key::kF10);  // Library Laser, the first line
+  ASSERT_TRUE(WaitForWords(*session, "Please Wait ...")) << session->Screenshot();
+  session->SendKey(Key::kEscape);
+  ASSERT_TRUE(WaitForWords(*session, "Error using Network Printer [Any key]=Continue"))
+      << session->Screenshot();
+  cups->Resume();
+  EXPECT_EQ(cups->DefaultDestination(), "colour");
+  ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2")) << session->Screenshot();
+  ASSERT_TRUE(session->WaitQuiet());
+  session->SendKey(Key::kEscape);
+  ExpectCleanEnd(*session);
+  EXPECT_EQ(cups->DefaultDestination(), "colour");
+}
+
 // The print server reached over IPP on TCP: a choice in prnsel is where a
 // plain lp on that server prints.
 TEST_F(PrnselCups, AChoiceOverTcpIsWhereLpPrints) {

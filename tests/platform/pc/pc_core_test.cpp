@@ -37,6 +37,43 @@ TEST(Keyboard, KeysBeyondAFullBufferWaitAndHoldTheTerminalsInput) {
   EXPECT_TRUE(KeyboardTakesTyped());
 }
 
+bool IsEscWord(uint16_t key) { return key == 0x011B; }
+
+// A wait watches for a key typed while it lasts: only keys that entered
+// after its mark are looked at (an Esc typed ahead stays for the program),
+// the one taken leaves the others in their order, also where the buffer
+// wraps, and the read services count what they hand over.
+TEST(Keyboard, AKeyTypedDuringAWaitIsTakenAndTheRestKeepTheirOrder) {
+  HeadlessStart();
+  // Move the buffer's head near its end so that the keys below wrap.
+  for (uint16_t i = 0; i < 12; ++i) HeadlessPushKey(0x1E61);
+  for (int i = 0; i < 12; ++i) KeyboardReadEnhanced();
+  const uint32_t read_before = KeyboardReadCount();
+  HeadlessPushKey(0x011B);  // typed ahead of the wait
+  HeadlessPushKey(0x1E61);
+  const uint32_t mark = KeyboardTypedCount();
+  EXPECT_FALSE(KeyboardTakeTypedSince(mark, IsEscWord)) << "nothing typed since the mark";
+  for (int key : {0x2D78, 0x011B, 0x1579, 0x011B, 0x2C7A}) KeyboardFeedTyped(static_cast<uint16_t>(key));
+  EXPECT_TRUE(KeyboardTakeTypedSince(mark, IsEscWord));
+  EXPECT_TRUE(KeyboardTakeTypedSince(mark, IsEscWord));
+  EXPECT_FALSE(KeyboardTakeTypedSince(mark, IsEscWord)) << "the Esc typed ahead is not the wait's";
+  EXPECT_EQ(KeyboardReadCount(), read_before) << "taking a key is no read";
+  for (int want : {0x011B, 0x1E61, 0x2D78, 0x1579, 0x2C7A})
+    EXPECT_EQ(KeyboardReadEnhanced(), want);
+  uint16_t key = 0;
+  EXPECT_FALSE(KeyboardStatusEnhanced(&key));
+  EXPECT_EQ(KeyboardReadCount(), read_before + 5);
+
+  // Typed ahead beyond a full buffer, an Esc waits outside it; a key read
+  // makes room, and the wait that begins then still counts it as typed
+  // ahead of it.
+  for (uint16_t i = 0; i < 15; ++i) HeadlessPushKey(0x1E61);
+  HeadlessPushKey(0x011B);
+  KeyboardReadEnhanced();
+  const uint32_t later_mark = KeyboardTypedCount();
+  EXPECT_FALSE(KeyboardTakeTypedSince(later_mark, IsEscWord));
+}
+
 TEST(Keyboard, OldServicesFoldTheCursorBlockAndSkipEnhancedOnlyKeys) {
   constexpr uint16_t kSkipped = 0x3920;  // Space, pushed behind every word
   struct Case {

@@ -1,13 +1,21 @@
 // The shell's printers, queues and capture on a real, private CUPS server.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/printer_device.h"
+#include "platform/pc/keyboard.h"
 #include "private_cups.h"
 #include "skip_kind.h"
 #include "shell_fixture.h"
@@ -165,7 +173,9 @@ TEST_F(CupsShell, AServerThatDoesNotAnswerIsBoundedAndNamed) {
   cups->Pause();
   EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
   const std::string message = platform::ShellLastPrintError();
-  EXPECT_NE(message.find("the print server " + cups->Socket()), std::string::npos) << message;
+  EXPECT_NE(message.find("the print server " + cups->Socket() + " did not answer within 5 s"),
+            std::string::npos)
+      << message;
   EXPECT_EQ(PrinterStatus(1), platform::kShellPrintSystemFailure);
   EXPECT_EQ(EndCapture(), platform::kShellPrintSystemFailure);
   cups->Resume();
@@ -177,6 +187,167 @@ TEST_F(CupsShell, AServerThatDoesNotAnswerIsBoundedAndNamed) {
   EXPECT_EQ(code, 0) << platform::ShellLastPrintError();
   EXPECT_TRUE(Captured());
   EXPECT_EQ(cups->DefaultDestination(), "laser");
+}
+
+// A port of 127.0.0.1 where every new connection attempt is dropped, as a
+// firewall between the workstation and its print server drops them: a
+// listener that never accepts, its one-place queue filled by a connection
+// of its own, so the kernel answers no further SYN.
+class DroppingPort {
+ public:
+  DroppingPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~DroppingPort() {
+    for (int filler : fillers_)
+      if (filler >= 0) close(filler);
+    if (listener_ >= 0) close(listener_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool ready() const { return port_ != 0; }
+
+ private:
+  int listener_ = -1;
+  int fillers_[2] = {-1, -1};
+  int port_ = 0;
+};
+
+// A print server that cannot be reached (every connection attempt dropped):
+// the requests of one action, however many, wait for it once, within the
+// action's bound, and each says why. (A bound per request would make the
+// six below wait about half a minute.)
+TEST_F(CupsShell, AServerThatCannotBeReachedIsWaitedForOncePerAction) {
+  DroppingPort port;
+  ASSERT_TRUE(port.ready());
+  setenv("CUPS_SERVER", port.Address().c_str(), 1);
+  Start();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
+  const std::string message = platform::ShellLastPrintError();
+  EXPECT_EQ(PrinterStatus(1), platform::kShellPrintSystemFailure);
+  EXPECT_EQ(PrinterStatus(3), platform::kShellPrintSystemFailure);
+  SetServerPrinter(3);
+  EXPECT_EQ(StartCapture(), platform::kShellPrintSystemFailure);
+  EXPECT_EQ(EndCapture(), platform::kShellPrintSystemFailure);
+  EXPECT_EQ(CaptureStatusCode(), platform::kShellPrintSystemFailure);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(15)) << "the action's bound is 5 s";
+  EXPECT_NE(message.find("the print server " + port.Address() + " cannot be reached"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(platform::ShellLastPrintError(), message) << "the same reason for the whole action";
+}
+
+// A slow link to the print server: a relay on a port of 127.0.0.1 that
+// holds every chunk delay_ms before passing it on, both ways.
+class SlowLink {
+ public:
+  SlowLink(const std::string& to_address, int delay_ms) : delay_ms_(delay_ms) {
+    const size_t colon = to_address.rfind(':');
+    to_port_ = std::atoi(to_address.c_str() + colon + 1);
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    accepting_ = std::thread([this] { Accept(); });
+  }
+  ~SlowLink() {
+    stopping_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    if (accepting_.joinable()) accepting_.join();
+    for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
+    for (std::thread& relay : relays_) relay.join();
+    for (int fd : sockets_) close(fd);
+    close(listener_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool ready() const { return port_ != 0; }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+  }
+  void Accept() {
+    for (;;) {
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0 || stopping_) {
+        if (client >= 0) close(client);
+        return;
+      }
+      const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const sockaddr_in to = Loopback(to_port_);
+      if (connect(server, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        close(client);
+        close(server);
+        continue;
+      }
+      sockets_.push_back(client);
+      sockets_.push_back(server);
+      relays_.emplace_back([this, client, server] { Relay(client, server); });
+      relays_.emplace_back([this, client, server] { Relay(server, client); });
+    }
+  }
+  void Relay(int from, int to) {
+    char chunk[65536];
+    for (ssize_t got; (got = read(from, chunk, sizeof chunk)) > 0;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+      if (write(to, chunk, static_cast<size_t>(got)) != got) break;
+    }
+    shutdown(to, SHUT_WR);
+  }
+
+  int delay_ms_;
+  int to_port_ = 0;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread accepting_;
+  std::vector<int> sockets_;  // the relays' sockets, closed at the end
+  std::vector<std::thread> relays_;
+};
+
+// A print server that answers, but slowly: the requests of one action
+// together get 5 s, so the one that would pass that is cut, with the
+// bound's reason; a key read between them begins a new action each time,
+// and then every one is answered.
+TEST_F(CupsShell, TheRequestsOfOneActionShareOneBound) {
+  SlowLink link(cups->TcpAddress(), 400);
+  ASSERT_TRUE(link.ready());
+  setenv("CUPS_SERVER", link.Address().c_str(), 1);
+  Start();
+  // More than one bound's worth of requests, a key before each.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(6); ++i) {
+    platform::HeadlessPushKey(0x1C0D);
+    platform::KeyboardRead();
+    ASSERT_EQ(PrinterStatus(1), 0) << i << ": " << platform::ShellLastPrintError();
+  }
+  uint8_t code = 0;
+  for (int i = 0; i < 20 && code == 0; ++i) code = PrinterStatus(1);
+  EXPECT_EQ(code, platform::kShellPrintSystemFailure);
+  EXPECT_NE(platform::ShellLastPrintError().find("did not answer within 5 s"), std::string::npos)
+      << platform::ShellLastPrintError();
 }
 
 // What the programs report is where lp prints.
