@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -56,6 +57,23 @@ bool RunCommand(const std::vector<std::string>& arguments, bool quiet) {
   if (spawned != 0) return false;
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunCommandPeak(const std::string& peak_memory_program, const std::vector<std::string>& arguments,
+                    bool quiet, double* peak_kb) {
+  *peak_kb = kNoFigure;
+  char output[] = "/tmp/benchpeakXXXXXX";
+  const int fd = mkstemp(output);
+  if (fd < 0) return false;
+  close(fd);
+  std::vector<std::string> command = {peak_memory_program, output};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const bool ran = RunCommand(command, quiet);
+  std::ifstream in(output);
+  double kb = 0;
+  if (in >> kb) *peak_kb = kb;
+  unlink(output);
+  return ran;
 }
 
 double MsOf(const std::function<bool()>& work) {

@@ -6,12 +6,19 @@
 // - one file of 1 MB handed out to 642 students, the most a student file
 //   holds, against a shell loop of `cp --preserve=timestamps` over the
 //   home directories (goal: below 1);
+// - one file of 1 MB handed out to 24 students whose homes hold 10,000
+//   long names each (what a school's homes hold after some years), and to
+//   one student whose home holds 100,000, against a shell loop of `cp
+//   --preserve=timestamps` over the homes: the time (goal: 1.5 or less)
+//   and the peak memory (goal: 2 or less; the loop's is its largest cp),
+//   with netshell's own start (--version) weighed against the same loop;
 // - 200 files collected from each of 24 students (`netshell class
 //   collect`) into a folder per student, against one `cp
 //   --preserve=timestamps` per student of the same files.
 // Each run of ours is the netshell program as a teacher starts it (its
 // start-up, the class read, every home looked at), with --quiet.
-// With --small: 1 MB to 3 students, 1 MB to 20, 10 files from each of 3.
+// With --small: 1 MB to 3 students, 1 MB to 20, 1 MB to 3 homes of 200
+// long names and to 1 of 2,000, 10 files from each of 3.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -123,6 +130,88 @@ void HandOut(const std::string& parent, const bench::Options& options, const std
       measure, options.rounds, [&] { room.Clear("BIG.DAT"); }, ours, reference);
 }
 
+// Long names as a school's homes hold them, many alike: each needs an
+// alias, and the names of one home differ only in a number.
+void FillWithLongNames(const std::string& home, int names) {
+  for (int n = 0; n < names; ++n) {
+    char file[64];
+    std::snprintf(file, sizeof file, "/Worksheet %05d - photosynthesis.docx", n);
+    std::ofstream(home + file, std::ios::binary);
+  }
+}
+
+// One new file of 1 MB into homes full of long names: the time and the
+// peak memory of ours and of a shell loop of cp, in the same rounds.
+void HandOutToFullHomes(const std::string& parent, const bench::Options& options,
+                        const std::string& name, int students, int names_per_home, bool over,
+                        bool floor_row = false) {
+  const Classroom room(parent, name, students);
+  for (const std::string& home : room.homes) FillWithLongNames(home, names_per_home);
+  const std::string source = room.teacher + "/ONE.DAT";
+  if (!bench::WriteVaryingFile(source, 1)) std::exit(1);
+  const std::string what = "class handout of 1 MB to " + std::to_string(students) +
+                           (students == 1 ? " home" : " homes") + " of " +
+                           std::to_string(names_per_home) + " long names" +
+                           (over ? ", over the file there" : "");
+  const std::string reference_name = "sh loop of cp --preserve=timestamps";
+  bench::Measure time(what, "ms", reference_name);
+  bench::Measure memory(what + ": peak memory (ru_maxrss)", "kB", reference_name);
+  const std::vector<std::string> ours_command = {
+      NETSHELL_PROGRAM, "class", "handout", name, source, "--existing", "overwrite", "--quiet"};
+  const std::vector<std::string> reference_command = {
+      "sh", "-c",
+      "for home in \"$2\"/*/; do cp --preserve=timestamps \"$1\" \"$home\" || exit 1; done", "sh",
+      source, room.class_dir};
+  setenv("DOS_WORKSTATION", (room.base + "/workstation.toml").c_str(), 1);
+  // A new file each time, or (over) the file there already, written over.
+  auto clear = [&] {
+    if (!over) room.Clear("ONE.DAT");
+  };
+  auto ours = [&] { return bench::RunCommand(ours_command, true); };
+  auto reference = [&] { return bench::RunCommand(reference_command); };
+  clear();
+  bench::MsOf(reference);  // the sources and the folders into the page cache
+  for (int round = 0; round < options.rounds; ++round) {
+    double ours_ms = 0;
+    clear();
+    if (bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
+    clear();
+    const double reference_ms = bench::MsOf(reference);
+    clear();
+    if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
+    time.Add(ours_ms, reference_ms);
+    // The memory in runs of their own, through the small program that
+    // weighs it (its start is no part of the times above).
+    double ours_kb = 0;
+    double reference_kb = 0;
+    clear();
+    if (!bench::RunCommandPeak(PEAK_MEMORY_PROGRAM, ours_command, true, &ours_kb)) std::exit(1);
+    clear();
+    if (!bench::RunCommandPeak(PEAK_MEMORY_PROGRAM, reference_command, false, &reference_kb))
+      std::exit(1);
+    memory.Add(ours_kb, reference_kb);
+  }
+  time.Report();
+  memory.Report();
+  if (floor_row) {
+    // What netshell weighs before it does anything: the floor of the rows
+    // above.
+    bench::Measure start("netshell --version: peak memory (ru_maxrss)", "kB", reference_name);
+    for (int round = 0; round < options.rounds; ++round) {
+      double ours_kb = 0;
+      double reference_kb = 0;
+      clear();
+      if (!bench::RunCommandPeak(PEAK_MEMORY_PROGRAM, {NETSHELL_PROGRAM, "--version"}, true, &ours_kb) ||
+          !bench::RunCommandPeak(PEAK_MEMORY_PROGRAM, reference_command, false, &reference_kb))
+        std::exit(1);
+      start.Add(ours_kb, reference_kb);
+    }
+    start.Report();
+  }
+  std::error_code ignored;
+  fs::remove_all(room.base, ignored);
+}
+
 void CollectAll(const std::string& parent, const bench::Options& options, int files, int students) {
   const std::string name = "COLLECT";
   const Classroom room(parent, name, students);
@@ -165,6 +254,10 @@ int main(int argc, char** argv) {
   if (mkdtemp(base.data()) == nullptr) return 1;
   HandOut(base, options, "BIG", options.small ? 1 : 100, options.small ? 3 : 24, false);
   HandOut(base, options, "WHOLE", 1, options.small ? 20 : 642, true);
+  HandOutToFullHomes(base, options, "FULL", options.small ? 3 : 24, options.small ? 200 : 10000, false,
+                     true);
+  HandOutToFullHomes(base, options, "OVER", options.small ? 3 : 24, options.small ? 200 : 10000, true);
+  HandOutToFullHomes(base, options, "HUGE", 1, options.small ? 2000 : 100000, false);
   CollectAll(base, options, options.small ? 10 : 200, options.small ? 3 : 24);
   std::error_code ignored;
   fs::remove_all(base, ignored);

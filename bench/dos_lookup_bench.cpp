@@ -6,7 +6,9 @@
 // fresh start so the folder is read and its aliases given) of long names
 // against readdir with an fstatat of each entry. Each is also given as the
 // ratio of the large folder to the small one, which stays near 1 when the
-// cost does not grow with the folder. With --small the folders are small,
+// cost does not grow with the folder. The opens are timed in their steady
+// state: after a first round of them (which has the folder read into a
+// view where the names are not spelled as DOS spells them). With --small the folders are small,
 // for the test command; it reports the same rows and asserts nothing about
 // time.
 #include <dirent.h>
@@ -99,9 +101,11 @@ Costs OpenCosts(const std::string& folder, Names names, int files, bool ours_fir
       Fail("DosOpen", path);
     platform::DosClose(handle);
   };
-  // The steady state: the folder's view is read by the first lookup that
-  // needs it, once per state of the folder, not once per open.
-  dos_open(0);
+  // The steady state: lookups that need more than their exact spelling try
+  // spellings (or read the folder plainly) until that has cost about one
+  // reading, and the folder is then read into a view, once per state of
+  // the folder, not once per open. One round of the opens gets there.
+  for (int i = 0; i < repeats; ++i) dos_open(i);
   const double first_host = ours_first ? 0 : host_open();
   const double dos = Nanoseconds(repeats, dos_open);
   return {dos, ours_first ? host_open() : first_host};

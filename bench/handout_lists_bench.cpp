@@ -6,8 +6,14 @@
 // to the complete list, the "Please Wait ..." between them included), of
 // one Down inside the page (also against the bytes of the cells it
 // changes) and of one PgDn, and the time from a Down to the last byte of its
-// answer (the median of 100, 10 with --small), from the first item. handout
+// answer (the median of 100, 10 with --small), from the first item. And the
+// file list of a folder of 20,000 long names (2,000 with --small), each
+// shown under its alias: the time from the menu's Enter to the complete
+// list (its first 500 names, under the message that the folder holds more)
+// against `ls -l` of the same folder, handout's "Please Wait ..." of the
+// menu left out (timed by wait_timer_preload.cpp, loaded with LD_PRELOAD). handout
 // runs on a copy of the demo classroom.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +60,42 @@ Figures RunHandoutList(const e2e::LaunchOptions& handout, int downs, const char*
   figures.first_screen_bytes = static_cast<double>(session->BytesSinceMark());
   MeasureKeys(*session, presses, figures);
   return figures;
+}
+
+// The seconds handout has spent in its waits for the next tick (Delay),
+// as the wait timer (wait_timer_preload.cpp) last wrote them.
+double TickWaitSeconds(const std::string& wait_file) {
+  double timed = 0;
+  double untimed = 0;
+  unsigned long timed_calls = 0;
+  unsigned long untimed_calls = 0;
+  FILE* f = std::fopen(wait_file.c_str(), "r");
+  if (f == nullptr || std::fscanf(f, "%lf %lu %lf %lu", &timed, &timed_calls, &untimed, &untimed_calls) != 4) {
+    std::fprintf(stderr, "the wait timer wrote nothing to %s (is LD_PRELOAD honoured?)\n",
+                 wait_file.c_str());
+    std::exit(1);
+  }
+  std::fclose(f);
+  return timed;
+}
+
+// The milliseconds from the menu's Enter to the complete file list of a
+// folder of more than 500 names (its first 500, under the message that
+// says so, Part 2.4), less the "Please Wait ..." that the menu shows for
+// 36 ticks before every option (timed by the wait timer): the list's own
+// cost.
+double HandoutListMs(e2e::LaunchOptions handout, const std::string& wait_file) {
+  handout.environment.push_back(std::string("LD_PRELOAD=") + WAIT_TIMER_PRELOAD);
+  handout.environment.push_back("BENCH_WAIT_TIMES=" + wait_file);
+  std::filesystem::remove(wait_file);
+  auto session = bench::Launch(handout);
+  bench::WaitForFirstScreen(*session, "Press [F10] to choose an option.");
+  const double waited_before = TickWaitSeconds(wait_file);  // written as it waits for the key
+  const auto start = std::chrono::steady_clock::now();
+  session->SendKey(Key::kEnter);
+  bench::WaitForFirstScreen(*session, "Unable to load all");
+  const double ms = bench::MsToLastByte(*session, start);
+  return ms - (TickWaitSeconds(wait_file) - waited_before) * 1000.0;
 }
 
 Figures RunDialog(const e2e::LaunchOptions& dialog, const char* ready_text, int presses) {
@@ -121,6 +163,18 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A folder of long names as a teacher's holds them after some years.
+  const int long_count = options.small ? 2000 : 20000;
+  const std::string long_folder = dir.Path() + "/teacher/LONG";
+  std::filesystem::create_directories(long_folder);
+  for (int n = 0; n < long_count; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/Lesson plan %05d - photosynthesis.docx", n);
+    std::ofstream(long_folder + name) << "plan " << n << "\r\n";
+  }
+  e2e::LaunchOptions handout_long = handout;
+  handout_long.working_directory = long_folder;
+
   const std::string dialog = bench::FindProgram("dialog");
   if (dialog.empty()) std::fprintf(stderr, "dialog is not installed: no reference figures\n");
   auto dialog_menu = [&](const char* title, const std::vector<std::string>& items) {
@@ -158,5 +212,20 @@ int main(int argc, char** argv) {
   }
   file_list.Report();
   class_list.Report();
+
+  bench::Measure long_list("handout file list, " + std::to_string(long_count) +
+                               " long names: Enter to the complete list",
+                           "ms", "ls -l of the folder");
+  auto ls = [&] { return bench::RunCommand({"ls", "-l", long_folder}, true); };
+  const std::string wait_file = dir.Path() + "/wait-times";
+  bench::MsOf(ls);  // the folder into the caches
+  for (int round = 0; round < options.rounds; ++round) {
+    double ours = 0;
+    if (bench::OursFirst(round)) ours = HandoutListMs(handout_long, wait_file);
+    const double theirs = bench::MsOf(ls);
+    if (!bench::OursFirst(round)) ours = HandoutListMs(handout_long, wait_file);
+    long_list.Add(ours, theirs);
+  }
+  long_list.Report();
   return 0;
 }

@@ -110,10 +110,14 @@ bool ListDirectory(char* path, char*** names_out, int16_t* count_out, int* error
   // marker file is still to come.
   while (*error == 0 && name != nullptr && IsMarkerFile(name)) name = FindNext();
   if (*error == 0 && name != nullptr) *error = 103;
-  // A search that failed before its end (not "no more files") is reported,
-  // never shown as a shorter directory.
-  if (*error == 0 && name == nullptr && LastDosError != 18 && LastDosError != 0)
+  // A search that failed before its end (not "no more files": a network
+  // drive gone part-way, say) is that error, never a shorter directory: no
+  // list.
+  if (*error == 0 && name == nullptr && LastDosError != 18 && LastDosError != 0) {
     *error = LastDosError;
+    FreeFileList(names, count);
+    return false;
+  }
   if (count == 0 && *error == 102) {
     platform::HeapFree(names);
     return false;

@@ -15,9 +15,10 @@ constexpr int kHeaderChars = 81;
 // "\" nor ":". True with *names (an array of kFileListEntries from the DOS
 // heap) and *count; *error is 0, or 103 when more names were left out (500
 // taken, or no memory after some). False with no names: *error is the
-// search's DOS code (2 or 18 no files, 3 no such path, 21 not ready, ...),
-// 102 for no memory, or kErrorPathTooLong when the search pattern would
-// pass 63 characters. The caller frees the list with FreeFileList.
+// search's DOS code (2 or 18 no files, 3 no such path, 21 not ready, 55 a
+// network drive gone, also part-way through the search: never a shorter
+// list), 102 for no memory, or kErrorPathTooLong when the search pattern
+// would pass 63 characters. The caller frees the list with FreeFileList.
 bool ListDirectory(char* path, char*** names, int16_t* count, int* error);
 void FreeFileList(char** names, int16_t count);
 // Byte-by-byte order of two names, no case folding (strcmp's sign).

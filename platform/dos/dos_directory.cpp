@@ -316,17 +316,19 @@ std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before, bool*
   return view;
 }
 
-std::shared_ptr<const DirectoryView> View(int dir_fd, bool* settled) {
+// The kept view of the directory with these stamps when it is current
+// (*settled then tells whether no entry can have come or gone since), else
+// null: nothing is read.
+std::shared_ptr<const DirectoryView> Current(int dir_fd, const Stamp& now, bool* settled) {
   *settled = false;
-  Stamp now;
-  if (!StampOf(dir_fd, &now)) return nullptr;
   Kept* found = nullptr;
   for (Kept& k : kept)
     if (k.view && k.stamp.device == now.device && k.stamp.inode == now.inode) found = &k;
+  if (found == nullptr) return nullptr;
   // Settled (older than the margin) and unchanged stamps: nothing came or
   // went, by the rule that holds without inotify; no event to wait for.
-  if (found != nullptr && found->settled && SameStamp(found->stamp, now) && !found->stale &&
-      !found->restamp && found->appeared.empty()) {
+  if (found->settled && SameStamp(found->stamp, now) && !found->stale && !found->restamp &&
+      found->appeared.empty()) {
     found->used = ++use_count;
     *settled = true;
     return found->view;
@@ -359,7 +361,292 @@ std::shared_ptr<const DirectoryView> View(int dir_fd, bool* settled) {
     *settled = true;
     return k.view;
   }
+  return nullptr;
+}
+
+std::shared_ptr<const DirectoryView> View(int dir_fd, bool* settled) {
+  *settled = false;
+  Stamp now;
+  if (!StampOf(dir_fd, &now)) return nullptr;
+  if (std::shared_ptr<const DirectoryView> view = Current(dir_fd, now, settled)) return view;
   return Read(dir_fd, now, settled);
+}
+
+// ---- lookups without a view ----
+
+// What lookups that read or tried names have cost in a directory lately,
+// in entries of a reading into a view (a plain reading counts each entry
+// it read, a name tried kProbeCost): once they have cost about a reading,
+// the next one reads the folder into a view.
+struct Spent {
+  dev_t device = 0;
+  ino_t inode = 0;
+  double work = 0;
+  double entries = 0;  // how many entries a reading found (0: none read yet)
+  unsigned long long used = 0;
+};
+constexpr int kSpentSlots = 16;
+Spent spent[kSpentSlots];
+unsigned long long spent_count = 0;
+// A name tried that is not there costs the host about as much as this many
+// entries of a reading into a view (a lookup that allocates a negative
+// entry: some 4 us on ext4, against about 1 us an entry read, sorted and
+// named), and as much as kPlainEntries entries of a plain reading.
+constexpr double kProbeCost = 4;
+constexpr double kPlainEntries = 16;
+// The most spellings a lookup tries (2^11: every letter of an 8.3 name).
+constexpr size_t kMostProbes = 2048;
+
+Spent& SpentOn(const Stamp& now) {
+  Spent* slot = &spent[0];
+  for (Spent& s : spent) {
+    if (s.used != 0 && s.device == now.device && s.inode == now.inode) {
+      s.used = ++spent_count;
+      return s;
+    }
+    if (s.used < slot->used) slot = &s;
+  }
+  *slot = Spent{now.device, now.inode, 0, 0, ++spent_count};
+  return *slot;
+}
+
+// About how many entries the directory holds: what a reading found, else
+// a guess from its size (a block of 4 kB holds about a hundred long names
+// on ext4; tmpfs counts 20 bytes an entry).
+double EntriesOf(const Stamp& now, const Spent& cost) {
+  if (cost.entries > 0) return cost.entries;
+  return std::max<double>(1, static_cast<double>(now.size) / 32);
+}
+
+// The host spellings of a DOS name without "~" (its case twins: code page
+// 437 names whose upper case is dos), or false when there are too many.
+bool Spellings(const std::string& dos, size_t limit, std::vector<std::string>* spellings) {
+  std::vector<std::pair<char, char>> letters;  // each position: its capital and small (or the same)
+  size_t count = 1;
+  for (char c : dos) {
+    char small = c;
+    if (c >= 'A' && c <= 'Z') {
+      small = static_cast<char>(c - 'A' + 'a');
+    } else {
+      for (int x = 0x80; x < 0x100; ++x)
+        if (x != static_cast<unsigned char>(c) && DosUpper(static_cast<char>(x)) == c) small = static_cast<char>(x);
+    }
+    letters.emplace_back(c, small);
+    if (small != c && (count *= 2) > limit) return false;
+  }
+  spellings->clear();
+  std::string form(dos.size(), ' ');
+  for (size_t mask = 0; mask < count; ++mask) {
+    size_t bit = 0;
+    for (size_t i = 0; i < letters.size(); ++i) {
+      const bool two = letters[i].first != letters[i].second;
+      form[i] = two && ((mask >> bit++) & 1) ? letters[i].second : letters[i].first;
+    }
+    spellings->push_back(HostNameFromCodePage437(form));
+  }
+  return true;
+}
+
+// The case twins of a DOS name without "~", found by trying each spelling.
+// False with errno set when the host fails other than "not there".
+bool ProbeTwins(int dir_fd, const std::vector<std::string>& spellings, std::vector<DirEntry>* found) {
+  for (const std::string& host : spellings) {
+    struct stat info {};
+    if (fstatat(dir_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return false;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+    found->push_back(DirEntry{host, std::string(), KindOfMode(info.st_mode)});
+  }
+  return true;
+}
+
+// What a plain reading of a folder keeps of it: only the entries a lookup
+// needs.
+struct Wanted {
+  std::string own;          // the case twins of this own form ("": none)
+  size_t own_bytes = 0;     // their length on the host (case twins have one length)
+  bool alias = false;       // the names an alias of this pattern can be, and
+  AliasPattern pattern;     // the names whose own forms look like its aliases
+  std::string host;         // this host name
+  std::vector<std::string>* hidden = nullptr;  // the safe replace's hidden names
+};
+
+bool ReadWanted(int dir_fd, const Wanted& wanted, std::vector<DirEntry>* found, size_t* count) {
+  std::string form;
+  return ReadDirectory(
+      dir_fd,
+      [&](const char* name, EntryKind kind) {
+        if (kind == EntryKind::kOther) return;
+        if (HostNameHidden(name)) {
+          if (wanted.hidden != nullptr) wanted.hidden->push_back(name);
+          return;
+        }
+        const size_t length = std::strlen(name);
+        const std::string_view host(name, length);
+        bool take = host == wanted.host;
+        if (!take && !wanted.own.empty() && length == wanted.own_bytes)
+          take = HostNameIs83(host, &form) && form == wanted.own;
+        if (!take && wanted.alias) {
+          const bool own = HostNameIs83(host, &form);
+          if (own && form.find('~') != std::string::npos) {
+            // An own form that may be one of the pattern's aliases.
+            char ext[4];
+            AliasExtension(host, ext);
+            take = form.compare(0, 5, wanted.pattern.prefix, 0, 5) == 0 && wanted.pattern.ext == ext;
+          }
+          if (!take && !(own && SpelledAsDos(host, form))) take = AliasCouldBe(host, wanted.pattern);
+        }
+        if (take) found->push_back(DirEntry{std::string(host), std::string(), kind});
+      },
+      count);
+}
+
+// Sorted by host name, each once.
+void Settle(std::vector<DirEntry>* entries) {
+  std::sort(entries->begin(), entries->end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
+  entries->erase(std::unique(entries->begin(), entries->end(),
+                             [](const DirEntry& a, const DirEntry& b) { return a.host == b.host; }),
+                 entries->end());
+}
+
+enum class Gathered : uint8_t { kDone, kWhole, kFailed };
+
+// Adds the case twins of the own form dos to part: tried one by one where
+// that costs less than reading the folder, else read.
+Gathered GatherTwins(int dir_fd, const Stamp& now, const std::string& dos, Spent& cost,
+                     const LookupOptions& options, std::vector<DirEntry>* part) {
+  std::vector<std::string> spellings;
+  const double entries = EntriesOf(now, cost);
+  const size_t limit = static_cast<size_t>(std::min<double>(kMostProbes, entries / kPlainEntries));
+  if (EventsComplete(dir_fd) && Spellings(dos, limit, &spellings)) {
+    cost.work += kProbeCost * static_cast<double>(spellings.size());
+    return ProbeTwins(dir_fd, spellings, part) ? Gathered::kDone : Gathered::kFailed;
+  }
+  Wanted wanted;
+  wanted.own = dos;
+  wanted.own_bytes = HostNameFromCodePage437(dos).size();
+  wanted.hidden = options.hidden;
+  size_t count = 0;
+  ++reads;
+  if (!ReadWanted(dir_fd, wanted, part, &count)) return Gathered::kFailed;
+  if (options.read != nullptr) *options.read = true;
+  cost.work += static_cast<double>(count);
+  cost.entries = std::max<double>(1, static_cast<double>(count));
+  return Gathered::kDone;
+}
+
+// The part of the folder that decides which host file a DOS name names, or
+// which name a host name has: the case twins of the own form own, and, with
+// a pattern, the names its aliases can be (host too, when given); gathered
+// by trying spellings (twins alone) or by one reading. kWhole: the part
+// cannot tell, the folder is to be read whole.
+Gathered Gather(int dir_fd, const Stamp& now, const std::string& own, const AliasPattern* pattern,
+                const std::string& host, Spent& cost, const LookupOptions& options,
+                std::vector<DirEntry>* part) {
+  if (pattern == nullptr && host.empty()) {
+    const Gathered got = GatherTwins(dir_fd, now, own, cost, options, part);
+    Settle(part);
+    return got;
+  }
+  if (pattern != nullptr && pattern->number >= 10) return Gathered::kWhole;
+  Wanted wanted;
+  wanted.own = own;
+  wanted.own_bytes = HostNameFromCodePage437(own).size();
+  wanted.alias = pattern != nullptr;
+  if (pattern != nullptr) wanted.pattern = *pattern;
+  wanted.host = host;
+  wanted.hidden = options.hidden;
+  size_t count = 0;
+  ++reads;
+  if (!ReadWanted(dir_fd, wanted, part, &count)) return Gathered::kFailed;
+  if (options.read != nullptr) *options.read = true;
+  cost.work += static_cast<double>(count);
+  cost.entries = std::max<double>(1, static_cast<double>(count));
+  // A name found for its alias that is a case twin has that alias only if
+  // its twins have the form: they are gathered too.
+  std::vector<std::string> forms;
+  std::string form;
+  for (const DirEntry& entry : *part)
+    if (HostNameIs83(entry.host, &form) && form != own && !SpelledAsDos(entry.host, form) &&
+        std::find(forms.begin(), forms.end(), form) == forms.end())
+      forms.push_back(form);
+  LookupOptions plain;
+  for (const std::string& twin_form : forms)
+    if (GatherTwins(dir_fd, now, twin_form, cost, plain, part) == Gathered::kFailed)
+      return Gathered::kFailed;
+  Settle(part);
+  return Gathered::kDone;
+}
+
+// A name of a view: found, or absent, or (a view that has not settled)
+// gone since: false then, the view is forgotten.
+bool FromView(int dir_fd, bool settled, const DirEntry* found, DirEntry* entry, Lookup* result) {
+  if (found == nullptr) {
+    *result = Lookup::kAbsent;
+    return true;
+  }
+  // A name of a directory that has not settled must still be there: a
+  // view read a moment ago may have missed a removal within the same
+  // tick. A view known to be current has lost no entry.
+  struct stat info {};
+  if (settled || fstatat(dir_fd, found->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    *entry = *found;
+    *result = Lookup::kFound;
+    return true;
+  }
+  DirectoryViewsForget(dir_fd);
+  return false;
+}
+
+const DirEntry* HostInView(const DirectoryView& view, const std::string& host) {
+  const auto at = std::lower_bound(
+      view.entries.begin(), view.entries.end(), host,
+      [](const DirEntry& entry, const std::string& name) { return entry.host < name; });
+  return at != view.entries.end() && at->host == host ? &*at : nullptr;
+}
+
+// A lookup of dos (or, with host given, of host's DOS name) past the host
+// call for its exact spelling: own and pattern say what part of the folder
+// decides it (Gather).
+Lookup LookupPast(int dir_fd, const std::string& dos, const std::string& host, const std::string& own,
+                  const AliasPattern* pattern, DirEntry* entry, const LookupOptions& options) {
+  Stamp now;
+  if (!StampOf(dir_fd, &now)) return Lookup::kUnreadable;
+  Spent& cost = SpentOn(now);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool settled = false;
+    std::shared_ptr<const DirectoryView> view = Current(dir_fd, now, &settled);
+    // Lookups here have cost about a reading: the folder is read and kept.
+    if (!view && cost.work >= EntriesOf(now, cost)) {
+      view = Read(dir_fd, now, &settled);
+      if (!view) return Lookup::kUnreadable;
+    }
+    if (!view) break;
+    Lookup result = Lookup::kAbsent;
+    const DirEntry* found = host.empty() ? view->Find(dos) : HostInView(*view, host);
+    if (FromView(dir_fd, settled, found, entry, &result)) return result;
+    if (!StampOf(dir_fd, &now)) return Lookup::kUnreadable;
+  }
+  std::vector<DirEntry> part;
+  Gathered got = Gather(dir_fd, now, own, pattern, host, cost, options, &part);
+  if (got == Gathered::kFailed) return Lookup::kUnreadable;
+  if (got == Gathered::kDone && !GiveNames(dir_fd, &part, pattern)) got = Gathered::kWhole;
+  if (got == Gathered::kWhole) {
+    bool settled = false;
+    const std::shared_ptr<const DirectoryView> view = Read(dir_fd, now, &settled);
+    if (!view) return Lookup::kUnreadable;
+    part = view->entries;
+  }
+  for (const DirEntry& named : part) {
+    if (host.empty() ? named.dos == dos : named.host == host) {
+      *entry = named;
+      return Lookup::kFound;
+    }
+  }
+  return Lookup::kAbsent;
 }
 
 }  // namespace
@@ -374,11 +661,12 @@ std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd) {
   return View(dir_fd, &settled);
 }
 
-Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry, bool exact_absent) {
+Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry, const LookupOptions& options) {
+  if (options.read != nullptr) *options.read = false;
   // The common case: the host holds the name as DOS spells it (upper case).
-  // No other host name can take that DOS name from it: its case twins sort
-  // after it, and aliases hold a "~", which a name with one is not tried for.
-  if (!exact_absent && dos_name.find('~') == std::string::npos) {
+  // No other host name can take that DOS name from it: a name spelled as
+  // DOS spells it always has its own form.
+  if (!options.exact_absent) {
     const std::string host = HostNameFromCodePage437(dos_name);
     struct stat info {};
     if (!HostNameHidden(host) && fstatat(dir_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -389,23 +677,33 @@ Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry, boo
       return Lookup::kFound;
     }
   }
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool settled = false;
-    const std::shared_ptr<const DirectoryView> view = View(dir_fd, &settled);
-    if (!view) return Lookup::kUnreadable;
-    const DirEntry* found = view->Find(dos_name);
-    if (found == nullptr) return Lookup::kAbsent;
-    // A name of a directory that has not settled must still be there: a
-    // view read a moment ago may have missed a removal within the same
-    // tick. A view known to be current has lost no entry.
-    struct stat info {};
-    if (settled || fstatat(dir_fd, found->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      *entry = *found;
-      return Lookup::kFound;
-    }
-    DirectoryViewsForget(dir_fd);
+  AliasPattern pattern;
+  const bool alias = ParseAlias(dos_name, &pattern);
+  return LookupPast(dir_fd, dos_name, std::string(), dos_name, alias ? &pattern : nullptr, entry,
+                    options);
+}
+
+Lookup LookupHostName(int dir_fd, const std::string& host, DirEntry* entry) {
+  std::string form;
+  if (HostNameHidden(host)) return Lookup::kAbsent;
+  struct stat info {};
+  if (fstatat(dir_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? Lookup::kAbsent : Lookup::kUnreadable;
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) return Lookup::kAbsent;
+  // Spelled as DOS spells it: its own form, with no reading.
+  if (HostNameIs83(host, &form) && SpelledAsDos(host, form)) {
+    *entry = DirEntry{host, form, KindOfMode(info.st_mode)};
+    return Lookup::kFound;
   }
-  return Lookup::kAbsent;
+  // The part that decides its name: its twins (if it has an own form) and
+  // the names of its alias key.
+  const AliasKey key = AliasKeyOf(host);
+  AliasPattern pattern;
+  pattern.prefix = key.hash;
+  pattern.number = 1;
+  pattern.ext = key.ext;
+  const std::string own = HostNameIs83(host, &form) ? form : std::string();
+  return LookupPast(dir_fd, std::string(), host, own, &pattern, entry, LookupOptions{});
 }
 
 void DirectoryViewsForget(int dir_fd) {
@@ -418,7 +716,9 @@ void DirectoryViewsForget(int dir_fd) {
 void DirectoryViewsReset() {
   ForgetAll();
   use_count = 0;
-  HeldNamesReset();
+  for (Spent& s : spent) s = Spent();
+  spent_count = 0;
+  NameRecordsReset();
 }
 
 }  // namespace platform::dos

@@ -68,16 +68,14 @@ bool FollowHostDirectory() {
     std::vector<std::string> components;
     int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     size_t start = root.size() + 1;
-    std::vector<DirEntry> entries;
+    DirEntry entry;
     while (fd >= 0 && start < cwd.size()) {
       size_t slash = cwd.find('/', start);
       if (slash == std::string::npos) slash = cwd.size();
       const std::string host = cwd.substr(start, slash - start);
       start = slash + 1;
       std::string dos_name;
-      if (ListDirectory(fd, &entries))
-        for (const DirEntry& entry : entries)
-          if (entry.host == host) dos_name = entry.dos;
+      if (LookupHostName(fd, host, &entry) == Lookup::kFound) dos_name = entry.dos;
       const int next = dos_name.empty() ? -1 : openat(fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       close(fd);
       fd = next;

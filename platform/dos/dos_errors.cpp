@@ -1,5 +1,7 @@
 // The one table from host errors to DOS error codes, and the critical-error
 // call (INT 24h) for the drive faults DOS reports that way.
+#include <sys/vfs.h>
+
 #include <cerrno>
 
 #include "platform/dos/dos.h"
@@ -46,6 +48,28 @@ uint16_t DosErrorFromErrno(int host_errno, bool final_component) {
     case ENOLINK:
     case ESTALE: return kDosNetworkDeviceGone;
     default: return kDosAccessDenied;
+  }
+}
+
+uint16_t DirectoryReadError(int dir_fd, int host_errno) {
+  if (host_errno != EIO) return DosErrorFromErrno(host_errno, false);
+  struct statfs info {};
+  if (fstatfs(dir_fd, &info) != 0) {
+    // The file system cannot even say what it is: a network one gone.
+    const uint16_t code = DosErrorFromErrno(errno, false);
+    return code == kDosNetworkDeviceGone ? code : static_cast<uint16_t>(kDosGeneralFailure);
+  }
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x65735546:  // FUSE (sshfs)
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // SMB
+    case 0x01021997:  // 9p
+    case 0x00C36400:  // Ceph
+      return kDosNetworkDeviceGone;
+    default:
+      return kDosGeneralFailure;
   }
 }
 

@@ -152,12 +152,13 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
   return kDosAccessDenied;
 }
 
-uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists) {
+uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists,
+                       const LookupOptions& options) {
   uint16_t code = ResolveParent(path, Intent::kWrite, false, r);
   if (code != kDosOk) return code;
   if (r->last.empty()) return kDosAccessDenied;
-  const Lookup found = LookupEntry(r->parent_fd, r->last, entry);
-  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  const Lookup found = LookupEntry(r->parent_fd, r->last, entry, options);
+  if (found == Lookup::kUnreadable) return DirectoryReadError(r->parent_fd, errno);
   *exists = found == Lookup::kFound;
   return kDosOk;
 }
@@ -255,7 +256,7 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
   if ((code = ResolveParent(path, intent, false, &r)) != kDosOk) return code;
   if (r.last.empty()) return kDosFileNotFound;
   // The common read: a regular file under the name as DOS spells it (which
-  // no other host name can take from it, LookupEntry) is opened at once,
+  // always has that name, LookupEntry) is opened at once,
   // as looking it up and OpenEntry would open it (no fault set on it for a
   // test). Anything else goes the long way.
   // A failed open costs more than a failed status: after a miss, the names
@@ -276,8 +277,10 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
     }
   }
   DirEntry entry;
-  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry, exact_absent);
-  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  LookupOptions options;
+  options.exact_absent = exact_absent;
+  const Lookup found = LookupEntry(r.parent_fd, r.last, &entry, options);
+  if (found == Lookup::kUnreadable) return DirectoryReadError(r.parent_fd, errno);
   if (found == Lookup::kFound) {
     if (exact_names_missing && entry.dos == r.last && entry.host == HostNameFromCodePage437(r.last))
       exact_names_missing = false;

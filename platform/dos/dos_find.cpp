@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dos/dos.h"
@@ -78,28 +79,46 @@ void FillDta(uint8_t* dta, int slot, uint32_t serial, uint32_t next, const Match
   std::memcpy(dta + 30, match.name.c_str(), std::min<size_t>(match.name.size(), 12));
 }
 
+// What the look at a host entry found.
+enum class Described : uint8_t {
+  kShown,    // the match is filled in
+  kPassed,   // gone since, or nothing DOS shows: passed over
+  kFailed,   // the host could not tell (a network mount gone): errno set
+};
+
 // The attributes DOS would show for a host entry: directories 10h, files
 // archive 20h; host dot-files are hidden; a file we may not write is read-only.
-bool Describe(int parent_fd, const std::string& parent_host, const RootPath& root,
-              const DirEntry& entry, Match* match) {
+Described Describe(int parent_fd, const std::string& parent_host, const RootPath& root,
+                   const DirEntry& entry, Match* match) {
   const EntryKind kind = KindOf(parent_fd, entry);
   struct stat info {};
   if (kind == EntryKind::kLink) {
     std::string target;
-    if (!LinkStaysInside(parent_host, entry.host, root.Real(), &target)) return false;
+    if (!LinkStaysInside(parent_host, entry.host, root.Real(), &target)) return Described::kPassed;
     // Looked at from the root down again, so a link swapped in since the
     // check shows nothing of what lies outside the drive.
     std::string last;
     const int parent = OpenLinkTargetParent(root.Real(), target, &last);
-    if (parent < 0) return false;
+    if (parent < 0) return Described::kPassed;
     const int result = last.empty() ? fstat(parent, &info)
                                     : fstatat(parent, last.c_str(), &info, AT_SYMLINK_NOFOLLOW);
     close(parent);
-    if (result != 0) return false;
-  } else if (fstatat(parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return false;
+    if (result != 0) return Described::kPassed;
+  } else {
+    int failed = 0;
+    if (!InjectedHostErrno(kHostFaultDescribe, &failed) &&
+        fstatat(parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      failed = errno;
+    // A name removed since the listing is passed over, as DOS passes over
+    // a deleted entry; a host that cannot answer ends the search with its
+    // error, never with a shorter list.
+    if (failed == ENOENT || failed == ENOTDIR) return Described::kPassed;
+    if (failed != 0) {
+      errno = failed;
+      return Described::kFailed;
+    }
   }
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return false;
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return Described::kPassed;
   match->attributes = S_ISDIR(info.st_mode) ? kAttrDirectory : kAttrArchive;
   if (entry.host[0] == '.') match->attributes |= kAttrHidden;
   if (S_ISREG(info.st_mode) && HostReadOnly(parent_fd, entry.host, info.st_mode))
@@ -109,7 +128,7 @@ bool Describe(int parent_fd, const std::string& parent_host, const RootPath& roo
                 : info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
                                             : static_cast<uint32_t>(info.st_size);
   match->name = entry.dos;
-  return true;
+  return Described::kShown;
 }
 
 bool Matches(const char wanted[11], const std::string& dos) {
@@ -123,19 +142,25 @@ void End(Search& search) {
   search = Search();
 }
 
-// The next match of a search from entry index *at on: true with the match
-// and *at just past it, false at the end.
-bool NextMatch(const Search& search, int parent_fd, size_t* at, Match* match) {
+// The next match of a search from entry index *at on: 0 with the match
+// and *at just past it, 18 at the end, or the DOS code of a host that
+// could not tell.
+uint16_t NextMatch(const Search& search, int parent_fd, size_t* at, Match* match) {
   const std::vector<DirEntry>& entries = search.view->entries;
   for (size_t i = *at; i < entries.size(); ++i) {
     if (!Matches(search.wanted, entries[i].dos)) continue;
-    if (!Describe(parent_fd, search.parent_host, search.root, entries[i], match)) continue;
+    const Described described = Describe(parent_fd, search.parent_host, search.root, entries[i], match);
+    if (described == Described::kFailed) {
+      *at = entries.size();
+      return DirectoryReadError(parent_fd, errno);
+    }
+    if (described == Described::kPassed) continue;
     if (match->attributes & search.excluded) continue;
     *at = i + 1;
-    return true;
+    return kDosOk;
   }
   *at = entries.size();
-  return false;
+  return kDosNoMoreFiles;
 }
 
 }  // namespace
@@ -176,26 +201,30 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
     // at most, over at once.
     DirEntry entry;
     const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
-    if (found == Lookup::kUnreadable) return kDosPathNotFound;
-    if (found != Lookup::kFound || !Describe(r.parent_fd, r.parent_host, r.root, entry, &match) ||
-        (match.attributes & excluded) != 0)
-      return kDosFileNotFound;
+    if (found == Lookup::kUnreadable) return DirectoryReadError(r.parent_fd, errno);
+    if (found != Lookup::kFound) return kDosFileNotFound;
+    const Described described = Describe(r.parent_fd, r.parent_host, r.root, entry, &match);
+    if (described == Described::kFailed) return DirectoryReadError(r.parent_fd, errno);
+    if (described == Described::kPassed || (match.attributes & excluded) != 0) return kDosFileNotFound;
     FillDta(current_dta, slot, serial, 0, match);
     return kDosOk;
   }
   search.view = ViewDirectory(r.parent_fd);
   if (!search.view) {
+    // Not read whole (a network mount gone part-way): an error, never a
+    // shorter list.
+    const uint16_t failed = DirectoryReadError(r.parent_fd, errno);
     End(search);
-    return kDosPathNotFound;
+    return failed;
   }
   FcbForm(r.last, search.wanted);
   search.excluded = excluded;
   search.parent_host = r.parent_host;
   search.root = r.root;
   size_t at = 0;
-  if (!NextMatch(search, r.parent_fd, &at, &match)) {
+  if ((code = NextMatch(search, r.parent_fd, &at, &match)) != kDosOk) {
     End(search);
-    return kDosNoMoreFiles;
+    return code;
   }
   if (at < search.view->entries.size()) {
     // More names to go through: the search keeps its own descriptor.
@@ -225,9 +254,9 @@ uint16_t DosFindNext() {
   if (search.serial == 0 || search.serial != serial || !search.view) return kDosNoMoreFiles;
   size_t at = next;
   Match match;
-  if (!NextMatch(search, search.parent_fd, &at, &match)) {
-    End(search);  // the search is over: its descriptor and view go
-    return kDosNoMoreFiles;
+  if ((code = NextMatch(search, search.parent_fd, &at, &match)) != kDosOk) {
+    End(search);  // the search is over (or failed): its descriptor and view go
+    return code;
   }
   FillDta(dta, slot, serial, static_cast<uint32_t>(at), match);
   return kDosOk;

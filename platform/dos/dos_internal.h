@@ -3,6 +3,7 @@
 // the host-error table and the critical-error call.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,12 +50,48 @@ bool CodePage437FromHostName(std::string_view host, std::string* cp437);
 std::string HostNameFromCodePage437(std::string_view dos);
 // A host name that DOS can show as it is (in upper case): in code page 437,
 // 1-8 characters, optionally a dot and 1-3 more, nothing DOS refuses; *dos
-// gets that name. (The first of its case twins shows so; the others get
-// aliases.)
+// gets that name, its own form. (Of its case twins, the one spelled as DOS
+// spells it shows so, else the first to come; the others get aliases.)
 bool HostNameIs83(std::string_view host, std::string* dos);
+// Whether host is spelled exactly as its DOS name dos (the host name DOS
+// opens for it with one host call).
+bool SpelledAsDos(std::string_view host, std::string_view dos);
+// Upper case as DOS gives it to names (code page 437).
+char DosUpper(char c);
 // Host names that never show on a DOS drive (no listing, search or lookup
 // finds them).
 bool HostNameHidden(std::string_view host);
+
+// The alias of a host name that DOS cannot show as itself, derived from the
+// name alone: six characters (0-9, A-Z) of a hash of its bytes, "~", a
+// number (1 unless hashes collide in the folder) and up to three
+// characters of its extension: "K3F9QZ~1.DOC". From number 10 on the hash
+// gives up a character for each digit, as DOS aliases do.
+struct AliasKey {
+  uint32_t value = 0;  // the hash, below 36^6
+  char hash[7] = {};   // its six characters
+  char ext[4] = {};    // the extension's characters ("" for none)
+  std::string Text() const;  // "K3F9QZ.DOC": the names whose aliases differ only in their number
+};
+uint32_t AliasHash(std::string_view host);
+// The extension part of host's alias: its last extension's ASCII name
+// characters in upper case, any other byte "_", blanks left out, at most 3.
+void AliasExtension(std::string_view host, char ext[4]);
+AliasKey AliasKeyOf(std::string_view host);
+std::string AliasName(const AliasKey& key, int number);
+// A DOS name of the form aliases have, taken apart: the characters before
+// "~" (7 less the digits), the number, the extension.
+struct AliasPattern {
+  std::string prefix;
+  int number = 0;
+  std::string ext;
+};
+bool ParseAlias(std::string_view dos, AliasPattern* pattern);
+// Whether the alias of host (a name that needs one) has the pattern's
+// prefix and extension, whatever its number.
+bool AliasCouldBe(std::string_view host, const AliasPattern& pattern);
+// Tests (fault_injection.h): every host name's alias hash is the same.
+void CollideAliasesForTest(bool collide);
 
 enum class EntryKind : uint8_t { kFile, kDirectory, kLink, kOther, kUnknown };
 struct DirEntry {
@@ -62,17 +99,35 @@ struct DirEntry {
   std::string dos;   // the 8.3 name DOS programs see (an alias when the host name is not 8.3)
   EntryKind kind = EntryKind::kUnknown;
 };
+// Reads the open host directory dir_fd once, calling visit for each entry
+// but "." and ".." (hidden names and every kind included); *count gets how
+// many. False with errno set when the reading failed, at its start or
+// part-way (a network mount gone): the caller has no list then, never a
+// shorter one.
+bool ReadDirectory(int dir_fd, const std::function<void(const char* name, EntryKind kind)>& visit,
+                   size_t* count);
+// Gives DOS names to entries (sorted by host name) of the open host
+// directory dir_fd, by the rules of README.md ("How the DOS view
+// behaves"): own forms first (of case twins, the one spelled as DOS spells
+// it, else the one that had the form, else the oldest), then aliases,
+// numbered where hashes collide (kept for the run, a gone name's number
+// too). entries is every visible name of the directory, or a part of it
+// that holds, with each name asked about, every name it shares its own
+// form or its alias key with, and the names whose own forms look like
+// aliases of that key. What must be kept is kept in the directory's memory.
+// complete: &kEveryKey for every name of the directory; for a part, the
+// pattern of the alias key it was gathered for (null: none), whose names
+// alone it holds all of. False when a number of 10 or more was given: a
+// part then cannot tell (its alias may be another key's), the directory is
+// to be read whole.
+extern const AliasPattern kEveryKey;
+bool GiveNames(int dir_fd, std::vector<DirEntry>* entries, const AliasPattern* complete);
 // The DOS view of the open host directory dir_fd, in host byte order of the
-// names. Host names that are valid 8.3 appear in upper case; the others, and
-// the second of two host names that differ only in case, appear under an
-// alias NAME~N.EXT given in that order, so the aliases stay the same from one
-// run or search to the next while the directory is unchanged. A DOS name
-// given to a host name is held for the process (the directory's held names):
-// later readings give that host name the same DOS name, and an alias whose
-// host name went is given to no other name, whatever else comes or goes.
+// names, every entry named by GiveNames. False with errno set when it
+// cannot be read whole.
 bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries);
-// Forgets every held name (a fresh start).
-void HeldNamesReset();
+// Forgets what was kept of every directory's collisions (a fresh start).
+void NameRecordsReset();
 
 // ---- directory views (dos_directory.cpp) ----
 // What ListDirectory gives, read once per state of the directory and kept
@@ -86,22 +141,40 @@ struct DirectoryView {
 };
 // The DOS name of a host name that appeared in the open host directory
 // dir_fd since view was read, where it is certain without reading the
-// directory again: the name's own 8.3 form, when it holds no "~", no entry
-// of the view has it and the host name held no other DOS name there; the
-// name is held then. False: the directory is to be read again.
+// directory again: its own 8.3 form, when it holds no "~" and no entry of
+// the view has it (twins shown under their aliases keep them); or its
+// alias with number 1, when that is free and nothing is kept of its key.
+// False: the directory is to be read again.
 bool NameOfAppeared(int dir_fd, const std::string& host, const DirectoryView& view, std::string* dos);
-// The DOS view of the open host directory dir_fd, or null when it cannot
-// be read.
+// The DOS view of the open host directory dir_fd, read whole and kept, or
+// null (errno set) when it cannot be read.
 std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd);
 enum class Lookup : uint8_t { kFound, kAbsent, kUnreadable };
-// One DOS name in the open host directory dir_fd. An exact host name is
-// found by one host call; other names through the directory's view.
-// exact_absent: the caller has just found no host name spelled as DOS
-// spells it, so that host call is not made again.
+struct LookupOptions {
+  // The caller has just found no host name spelled as DOS spells it, so
+  // that host call is not made again.
+  bool exact_absent = false;
+  // When given: the safe replace's hidden names (IsReplacementName) the
+  // lookup saw if it read the folder (*read then true), for the clean-up
+  // of leftovers to use the same reading.
+  std::vector<std::string>* hidden = nullptr;
+  bool* read = nullptr;
+};
+// One DOS name in the open host directory dir_fd: which host file it
+// names, and so whether it is taken. The host name spelled as DOS spells it
+// is found with one host call; else a kept view of the directory that is
+// current answers; else, for a name without "~" (only a case twin can have
+// it), its case twins' spellings are tried where that costs less than
+// reading the folder (a local file system), or the folder is read once,
+// keeping nothing. A folder where such lookups have cost about a reading is
+// read into a kept view. kUnreadable: errno is set (DirectoryReadError).
 Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry,
-                   bool exact_absent = false);
-// Forgets the kept view of one directory, or of all and the held names (a
-// fresh start).
+                   const LookupOptions& options = {});
+// The other way: the DOS name of a host name of the open directory dir_fd
+// (kAbsent for a name that is not there or never shows).
+Lookup LookupHostName(int dir_fd, const std::string& host, DirEntry* entry);
+// Forgets the kept view of one directory, or of all and every directory's
+// kept collisions (a fresh start).
 void DirectoryViewsForget(int dir_fd);
 void DirectoryViewsReset();
 // The entry's kind, asking the host when the directory listing did not say.
@@ -160,6 +233,11 @@ int OpenLinkTargetParent(const std::string& root_real, const std::string& target
 // ---- errors (dos_errors.cpp) ----
 // The one table from host errno values to DOS error codes.
 uint16_t DosErrorFromErrno(int host_errno, bool final_component);
+// The DOS code of an open directory dir_fd that could not be read (a
+// listing, a lookup's reading; host_errno its errno), by that table; an I/O
+// error on a network file system (a mount whose server went away) is 55
+// as well, on a local disk the general failure.
+uint16_t DirectoryReadError(int dir_fd, int host_errno);
 // What a full disk, a quota or the host's file-size limit gives a program:
 // the C library's "no space" code, which the copies report as a full disk.
 constexpr uint16_t kDosDiskFull = 28;
@@ -196,8 +274,10 @@ void FilesReset();
 uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd,
                      int* refused = nullptr);
 // The path of a create, resolved for writing down to its parent, and what
-// its last name finds there (5 for a path that names a directory's root).
-uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists);
+// its last name finds there (5 for a path that names a directory's root);
+// options go to that lookup (LookupEntry).
+uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists,
+                       const LookupOptions& options = {});
 // What a create may write over: an existing entry that is a regular file
 // we may write (5 for a directory, a link or a read-only file, else the
 // host's error); *info gets its host status.

@@ -1,26 +1,21 @@
 // DOS 8.3 names, wildcard matching in directory-entry form, and the DOS
-// view of a host directory with its aliases for names DOS cannot hold.
-// DOS names are code page 437 and host names UTF-8: a host name whose code
-// page 437 form is a valid 8.3 name shows as that name.
+// names of a host directory's entries, with an alias for each name DOS
+// cannot hold. DOS names are code page 437 and host names UTF-8: a host
+// name whose code page 437 form is a valid 8.3 name shows as that name.
 //
-// A DOS name that has been shown must keep naming its file: a teacher marks
-// REPORT~1.TXT, and a student's new report_aardvark.txt must not take that
-// alias from report_alpha.txt before the copy. So the names a directory's
-// readings gave are held for the process, per directory (device, inode,
-// and birth time where the host keeps one) and host name:
-// - a host name spelled exactly as its DOS name (ESSAY.TXT) always has it:
-//   every open finds such a name with one host call, without a listing;
-// - any other host name keeps the DOS name it was given (an alias, or its
-//   own 8.3 form in another case) in every later reading, before new names
-//   are given theirs;
-// - an alias whose host name went stays its own: no other host name is
-//   given it (it is "file not found"), and the host name gets it back if it
-//   comes again, unless a host name spelled exactly as the alias appears
-//   (what DOS create makes for it). An own 8.3 form without a "~" is free
-//   once its host name is gone: the next spelling of that name gets it;
-// - names not held yet are given as they always were: own 8.3 forms in
-//   host byte order, then the aliases, each the lowest free number.
-// A directory whose names never changed thus keeps the names it always had.
+// An alias is derived from the host name alone (README.md, "How the DOS
+// view behaves"): six characters of a hash of the whole name, "~1" and its
+// extension, so the same long name has the same alias in every folder and
+// every run, and two names share one only when their hashes collide. A name
+// shown must keep naming its file, and a gone file's name must not come to
+// name another; derived aliases do both by themselves. What a rule must
+// decide is kept per directory (device, inode, and birth time where the host
+// keeps one), and only for the names that meet there:
+// - case twins (spellings of one 8.3 form, none spelled as DOS spells it):
+//   which of them has the form, and which were shown under their aliases;
+// - names whose alias hashes collide: the number each was given, kept for
+//   the run, also once the name is gone (its alias stays "file not found").
+// The memory is that of a folder's collisions, never of the names seen.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,12 +23,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/view_probe.h"
 #include "platform/pc/code_page_437.h"
 
 namespace platform::dos {
@@ -66,6 +64,8 @@ char Upper(char c) {
 
 }  // namespace
 
+char DosUpper(char c) { return Upper(c); }
+
 bool HostNameIs83(std::string_view host, std::string* dos) {
   std::string cp437;
   if (host.size() > 12 * 3 || !CodePage437FromHostName(host, &cp437)) return false;
@@ -86,83 +86,6 @@ bool HostNameIs83(std::string_view host, std::string* dos) {
   }
   return true;
 }
-
-namespace {
-
-// The letters of an alias: the host name's ASCII DOS characters in upper
-// case, every other byte "_" (so the aliases stay what they always were).
-std::string AliasLetters(std::string_view text, size_t limit) {
-  std::string letters;
-  for (char c : text) {
-    if (letters.size() >= limit) break;
-    if (c == '.' || c == ' ') continue;
-    letters.push_back(IsAsciiNameChar(static_cast<unsigned char>(c)) ? Upper(c) : '_');
-  }
-  return letters;
-}
-
-// The parts an alias is made of: up to six letters of the name and up to
-// three of the extension. The alias with number N is the first 7 - digits(N)
-// of the letters (or "_"), "~N" and the extension.
-struct AliasParts {
-  std::string letters;
-  std::string extension;
-};
-
-AliasParts AliasPartsOf(std::string_view host) {
-  std::string_view stem = host;
-  while (!stem.empty() && stem.front() == '.') stem.remove_prefix(1);  // host dot-files
-  const size_t dot = stem.rfind('.');
-  const std::string_view base = dot == std::string_view::npos ? stem : stem.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : stem.substr(dot + 1);
-  return AliasParts{AliasLetters(base, 6), AliasLetters(ext, 3)};
-}
-
-std::string AliasFrom(const std::string& letters, size_t keep, const std::string& extension,
-                      int number) {
-  std::string alias = letters.substr(0, keep);
-  if (alias.empty()) alias = "_";
-  alias += '~';
-  alias += std::to_string(number);
-  if (!extension.empty()) alias += "." + extension;
-  return alias;
-}
-
-// Gives each entry of need_alias, in order, the alias with the lowest number
-// not yet taken, as trying 1, 2, 3, ... for each would. For each set of
-// aliases that share their letters (one per number of digits) the lowest
-// number not known to be taken is remembered, so every number is tried at
-// most once per set: O(n log n) for the whole directory at worst.
-void GiveAliases(std::vector<DirEntry>* entries, const std::vector<size_t>& need_alias,
-                 std::unordered_set<std::string>* taken) {
-  std::unordered_map<std::string, int> lowest_free;
-  for (size_t i : need_alias) {
-    DirEntry& entry = (*entries)[i];
-    const AliasParts parts = AliasPartsOf(entry.host);
-    int first = 1;
-    for (int digits = 1; digits <= 6; first *= 10, ++digits) {
-      const int end = first * 10;
-      const size_t keep = static_cast<size_t>(7 - digits);
-      std::string key = parts.letters.substr(0, keep);
-      key += '|';
-      key += std::to_string(digits);
-      key += '.';
-      key += parts.extension;
-      int& number = lowest_free.try_emplace(std::move(key), first).first->second;
-      for (; number < end; ++number) {
-        std::string alias = AliasFrom(parts.letters, keep, parts.extension, number);
-        if (taken->insert(alias).second) {
-          entry.dos = std::move(alias);
-          ++number;
-          break;
-        }
-      }
-      if (!entry.dos.empty()) break;
-    }
-  }
-}
-
-}  // namespace
 
 bool CodePage437FromHostName(std::string_view host, std::string* cp437) {
   return CodePage437FromUtf8(host, cp437);
@@ -224,20 +147,117 @@ bool FcbMatches(const char pattern11[11], const char name11[11]) {
   return true;
 }
 
+
+// ---- aliases ----
+
 namespace {
 
-// One DOS name held for a host name of a directory.
-struct HeldName {
-  std::string dos;
-  unsigned long long seen = 0;     // the reading that last found the host name
-  unsigned long long retired = 0;  // when the host name went (an order), 0 while it is there
-};
+constexpr char kAliasDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr uint32_t kAliasHashRange = 36u * 36u * 36u * 36u * 36u * 36u;  // six characters
 
-struct HeldDirectory {
-  long long birth = 0;  // the directory's birth time where the host keeps one (0 otherwise)
-  std::unordered_map<std::string, HeldName> by_host;
-  size_t retired = 0;  // aliases held for host names that went
-};
+bool collide_aliases_for_test = false;
+
+}  // namespace
+
+void CollideAliasesForTest(bool collide) { collide_aliases_for_test = collide; }
+
+uint32_t AliasHash(std::string_view host) {
+  if (collide_aliases_for_test) host = std::string_view();  // every name hashes as the empty one
+  // FNV-1a over the host name's bytes, then the MurmurHash3 finalizer, so
+  // that names differing in their last byte differ in every character.
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : host) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  hash ^= hash >> 33;
+  return static_cast<uint32_t>(hash % kAliasHashRange);
+}
+
+void AliasExtension(std::string_view host, char ext[4]) {
+  std::string_view stem = host;
+  while (!stem.empty() && stem.front() == '.') stem.remove_prefix(1);  // host dot-files
+  const size_t dot = stem.rfind('.');
+  size_t length = 0;
+  if (dot != std::string_view::npos) {
+    for (char c : stem.substr(dot + 1)) {
+      if (length == 3) break;
+      if (c == ' ') continue;
+      ext[length++] = IsAsciiNameChar(static_cast<unsigned char>(c)) ? Upper(c) : '_';
+    }
+  }
+  ext[length] = 0;
+}
+
+AliasKey AliasKeyOf(std::string_view host) {
+  AliasKey key;
+  uint32_t value = AliasHash(host);
+  key.value = value;
+  for (int i = 5; i >= 0; --i, value /= 36) key.hash[i] = kAliasDigits[value % 36];
+  key.hash[6] = 0;
+  AliasExtension(host, key.ext);
+  return key;
+}
+
+std::string AliasKey::Text() const {
+  std::string text(hash);
+  if (ext[0] != 0) {
+    text += '.';
+    text += ext;
+  }
+  return text;
+}
+
+std::string AliasName(const AliasKey& key, int number) {
+  const std::string digits = std::to_string(number);
+  std::string alias(key.hash, digits.size() < 7 ? 7 - digits.size() : 1);
+  alias += '~';
+  alias += digits;
+  if (key.ext[0] != 0) {
+    alias += '.';
+    alias += key.ext;
+  }
+  return alias;
+}
+
+bool ParseAlias(std::string_view dos, AliasPattern* pattern) {
+  const size_t tilde = dos.find('~');
+  if (tilde == std::string_view::npos || tilde == 0) return false;
+  const size_t dot = dos.find('.', tilde);
+  const std::string_view digits = dos.substr(tilde + 1, dot == std::string_view::npos ? dos.npos : dot - tilde - 1);
+  if (digits.empty() || digits.size() > 6 || digits[0] == '0' || tilde + digits.size() != 7) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  const std::string_view prefix = dos.substr(0, tilde);
+  for (char c : prefix)
+    if (std::strchr(kAliasDigits, c) == nullptr || c == 0) return false;
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : dos.substr(dot + 1);
+  if (ext.size() > 3) return false;
+  pattern->prefix.assign(prefix);
+  pattern->number = std::stoi(std::string(digits));
+  pattern->ext.assign(ext);
+  return true;
+}
+
+bool AliasCouldBe(std::string_view host, const AliasPattern& pattern) {
+  char ext[4];
+  AliasExtension(host, ext);
+  if (pattern.ext != ext) return false;
+  const AliasKey key = AliasKeyOf(host);
+  return std::memcmp(key.hash, pattern.prefix.data(), pattern.prefix.size()) == 0;
+}
+
+bool SpelledAsDos(std::string_view host, std::string_view dos) {
+  if (host == dos) return true;
+  for (char c : host)
+    if (static_cast<unsigned char>(c) >= 0x80) return HostNameFromCodePage437(dos) == host;
+  return false;
+}
+
+// ---- what is kept of a directory's collisions ----
+
+namespace {
 
 struct DirectoryId {
   dev_t device = 0;
@@ -254,11 +274,31 @@ struct DirectoryIdHash {
   }
 };
 
-std::unordered_map<DirectoryId, HeldDirectory, DirectoryIdHash> held_directories;
-unsigned long long readings = 0;
+// Case twins of one own form met in a directory.
+struct TwinRecord {
+  std::string holder;                // the spelling that has the form (perhaps gone)
+  std::vector<std::string> aliased;  // spellings shown under their aliases, still there
+};
+
+// The numbers given to names of one alias key (a hash collision, or a
+// number above 1): kept for the run, a gone name's too.
+struct Numbered {
+  std::string host;
+  int number = 0;
+  unsigned long long retired = 0;  // when the name went (an order), 0 while it is there
+};
+
+struct DirectoryMemory {
+  long long birth = 0;  // the directory's birth time where the host keeps one (0 otherwise)
+  std::unordered_map<std::string, TwinRecord> twins;               // by own form
+  std::unordered_map<std::string, std::vector<Numbered>> numbers;  // by AliasKey::Text()
+  size_t retired = 0;
+};
+
+std::unordered_map<DirectoryId, DirectoryMemory, DirectoryIdHash> memories;
 unsigned long long retire_order = 0;
-// Aliases of host names that went, kept per directory: past this many, the
-// older half is forgotten (their numbers may then be given again).
+// Numbers of gone names kept per directory: past this many, the older half
+// is forgotten (their aliases may then be given again, on a collision).
 constexpr size_t kMaxRetired = 4096;
 
 bool IdentifyDirectory(int dir_fd, DirectoryId* id, long long* birth) {
@@ -273,188 +313,386 @@ bool IdentifyDirectory(int dir_fd, DirectoryId* id, long long* birth) {
   return true;
 }
 
-// Whether host is spelled exactly as its DOS name dos (the host name DOS
-// opens for it at once).
-bool SpelledAsDos(const std::string& host, const std::string& dos) {
-  if (host == dos) return true;
-  for (char c : host)
-    if (static_cast<unsigned char>(c) >= 0x80) return HostNameFromCodePage437(dos) == host;
-  return false;
-}
+// One directory's memory, looked up only when some directory has one, and
+// made only when something must be kept.
+class MemoryOf {
+ public:
+  explicit MemoryOf(int dir_fd) : dir_fd_(dir_fd) {}
+  DirectoryMemory* Find() {
+    if (looked_) return memory_;
+    looked_ = true;
+    if (memories.empty() || !Identify()) return nullptr;
+    const auto found = memories.find(id_);
+    if (found == memories.end()) return nullptr;
+    // Another directory under a reused inode holds none of these names.
+    if (found->second.birth != birth_) {
+      memories.erase(found);
+      return nullptr;
+    }
+    memory_ = &found->second;
+    return memory_;
+  }
+  DirectoryMemory& Make() {
+    if (Find() != nullptr) return *memory_;
+    if (!Identify()) return scratch_;  // cannot be told apart: nothing kept
+    memory_ = &memories[id_];
+    memory_->birth = birth_;
+    return *memory_;
+  }
 
-void ForgetOlderRetired(HeldDirectory* held) {
+ private:
+  bool Identify() {
+    if (!identified_) identified_ = IdentifyDirectory(dir_fd_, &id_, &birth_) ? 1 : -1;
+    return identified_ == 1;
+  }
+  int dir_fd_;
+  bool looked_ = false;
+  int identified_ = 0;
+  DirectoryId id_;
+  long long birth_ = 0;
+  DirectoryMemory* memory_ = nullptr;
+  DirectoryMemory scratch_;
+};
+
+void ForgetOlderRetired(DirectoryMemory* memory) {
   std::vector<unsigned long long> orders;
-  orders.reserve(held->retired);
-  for (const auto& item : held->by_host)
-    if (item.second.retired != 0) orders.push_back(item.second.retired);
+  for (const auto& key : memory->numbers)
+    for (const Numbered& name : key.second)
+      if (name.retired != 0) orders.push_back(name.retired);
   if (orders.empty()) return;
   const auto middle = orders.begin() + static_cast<std::ptrdiff_t>(orders.size() / 2);
   std::nth_element(orders.begin(), middle, orders.end());
   const unsigned long long keep_from = *middle;
-  for (auto it = held->by_host.begin(); it != held->by_host.end();) {
-    if (it->second.retired != 0 && it->second.retired < keep_from) {
-      --held->retired;
-      it = held->by_host.erase(it);
-    } else {
-      ++it;
+  for (auto key = memory->numbers.begin(); key != memory->numbers.end();) {
+    std::vector<Numbered>& names = key->second;
+    for (auto it = names.begin(); it != names.end();) {
+      if (it->retired != 0 && it->retired < keep_from) {
+        --memory->retired;
+        it = names.erase(it);
+      } else {
+        ++it;
+      }
     }
+    key = names.empty() ? memory->numbers.erase(key) : std::next(key);
   }
 }
 
-// Gives every entry its DOS name by the rules above; held is the
-// directory's held names (null: none yet), brought up to date. *not_exact
-// gets the entries whose host name is not spelled as their DOS name: the
-// names to hold.
-void GiveNames(std::vector<DirEntry>* entries, HeldDirectory* held, std::vector<size_t>* not_exact) {
-  const unsigned long long reading = ++readings;
-  std::unordered_set<std::string> taken;
-  taken.reserve(entries->size() * 2);
-  // Host names spelled as DOS spells them have their names; the others
-  // keep their own 8.3 form (if any) in dos for now.
-  for (size_t i = 0; i < entries->size(); ++i) {
-    DirEntry& entry = (*entries)[i];
-    if (HostNameIs83(entry.host, &entry.dos) && SpelledAsDos(entry.host, entry.dos)) {
-      taken.insert(entry.dos);
-      continue;
-    }
-    not_exact->push_back(i);
-  }
-  std::vector<size_t> unnamed;
-  unnamed.reserve(not_exact->size());
-  if (held != nullptr && !held->by_host.empty()) {
-    for (size_t i : *not_exact) {
-      DirEntry& entry = (*entries)[i];
-      const auto found = held->by_host.find(entry.host);
-      if (found != held->by_host.end()) {
-        HeldName& name = found->second;
-        name.seen = reading;
-        if (name.retired != 0) {  // back again
-          name.retired = 0;
-          --held->retired;
-        }
-        if (taken.insert(name.dos).second) {
-          entry.dos = name.dos;
-          continue;
-        }
-      }
-      unnamed.push_back(i);
-    }
-    // Host names that went: their aliases stay reserved; their own forms
-    // (and what an exact spelling took) are free.
-    for (auto it = held->by_host.begin(); it != held->by_host.end();) {
-      HeldName& name = it->second;
-      if (name.seen == reading ||
-          (name.dos.find('~') != std::string::npos && taken.insert(name.dos).second)) {
-        if (name.seen != reading && name.retired == 0) {
-          name.retired = ++retire_order;
-          ++held->retired;
-        }
-        ++it;
-        continue;
-      }
-      if (name.retired != 0) --held->retired;
-      it = held->by_host.erase(it);
-    }
-  } else {
-    unnamed = *not_exact;
-  }
-  std::vector<size_t> need_alias;
-  for (size_t i : unnamed) {
-    DirEntry& entry = (*entries)[i];
-    if (!entry.dos.empty() && taken.insert(entry.dos).second) continue;
-    entry.dos.clear();
-    need_alias.push_back(i);
-  }
-  GiveAliases(entries, need_alias, &taken);
+// When a host file came to be: its birth time where the host keeps one,
+// else its modification time; the first to come has the name a group shares.
+long long AgeOf(int dir_fd, const std::string& host) {
+  struct statx info {};
+  if (statx(dir_fd, host.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+            STATX_BTIME | STATX_MTIME, &info) != 0)
+    return LLONG_MAX;
+  const statx_timestamp& t = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Orders indices of entries by age, then host byte order.
+void OldestFirst(int dir_fd, const std::vector<DirEntry>& entries, std::vector<size_t>* order) {
+  if (order->size() < 2) return;
+  std::vector<std::pair<long long, size_t>> aged;
+  for (size_t i : *order) aged.emplace_back(AgeOf(dir_fd, entries[i].host), i);
+  std::sort(aged.begin(), aged.end());  // index order is host order
+  for (size_t k = 0; k < aged.size(); ++k) (*order)[k] = aged[k].second;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Which of a group of case twins (indices into entries, in host order) has
+// their own form F: the one spelled as DOS spells it; else the one that had
+// it; else the oldest of those not shown under an alias; or none (SIZE_MAX).
+size_t TwinHolder(int dir_fd, const std::vector<DirEntry>& entries, const std::vector<size_t>& group,
+                  const TwinRecord* record) {
+  for (size_t i : group)
+    if (SpelledAsDos(entries[i].host, entries[i].dos)) return i;
+  if (record != nullptr)
+    for (size_t i : group)
+      if (entries[i].host == record->holder) return i;
+  std::vector<size_t> candidates;
+  for (size_t i : group)
+    if (record == nullptr || !Contains(record->aliased, entries[i].host)) candidates.push_back(i);
+  if (candidates.empty()) return SIZE_MAX;
+  OldestFirst(dir_fd, entries, &candidates);
+  return candidates.front();
 }
 
 }  // namespace
 
-bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries) {
-  entries->clear();
-  DirectoryId id;
-  long long birth = 0;
-  const bool identified = IdentifyDirectory(dir_fd, &id, &birth);
-  const int copy = dup(dir_fd);
+const AliasPattern kEveryKey;
+
+bool GiveNames(int dir_fd, std::vector<DirEntry>* entries, const AliasPattern* complete) {
+  std::vector<DirEntry>& all = *entries;
+  MemoryOf memory(dir_fd);
+  // Own forms, grouped (case twins share one).
+  std::vector<size_t> owned;
+  std::vector<size_t> need_alias;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (HostNameIs83(all[i].host, &all[i].dos))
+      owned.push_back(i);
+    else
+      all[i].dos.clear();
+  }
+  std::stable_sort(owned.begin(), owned.end(),
+                   [&](size_t a, size_t b) { return all[a].dos < all[b].dos; });
+  std::unordered_set<std::string> tilde_taken;  // own forms with a "~" that are held
+  std::vector<size_t> group;
+  for (size_t at = 0; at < owned.size();) {
+    size_t end = at + 1;
+    while (end < owned.size() && all[owned[end]].dos == all[owned[at]].dos) ++end;
+    group.assign(owned.begin() + static_cast<std::ptrdiff_t>(at), owned.begin() + static_cast<std::ptrdiff_t>(end));
+    std::sort(group.begin(), group.end());
+    at = end;
+    const std::string form = all[group.front()].dos;
+    DirectoryMemory* kept = memory.Find();
+    TwinRecord* record = nullptr;
+    if (kept != nullptr) {
+      const auto found = kept->twins.find(form);
+      if (found != kept->twins.end()) record = &found->second;
+    }
+    size_t holder = group.front();
+    if (group.size() > 1 || record != nullptr) {
+      holder = TwinHolder(dir_fd, all, group, record);
+      TwinRecord& now = record != nullptr ? *record : memory.Make().twins[form];
+      if (holder != SIZE_MAX) now.holder = all[holder].host;
+      now.aliased.clear();
+      for (size_t i : group)
+        if (i != holder) now.aliased.push_back(all[i].host);
+      if (now.aliased.empty()) memory.Make().twins.erase(form);
+    }
+    for (size_t i : group)
+      if (i != holder) all[i].dos.clear();
+    if (holder != SIZE_MAX && form.find('~') != std::string::npos) tilde_taken.insert(form);
+  }
+  // Aliases, grouped by key (a group of more than one is a hash collision).
+  // Every entry without a name now: the names DOS cannot show, and the
+  // twins that did not get their form.
+  need_alias.clear();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].dos.empty()) need_alias.push_back(i);
+  std::vector<std::pair<uint64_t, size_t>> keyed;
+  std::vector<AliasKey> keys(all.size());
+  keyed.reserve(need_alias.size());
+  for (size_t i : need_alias) {
+    keys[i] = AliasKeyOf(all[i].host);
+    uint64_t order = static_cast<uint64_t>(keys[i].value) << 24;
+    for (int c = 0; c < 3; ++c) order |= static_cast<uint64_t>(static_cast<uint8_t>(keys[i].ext[c])) << (16 - 8 * c);
+    keyed.emplace_back(order, i);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::unordered_set<std::string> wide_taken;  // aliases with a number of 10 or more
+  bool wide = false;
+  auto free_alias = [&](const std::string& alias, int number) {
+    return tilde_taken.count(alias) == 0 && (number < 10 || wide_taken.count(alias) == 0);
+  };
+  auto give = [&](size_t i, int number) {
+    all[i].dos = AliasName(keys[i], number);
+    if (number >= 10) {
+      wide = true;
+      wide_taken.insert(all[i].dos);
+    }
+  };
+  for (size_t at = 0; at < keyed.size();) {
+    size_t end = at + 1;
+    while (end < keyed.size() && keyed[end].first == keyed[at].first) ++end;
+    group.clear();
+    for (size_t k = at; k < end; ++k) group.push_back(keyed[k].second);
+    at = end;
+    const AliasKey& key = keys[group.front()];
+    // In a part, a key's names are all there only if the part was gathered
+    // for them; the others are named as if alone, and nothing of them is
+    // kept or taken from what is kept (their names are not asked for).
+    if (complete != &kEveryKey &&
+        (complete == nullptr || complete->ext != key.ext ||
+         std::memcmp(key.hash, complete->prefix.data(), complete->prefix.size()) != 0)) {
+      for (size_t i : group) {
+        int number = 1;
+        while (!free_alias(AliasName(key, number), number)) ++number;
+        give(i, number);
+      }
+      continue;
+    }
+    DirectoryMemory* kept = memory.Find();
+    std::vector<Numbered>* numbers = nullptr;
+    std::string text;
+    if (kept != nullptr && !kept->numbers.empty()) {
+      text = key.Text();
+      const auto found = kept->numbers.find(text);
+      if (found != kept->numbers.end()) numbers = &found->second;
+    }
+    if (group.size() == 1 && numbers == nullptr) {
+      int number = 1;
+      while (!free_alias(AliasName(key, number), number)) ++number;
+      give(group.front(), number);
+      if (number != 1) {
+        if (text.empty()) text = key.Text();
+        memory.Make().numbers[text].push_back(Numbered{all[group.front()].host, number, 0});
+      }
+      continue;
+    }
+    // A collision: the numbers kept are given again, new names get the
+    // lowest free ones, oldest first; gone names keep theirs reserved.
+    if (text.empty()) text = key.Text();
+    DirectoryMemory& memo = memory.Make();
+    std::vector<Numbered>& kept_numbers = numbers != nullptr ? *numbers : memo.numbers[text];
+    std::vector<bool> named(group.size(), false);
+    std::unordered_set<int> used;
+    for (Numbered& name : kept_numbers) {
+      size_t member = SIZE_MAX;
+      for (size_t k = 0; k < group.size(); ++k)
+        if (all[group[k]].host == name.host) member = k;
+      if (member == SIZE_MAX) {
+        if (name.retired == 0) {
+          name.retired = ++retire_order;
+          ++memo.retired;
+        }
+        used.insert(name.number);
+        continue;
+      }
+      if (name.retired != 0) {  // back again
+        name.retired = 0;
+        --memo.retired;
+      }
+      if (!free_alias(AliasName(key, name.number), name.number)) {
+        name.number = 0;  // taken by a name spelled so on the host: numbered anew below
+        continue;
+      }
+      used.insert(name.number);
+      give(group[member], name.number);
+      named[member] = true;
+    }
+    kept_numbers.erase(std::remove_if(kept_numbers.begin(), kept_numbers.end(),
+                                      [](const Numbered& name) { return name.number == 0; }),
+                       kept_numbers.end());
+    std::vector<size_t> fresh;
+    for (size_t k = 0; k < group.size(); ++k)
+      if (!named[k]) fresh.push_back(group[k]);
+    OldestFirst(dir_fd, all, &fresh);
+    int number = 1;
+    for (size_t i : fresh) {
+      while (used.count(number) != 0 || !free_alias(AliasName(key, number), number)) ++number;
+      used.insert(number);
+      give(i, number);
+      kept_numbers.push_back(Numbered{all[i].host, number, 0});
+    }
+    if (memo.retired > kMaxRetired) ForgetOlderRetired(&memo);
+  }
+  return !wide;
+}
+
+bool ReadDirectory(int dir_fd, const std::function<void(const char* name, EntryKind kind)>& visit,
+                   size_t* count) {
+  *count = 0;
+  const int copy = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
+    const int saved = errno;
     close(copy);
+    errno = saved;
     return false;
   }
   rewinddir(dir);
-  while (dirent* item = readdir(dir)) {
-    if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
-    DirEntry entry;
-    entry.host = item->d_name;
-    switch (item->d_type) {
-      case DT_REG: entry.kind = EntryKind::kFile; break;
-      case DT_DIR: entry.kind = EntryKind::kDirectory; break;
-      case DT_LNK: entry.kind = EntryKind::kLink; break;
-      case DT_UNKNOWN: entry.kind = EntryKind::kUnknown; break;
-      default: entry.kind = EntryKind::kOther; break;
+  const bool faulty = HostFaultArmed(kHostFaultListEntry);
+  for (;;) {
+    errno = 0;
+    const dirent* item = readdir(dir);
+    if (item == nullptr) {
+      // The end, or a reading cut off (a network mount gone part-way): never
+      // a shorter list.
+      const int saved = errno;
+      closedir(dir);
+      errno = saved;
+      return saved == 0;
     }
-    // Pipes, sockets and devices have no place on a DOS drive.
-    if (entry.kind == EntryKind::kOther || HostNameHidden(entry.host)) continue;
-    entries->push_back(std::move(entry));
+    const char* name = item->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    int injected = 0;
+    if (faulty && InjectedHostErrno(kHostFaultListEntry, &injected)) {
+      closedir(dir);
+      errno = injected;
+      return false;
+    }
+    ++*count;
+    EntryKind kind = EntryKind::kOther;
+    switch (item->d_type) {
+      case DT_REG: kind = EntryKind::kFile; break;
+      case DT_DIR: kind = EntryKind::kDirectory; break;
+      case DT_LNK: kind = EntryKind::kLink; break;
+      case DT_UNKNOWN: kind = EntryKind::kUnknown; break;
+      default: break;
+    }
+    visit(name, kind);
   }
-  closedir(dir);
+}
+
+bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries) {
+  entries->clear();
+  size_t count = 0;
+  const bool read = ReadDirectory(
+      dir_fd,
+      [&](const char* name, EntryKind kind) {
+        // Pipes, sockets and devices have no place on a DOS drive.
+        if (kind == EntryKind::kOther || HostNameHidden(name)) return;
+        entries->push_back(DirEntry{name, std::string(), kind});
+      },
+      &count);
+  if (!read) {
+    const int saved = errno;
+    entries->clear();
+    errno = saved;
+    return false;
+  }
   std::sort(entries->begin(), entries->end(),
             [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
-  HeldDirectory* held = nullptr;
-  if (identified) {
-    const auto found = held_directories.find(id);
-    if (found != held_directories.end()) {
-      held = &found->second;
-      // Another directory under a reused inode holds none of these names.
-      if (held->birth != birth) *held = HeldDirectory{birth, {}, 0};
-    }
-  }
-  std::vector<size_t> not_exact;
-  GiveNames(entries, held, &not_exact);
-  // Every name not spelled on the host as DOS spells it is held.
-  if (!identified || not_exact.empty()) return true;
-  if (held == nullptr) {
-    held = &held_directories[id];
-    held->birth = birth;
-  }
-  for (size_t i : not_exact) {
-    const DirEntry& entry = (*entries)[i];
-    HeldName& name = held->by_host[entry.host];
-    if (name.dos != entry.dos) name.dos = entry.dos;
-    name.seen = readings;
-  }
-  if (held->retired > kMaxRetired) ForgetOlderRetired(held);
+  GiveNames(dir_fd, entries, &kEveryKey);
   return true;
 }
 
 bool NameOfAppeared(int dir_fd, const std::string& host, const DirectoryView& view, std::string* dos) {
-  if (host.find('~') != std::string::npos || !HostNameIs83(host, dos) ||
-      view.by_dos_name.count(*dos) != 0)
-    return false;
-  if (SpelledAsDos(host, *dos)) return true;
-  // Another spelling (lower case): held like every such name, unless the
-  // host name held another DOS name here.
-  DirectoryId id;
-  long long birth = 0;
-  if (!IdentifyDirectory(dir_fd, &id, &birth)) return false;
-  const auto found = held_directories.find(id);
-  if (found != held_directories.end() && found->second.birth == birth) {
-    const auto name = found->second.by_host.find(host);
-    if (name != found->second.by_host.end()) return name->second.dos == *dos;
+  MemoryOf memory(dir_fd);
+  if (HostNameIs83(host, dos)) {
+    // Its own form, when no entry has it and it holds no "~" (which could
+    // take an alias from a name of the view).
+    if (dos->find('~') != std::string::npos || view.by_dos_name.count(*dos) != 0) return false;
+    DirectoryMemory* kept = memory.Find();
+    if (kept != nullptr) {
+      const auto record = kept->twins.find(*dos);
+      if (record != kept->twins.end()) {
+        // Its twins there were shown under aliases: it takes the form,
+        // unless it is one of them.
+        if (Contains(record->second.aliased, host)) return false;
+        record->second.holder = host;
+      }
+    }
+    return true;
   }
-  HeldDirectory& held = held_directories[id];
-  if (held.birth != birth) held = HeldDirectory{birth, {}, 0};
-  HeldName& name = held.by_host[host];
-  name.dos = *dos;
-  name.seen = readings;
-  return true;
+  // Its alias, when it is the first of its key: number 1 and nothing kept.
+  const AliasKey key = AliasKeyOf(host);
+  DirectoryMemory* kept = memory.Find();
+  if (kept != nullptr && kept->numbers.count(key.Text()) != 0) return false;
+  *dos = AliasName(key, 1);
+  return view.by_dos_name.count(*dos) == 0;
 }
 
-void HeldNamesReset() {
-  held_directories.clear();
-  readings = 0;
+void NameRecordsReset() {
+  memories.clear();
   retire_order = 0;
 }
 
 }  // namespace platform::dos
+
+namespace platform {
+
+unsigned long long DosKeptNames() {
+  unsigned long long count = 0;
+  for (const auto& directory : dos::memories) {
+    for (const auto& twins : directory.second.twins) count += 1 + twins.second.aliased.size();
+    for (const auto& numbers : directory.second.numbers) count += numbers.second.size();
+  }
+  return count;
+}
+
+}  // namespace platform

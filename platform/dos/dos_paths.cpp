@@ -108,7 +108,7 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
   const DirEntry* entry = &found;
   for (const std::string& component : components) {
     // The common case in one host call: a directory under the name as DOS
-    // spells it, which no other host name can take from it (LookupEntry).
+    // spells it, which always has that name (LookupEntry).
     if (component.find('~') == std::string::npos) {
       const std::string host = HostNameFromCodePage437(component);
       if (!HostNameHidden(host)) {
@@ -124,9 +124,13 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
         // Anything else (no such name, a link, a file, a refusal) as before.
       }
     }
-    if (LookupEntry(current, component, &found) != Lookup::kFound) {
+    const Lookup looked = LookupEntry(current, component, &found);
+    if (looked != Lookup::kFound) {
+      // A folder that could not be read (a network mount gone) says so.
+      const uint16_t code =
+          looked == Lookup::kUnreadable ? DirectoryReadError(current, errno) : static_cast<uint16_t>(kDosPathNotFound);
       close(current);
-      return kDosPathNotFound;
+      return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;
     }
     const EntryKind kind = KindOf(current, *entry);
     int next = -1;

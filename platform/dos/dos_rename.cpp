@@ -19,7 +19,7 @@ namespace {
 uint16_t Entry(const Resolved& r, DirEntry* out) {
   if (r.last.empty() || HasWildcards(r.last)) return kDosFileNotFound;
   const Lookup found = LookupEntry(r.parent_fd, r.last, out);
-  if (found == Lookup::kUnreadable) return kDosPathNotFound;
+  if (found == Lookup::kUnreadable) return DirectoryReadError(r.parent_fd, errno);
   if (found == Lookup::kAbsent) return kDosFileNotFound;
   out->kind = KindOf(r.parent_fd, *out);
   return kDosOk;

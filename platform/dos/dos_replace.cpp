@@ -303,12 +303,15 @@ void ClearLeftover(int parent_fd, const std::string& name, const std::vector<std
   close(fd);
 }
 
-// The first replace in a directory in this run clears the temporaries
-// there that their writers can no longer finish.
-void ClearLeftovers(int parent_fd) {
-  struct stat info {};
-  if (fstat(parent_fd, &info) != 0) return;
-  if (!cleaned_directories.insert({info.st_dev, info.st_ino}).second) return;
+// The hidden names a replace's lookup saw, when it read the folder.
+struct HiddenSeen {
+  std::vector<std::string> names;
+  bool read = false;
+};
+
+// Clears the temporaries of a directory whose names were all read: the
+// leftovers, and every name for a staged copy to find its file by.
+void ClearLeftoversReading(int parent_fd) {
   const int listing_fd = openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return;
   DIR* dir = fdopendir(listing_fd);
@@ -325,6 +328,29 @@ void ClearLeftovers(int parent_fd) {
   }
   closedir(dir);
   for (const std::string& name : leftovers) ClearLeftover(parent_fd, name, names);
+}
+
+// The first replace in a directory in this run that reads the folder (its
+// lookup did: seen.read) or writes over a file in place clears the
+// temporaries there that their writers can no longer finish, from the names
+// that reading saw. Any other replace leaves them to the next such one: it
+// writes over no file in place, so no staged copy of an earlier in-place
+// write can be finished over its new content later.
+void ClearLeftovers(int parent_fd, const HiddenSeen& seen, bool in_place) {
+  if (!seen.read && !in_place) return;
+  struct stat info {};
+  if (fstat(parent_fd, &info) != 0) return;
+  if (!cleaned_directories.insert({info.st_dev, info.st_ino}).second) return;
+  bool staged = !seen.read;
+  for (const std::string& name : seen.names) staged = staged || ParseLeftover(name).staged;
+  // A staged copy finds its file among all the names: read them.
+  if (staged) {
+    ClearLeftoversReading(parent_fd);
+    return;
+  }
+  const std::vector<std::string> none;
+  for (const std::string& name : seen.names)
+    if (ParseLeftover(name).ours) ClearLeftover(parent_fd, name, none);
 }
 
 // ---- the replacements ----
@@ -545,10 +571,18 @@ bool EntryIsOpenFile(int parent_fd, const DirEntry& entry, int fd) {
   return SameFile(info, open_info);
 }
 
+// A create's lookup that hands the hidden names it read to the clean-up.
+LookupOptions LookupSeeing(HiddenSeen* seen) {
+  LookupOptions options;
+  options.hidden = &seen->names;
+  options.read = &seen->read;
+  return options;
+}
+
 // The replace of a path resolved for the create: what DosCreateReplacement
 // does once it knows the path's directory and what its name finds there.
-uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, uint16_t options,
-                             uint16_t* handle) {
+uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, const HiddenSeen& seen,
+                             uint16_t options, uint16_t* handle) {
   uint16_t code = 0;
   Replacement replacement;
   replacement.owner = getpid();
@@ -560,7 +594,7 @@ uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, ui
     replacement.final_name = entry.host;
     replacement.overwrite = true;
   }
-  ClearLeftovers(r.parent_fd);
+  ClearLeftovers(r.parent_fd, seen, false);
   int fd = -1;
   if ((code = OpenNewFile(r.parent_fd, &fd, &replacement.temporary)) != kDosOk) return code;
   // The replace keeps the directory's descriptor of the resolution.
@@ -584,8 +618,9 @@ uint16_t DosCreateReplacementWith(const char* path, uint16_t options, uint16_t* 
   Resolved r;
   DirEntry entry;
   bool exists = false;
-  if ((code = ResolveCreate(path, &r, &entry, &exists)) != kDosOk) return code;
-  return CreateReplacementIn(r, entry, exists, options, handle);
+  HiddenSeen seen;
+  if ((code = ResolveCreate(path, &r, &entry, &exists, LookupSeeing(&seen))) != kDosOk) return code;
+  return CreateReplacementIn(r, entry, exists, seen, options, handle);
 }
 
 uint16_t DosCreateReplacement(const char* path, uint16_t* handle) {
@@ -600,7 +635,8 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
   Resolved r;
   DirEntry entry;
   bool exists = false;
-  uint16_t code = ResolveCreate(path, &r, &entry, &exists);
+  HiddenSeen seen;
+  uint16_t code = ResolveCreate(path, &r, &entry, &exists, LookupSeeing(&seen));
   if (code != kDosOk) {
     // Not resolved for writing (a link on the way, say): DosSameFile
     // resolves for reading and answers.
@@ -615,7 +651,7 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
     return kDosOk;
   }
   if (InjectedFault(kFaultCreate, &code)) return code;
-  return CreateReplacementIn(r, entry, exists, 0, handle);
+  return CreateReplacementIn(r, entry, exists, seen, 0, handle);
 }
 
 uint16_t DosCommitReplacement(uint16_t handle) {
@@ -645,6 +681,9 @@ uint16_t DosCommitReplacement(uint16_t handle) {
   if (code == kDosOk && InjectedFault(kFaultRename, &injected)) code = injected;
   if (code == kDosOk && replacement->synced && fsync(kept) != 0) code = WriteFailure(errno);
   bool keep_staged = false;
+  // A write in place comes after the clean-up of the folder's leftovers, so
+  // that no staged copy of an earlier one is ever finished over it.
+  if (code == kDosOk && in_place) ClearLeftovers(replacement->parent_fd, HiddenSeen(), true);
   if (code == kDosOk) {
     code = in_place ? WriteOver(*replacement, kept, &keep_staged)
            : replacement->overwrite ? PutOver(*replacement, kept)

@@ -52,12 +52,15 @@ void DosShortRead(uint32_t nth, uint16_t bytes) { short_read = Fault{nth, bytes}
 
 void DosFakeInodeNumbers(bool fake) { fake_inode_numbers = fake; }
 
+void DosCollideAliases(bool collide) { dos::CollideAliasesForTest(collide); }
+
 void DosClearFaults() {
   faults.clear();
   host_faults.clear();
   refuse_unnamed_files = false;
   short_read = Fault();
   fake_inode_numbers = false;
+  dos::CollideAliasesForTest(false);
 }
 
 uint32_t DosCallCount(uint8_t function) {

@@ -35,6 +35,13 @@ constexpr uint8_t kHostFaultWrite = 0x40;  // the host write of DosWrite
 // The host's write-permission probe that gives a file its read-only
 // attribute.
 constexpr uint8_t kHostFaultWriteProbe = 0x43;
+// Each entry a reading of a host folder takes ("." and ".." not counted):
+// find-first's listing, and every lookup that reads a folder. The nth
+// fails as a mount that goes away part-way through the listing does.
+constexpr uint8_t kHostFaultListEntry = 0x4E;
+// The host's look at each file a search hands out (find-first, find-next):
+// its attributes, date and size.
+constexpr uint8_t kHostFaultDescribe = 0x4F;
 
 // The nth use (1 = the next one) of the call `function` (kFault... above)
 // fails with dos_error. For kFaultWrite, dos_error 0 means a full disk: the
@@ -56,6 +63,10 @@ void DosShortRead(uint32_t nth, uint16_t bytes);
 // The same-file test reads one inode number for every file, as two file
 // systems can give two different files: only the device tells them apart.
 void DosFakeInodeNumbers(bool fake);
+// Every host name's alias gets the same hash (that of the empty name), as
+// if all of them collided: the aliases of one extension are told apart by
+// their numbers alone.
+void DosCollideAliases(bool collide);
 // Removes every fault and switch above.
 void DosClearFaults();
 // The uses of DOS function `function` (those DosFailCall can fail) since

@@ -17,6 +17,7 @@
 
 #include "bios_keys.h"
 #include "classroom.h"
+#include "dos_alias.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
 #include "platform/terminal/headless.h"
@@ -255,16 +256,15 @@ TEST_F(Collect, StudentsWhoseDirectoryCannotBeListed) {
 }
 
 // A search of the student's folder that fails before its end says so (the
-// message for its DOS code) before the names it found are listed, so a
-// shorter list is never taken for the whole folder.
+// message for its DOS code) and lists nothing: the names it found before
+// are no list of the folder (a network drive gone part-way is the same).
+// Esc goes back to the students.
 TEST_F(Collect, ASearchThatFailsMidwayIsReported) {
   Run({Step([] { platform::DosFailCall(0x4F, 1, 5); }, kF10), kEsc, kEsc, kEsc});
   ASSERT_GE(script->waits.size(), 3u);
   EXPECT_TRUE(WaitShowed(1, "Destination file is read only")) << script->waits[1];
-  EXPECT_TRUE(WaitShowed(2,
-                         "Copy Student Files - Select Files Filename C.TXT Highlighted Item 1 "
-                         "of 1"))
-      << script->waits[2];
+  EXPECT_TRUE(WaitShowed(2, "Copy Student Files - Select Students")) << script->waits[2];
+  EXPECT_FALSE(WaitShowed(2, "C.TXT")) << script->waits[2];
 }
 
 TEST_F(Collect, OnlyTheMarkerFileIsAnEmptyList) {
@@ -313,7 +313,7 @@ TEST_F(Collect, TheMarkedFileIsTheOneCopiedWhileNeighboursComeAndGo) {
   struct Case {
     const char* label;
     std::vector<std::string> add, remove;
-    const char* arrives;  // REPORT~1.TXT in the teacher's folder, or null
+    const char* arrives;  // report_alpha.txt's alias in the teacher's folder, or null
   } cases[] = {
       {"a neighbour saved before it", {"report_aardvark.txt"}, {}, "alpha"},
       {"a neighbour before it removed, one added", {"report_aardvark.txt"}, {"NOTES.TXT"}, "alpha"},
@@ -332,15 +332,18 @@ TEST_F(Collect, TheMarkedFileIsTheOneCopiedWhileNeighboursComeAndGo) {
       for (const std::string& name : c.add) ws.WriteFile(baker + name, name);
       for (const std::string& name : c.remove) std::filesystem::remove(ws.Host(baker + name));
     };
-    // Baker, REPORT~1.TXT marked; the change before F10; the destination.
+    // Baker's list, in find order: NOTES.TXT, alpha's alias, beta's. Baker,
+    // alpha's marked; the change before F10; the destination.
+    const std::string alpha = DosAliasOf("report_alpha.txt");
+    const std::string beta = DosAliasOf("report_beta.txt");
     std::vector<Step> steps = {kDown, kF10, kDown, kIns, Step(change, kF10), kF10};
     if (c.arrives == nullptr) steps.push_back(kEsc);  // the message for the missing file
     steps.insert(steps.end(), {kEsc, kEsc, kEsc});
     Run(steps);
-    EXPECT_TRUE(WaitShowed(2, "REPORT~1.TXT REPORT~2.TXT")) << script->waits.at(2);
+    EXPECT_TRUE(WaitShowed(2, "NOTES.TXT " + alpha + " " + beta)) << script->waits.at(2);
     if (c.arrives != nullptr) {
-      EXPECT_EQ(Files("teacher/INBOX"), std::vector<std::string>{"REPORT~1.TXT"});
-      EXPECT_EQ(Read("teacher/INBOX/REPORT~1.TXT"), c.arrives);
+      EXPECT_EQ(Files("teacher/INBOX"), std::vector<std::string>{alpha});
+      EXPECT_EQ(Read("teacher/INBOX/" + alpha), c.arrives);
     } else {
       EXPECT_EQ(Files("teacher/INBOX"), std::vector<std::string>{});
       EXPECT_TRUE(WaitShowed(6, "The current directory does not contain any files."))  // code 2

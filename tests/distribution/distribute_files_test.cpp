@@ -16,6 +16,7 @@
 
 #include "bios_keys.h"
 #include "classroom.h"
+#include "dos_alias.h"
 #include "distribution/file_selection.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
@@ -350,7 +351,7 @@ TEST_F(Distribute, TheMarkedFileIsTheOneHandedOutWhileNeighboursComeAndGo) {
   struct Case {
     const char* label;
     std::vector<std::string> add, remove;
-    const char* arrives;  // WORKSH~1.TXT in the student's folder, or null
+    const char* arrives;  // worksheet_alpha.txt's alias in the student's folder, or null
   } cases[] = {
       {"a neighbour saved before it", {"worksheet_aardvark.txt"}, {}, "alpha"},
       {"the marked file removed", {"worksheet_aardvark.txt"}, {"worksheet_alpha.txt"}, nullptr},
@@ -367,22 +368,48 @@ TEST_F(Distribute, TheMarkedFileIsTheOneHandedOutWhileNeighboursComeAndGo) {
       for (const std::string& name : c.add) WriteSource(name, name);
       for (const std::string& name : c.remove) std::filesystem::remove(ws.Host("teacher/" + name));
     };
-    // WORKSH~1.TXT marked, on to the students; Adams marked; the change
-    // before the copy's F10.
-    std::vector<Step> steps = {kDown, kDown, kDown, kIns, kF10, kIns, Step(change, kF10)};
+    // The list, sorted: beta's alias, LAB1.TXT, QUIZ1.TXT, READING.TXT,
+    // alpha's alias. Alpha's marked, on to the students; Adams marked; the
+    // change before the copy's F10.
+    const std::string alpha = DosAliasOf("worksheet_alpha.txt");
+    const std::string beta = DosAliasOf("worksheet_beta.txt");
+    ASSERT_LT(beta, "LAB1.TXT");
+    ASSERT_GT(alpha, "READING.TXT");
+    std::vector<Step> steps = {kDown, kDown, kDown, kDown, kIns, kF10, kIns, Step(change, kF10)};
     if (c.arrives == nullptr) steps.push_back(kEsc);  // the message for the missing file
     steps.insert(steps.end(), {kEsc, kEsc});
     Run(steps);
-    EXPECT_TRUE(script->Showed("WORKSH~1.TXT WORKSH~2.TXT"));
+    EXPECT_TRUE(script->Showed(beta + " LAB1.TXT"));
+    EXPECT_TRUE(script->Showed("READING.TXT " + alpha));
     EXPECT_EQ(script->Showed("The current directory does not contain any files."),  // code 2
               c.arrives == nullptr);
     if (c.arrives != nullptr) {
-      EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), std::vector<std::string>{"WORKSH~1.TXT"});
-      EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/WORKSH~1.TXT"), c.arrives);
+      EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), std::vector<std::string>{alpha});
+      EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/" + alpha), c.arrives);
     } else {
       EXPECT_EQ(Files(StudentDir("ADAMSG__.__")), std::vector<std::string>{});
     }
   }
+}
+
+// The teacher's "My Long Report 2.docx" and Adams's "My Long Reading.docx"
+// were both MYLONG~1.DOC, each in its folder: handing the teacher's out
+// asked whether to overwrite, and F10 wrote the report into Adams's
+// document. Each long name has its own alias now: the hand-out makes a new
+// file in Adams's home without a question, and his document stays his.
+TEST_F(Distribute, ALongNameHandedOutNeverMeetsAnotherLongNamesDocument) {
+  WriteSource("My Long Report 2.docx", "the teacher's report");
+  ws.WriteFile(StudentDir("ADAMSG__.__") + "/My Long Reading.docx", "Adams's reading");
+  const std::string report = DosAliasOf("My Long Report 2.docx");
+  ASSERT_LT(report, "LAB1.TXT");  // the first of the list
+  // The report marked, Adams marked, copied; F10 would also answer a
+  // question, were one asked.
+  Run({kIns, kF10, kIns, kF10, kF10, kEsc, kEsc, kEsc});
+  EXPECT_FALSE(script->Showed("already exists"));
+  EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/My Long Reading.docx"), "Adams's reading");
+  EXPECT_EQ(Read(StudentDir("ADAMSG__.__") + "/" + report), "the teacher's report");
+  EXPECT_EQ(Files(StudentDir("ADAMSG__.__")),
+            (std::vector<std::string>{report, "My Long Reading.docx"}));
 }
 
 // After a run the current student is the one right after the last served,

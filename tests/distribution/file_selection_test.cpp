@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,8 @@
 #include "bios_keys.h"
 #include "classroom.h"
 #include "distribution/messages.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
 #include "platform/terminal/headless.h"
 
@@ -138,8 +141,10 @@ TEST(ListDirectory, SortedInByteOrder) {
 
 // The screen of option 1 on a teacher's directory; runs the steps.
 classroom::KeyScript* RunScreen(classroom::Workstation& ws, std::vector<Step> steps,
-                                const char* start_dir = "C:\\", uint32_t failing_allocation = 0) {
+                                const char* start_dir = "C:\\", uint32_t failing_allocation = 0,
+                                void (*after_start)() = nullptr) {
   ws.Start();
+  if (after_start != nullptr) after_start();
   static bool panel_open;
   panel_open = false;
   classroom::TestRoster roster(
@@ -185,6 +190,40 @@ TEST(SelectFiles, TheFirstListingShowsWhatHappened) {
     ASSERT_GE(script->waits.size(), 1u);
     EXPECT_NE(script->waits[0].find(c.message), std::string::npos) << script->waits[0];
     EXPECT_NE(script->waits[0].find("Distribute Files - Select Files"), std::string::npos);
+  }
+}
+
+// A listing that the network cuts short (the share gone part-way: its
+// folder read, or its files looked at as the search hands them out) is
+// the network's error, never a shorter list: ListDirectory has no names,
+// and the screen shows the error over an empty list.
+TEST(SelectFiles, AListingCutShortByTheNetworkShowsItsErrorNotAShorterList) {
+  struct Case {
+    const char* label;
+    uint8_t host_call;
+  } cases[] = {{"the folder's reading", platform::kHostFaultListEntry},
+               {"a file looked at", platform::kHostFaultDescribe}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    classroom::Workstation ws;
+    ManyFiles(ws, "teacher/D", 10);
+    ws.Start();
+    platform::DosFailHostCall(c.host_call, 4, ENOTCONN);
+    const Listing got = List("C:\\D");
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.count, 0);
+    EXPECT_EQ(got.error, platform::kDosNetworkDeviceGone);
+    EXPECT_TRUE(got.names.empty());
+    static uint8_t fault;
+    fault = c.host_call;
+    ManyFiles(ws, "teacher", 10);
+    classroom::KeyScript* script = RunScreen(ws, {kEsc, kEsc}, "C:\\", 0, [] {
+      platform::DosFailHostCall(fault, 4, ENOTCONN);
+    });
+    ASSERT_GE(script->waits.size(), 2u);
+    EXPECT_NE(script->waits[0].find("An I/O error has occurred. Code: 55"), std::string::npos)
+        << script->waits[0];
+    EXPECT_EQ(script->waits[1].find("A0000.TXT"), std::string::npos) << script->waits[1];
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dos_alias.h"
 #include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
 
@@ -247,22 +248,25 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
       << run.output;
 }
 
-// A long name's alias can name another file in a later run (a neighbour
-// that sorts first came meanwhile): the copy collected under that alias is
-// then never reported as this file's.
-TEST_F(ClassCopy, ACollectionAgainNeverTakesAnotherFilesCopyForItsOwn) {
+// A long name's alias is its own in every run: a neighbour that comes
+// meanwhile gets another alias, so the copy collected under an alias before
+// is that same file's, and the neighbour's copy lands beside it.
+TEST_F(ClassCopy, ACollectionAgainFindsEachLongNameUnderItsOwnAlias) {
   const std::string home = std::string(kHomes) + "ADAMSG__.__/";
   dir.WriteFile(home + "report_beta.txt", "beta");
-  const std::vector<std::string> command = {"class",  "collect",    "CLASS1",     "REPORT*.*",
+  const std::string beta = DosAliasOf("report_beta.txt");
+  const std::string alpha = DosAliasOf("report_alpha.txt");
+  const std::vector<std::string> command = {"class",  "collect",    "CLASS1",     "*.TXT",
                                             "--into", Path("work"), "--students", "ADAMSG"};
   PlainRun run = Netshell(command);
   ASSERT_EQ(run.status.code, 0) << run.output;
-  EXPECT_EQ(Read("work/ADAMSG/REPORT~1.TXT"), "beta");
-  dir.WriteFile(home + "report_alpha.txt", "alpha");
+  EXPECT_EQ(Read("work/ADAMSG/" + beta), "beta");
+  dir.WriteFile(home + "report_alpha.txt", "alpha");  // sorts first
   run = Netshell(command);
-  EXPECT_EQ(Read("work/ADAMSG/REPORT~1.TXT"), "beta");
-  EXPECT_FALSE(Holds(run, "kept the copy already collected of REPORT~1.TXT")) << run.output;
-  EXPECT_TRUE(Holds(run, "differs (--existing overwrite takes it): REPORT~1.TXT")) << run.output;
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(Read("work/ADAMSG/" + beta), "beta");
+  EXPECT_EQ(Read("work/ADAMSG/" + alpha), "alpha");
+  EXPECT_FALSE(Holds(run, "differs")) << run.output;
 }
 
 // A file where the collection's folder, or a student's folder in it, should

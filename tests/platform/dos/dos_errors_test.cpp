@@ -15,6 +15,7 @@
 #include "file_size_limit.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
+#include "platform/dos/view_probe.h"
 #include "platform/pc/interrupts.h"
 #include "platform/settings.h"
 #include "platform/terminal/headless.h"
@@ -266,6 +267,56 @@ TEST_F(DosErrors, ExistingFilesOnAReadOnlyFileSystemAreWriteProtected) {
   DosFailHostCall(0x43, 1, EROFS);
   ASSERT_EQ(DosFindFirst("C:\\ESSAY.TXT", 0), kDosOk);
   EXPECT_EQ(DosGetDta()[21] & kAttrReadOnly, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every DOS name a search of pattern shows, and the code it ended with.
+std::vector<std::string> SearchUntilTheEnd(const char* pattern, uint16_t* last) {
+  std::vector<std::string> names;
+  uint8_t dta[43];
+  DosSetDta(dta);
+  uint16_t code = DosFindFirst(pattern, 0);
+  for (; code == kDosOk; code = DosFindNext()) names.push_back(reinterpret_cast<const char*>(dta + 30));
+  DosSetDta(nullptr);
+  *last = code;
+  return names;
+}
+
+// A folder read cut short by the network (a mount whose server went away
+// part-way through the listing) is an error with the network's code, never
+// a shorter list: the search fails, a lookup that reads the folder fails,
+// and a search whose files can no longer be looked at ends with that error
+// instead of "no more files".
+TEST_F(DosErrors, AListingCutShortByTheNetworkIsAnErrorNotAShorterList) {
+  for (int i = 0; i < 20; ++i) tree.File("c/many/Long name number " + std::to_string(i) + ".txt", "x");
+  uint16_t last = 0;
+  ASSERT_EQ(SearchUntilTheEnd("C:\\MANY\\*.*", &last).size(), 20u);
+  ASSERT_EQ(last, kDosNoMoreFiles);
+  DosUseDirectoryWatches(true);  // the views forgotten: every folder read again
+  for (const int host_errno : {ENOTCONN, ECONNRESET, ETIMEDOUT}) {
+    SCOPED_TRACE(host_errno);
+    DosFailHostCall(kHostFaultListEntry, 7, host_errno);
+    EXPECT_TRUE(SearchUntilTheEnd("C:\\MANY\\*.*", &last).empty());
+    EXPECT_EQ(last, kDosNetworkDeviceGone);
+    // An alias is found by reading the folder: the same error.
+    DosFailHostCall(kHostFaultListEntry, 7, host_errno);
+    uint16_t handle = 0;
+    EXPECT_EQ(DosOpen("C:\\MANY\\ABCDEF~1.TXT", kOpenRead, &handle), kDosNetworkDeviceGone);
+    DosFailHostCall(kHostFaultListEntry, 0, 0);
+  }
+  // The files looked at one by one as the search hands them out: the third
+  // cannot be, and the search ends with the network's code after two.
+  DosFailHostCall(kHostFaultDescribe, 3, ENOTCONN);
+  EXPECT_EQ(SearchUntilTheEnd("C:\\MANY\\*.*", &last).size(), 2u);
+  EXPECT_EQ(last, kDosNetworkDeviceGone);
+  // A file removed meanwhile is passed over, as before.
+  DosFailHostCall(kHostFaultDescribe, 3, ENOENT);
+  EXPECT_EQ(SearchUntilTheEnd("C:\\MANY\\*.*", &last).size(), 19u);
+  EXPECT_EQ(last, kDosNoMoreFiles);
+  DosClearFaults();
 }
 
 }  // namespace

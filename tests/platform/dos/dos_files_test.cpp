@@ -159,7 +159,7 @@ TEST_F(DosFiles, FindHonoursTheAttributeMaskAndPattern) {
   const Case cases[] = {
       {"C:\\*.*", 0, "DATA.BIN LOCKED.TXT "},
       {"C:\\*.*", kAttrReadOnly | kAttrArchive, "DATA.BIN LOCKED.TXT "},
-      {"C:\\*.*", kAttrHidden, "HIDDEN~1 DATA.BIN LOCKED.TXT "},
+      {"C:\\*.*", kAttrHidden, "HBTISU~1 DATA.BIN LOCKED.TXT "},  // .hidden
       {"C:\\*.*", kAttrDirectory, "DATA.BIN LOCKED.TXT SUB "},
       {"C:\\*", kAttrDirectory, "SUB "},  // "*" is "*." to DOS: no extension
       {"C:\\D?TA.*", 0, "DATA.BIN "},
@@ -172,7 +172,7 @@ TEST_F(DosFiles, FindHonoursTheAttributeMaskAndPattern) {
   for (const Found& f : all) {
     const uint8_t expected = f.name == "SUB" ? kAttrDirectory
                              : f.name == "LOCKED.TXT" ? kAttrArchive | kAttrReadOnly
-                             : f.name == "HIDDEN~1" ? kAttrArchive | kAttrHidden
+                             : f.name == "HBTISU~1" ? kAttrArchive | kAttrHidden
                                                     : kAttrArchive;
     EXPECT_EQ(f.attributes, expected) << f.name;
   }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,24 @@ TEST_F(DosOnAShare, ADeadMountIsANetworkError) {
   uint8_t dta[128] = {};
   DosSetDta(dta);
   EXPECT_EQ(DosFindFirst("N:\\*.*", 0), kDosNetworkDeviceGone);
+}
+
+// A search on the share whose client dies part-way: the files it still has
+// to hand out can no longer be looked at, and find-next says so with the
+// network's code; it never ends as a shorter list ("no more files").
+TEST_F(DosOnAShare, ASearchCutShortByADeadMountIsANetworkError) {
+  // Made on the server, so that the client has looked at none of them yet
+  // (it would answer from its cache for a while).
+  for (int i = 0; i < 10; ++i)
+    std::ofstream(share.Served() + "/FILE" + std::to_string(i) + ".TXT") << i;
+  uint8_t dta[128] = {};
+  DosSetDta(dta);
+  ASSERT_EQ(DosFindFirst("N:\\*.*", 0), kDosOk);
+  ASSERT_EQ(DosFindNext(), kDosOk);
+  share.KillClient();
+  ASSERT_TRUE(share.Mounted()) << "the dead mount is the case under test";
+  EXPECT_EQ(DosFindNext(), kDosNetworkDeviceGone);
+  EXPECT_EQ(DosFindNext(), kDosNoMoreFiles) << "the failed search is over";
 }
 
 }  // namespace

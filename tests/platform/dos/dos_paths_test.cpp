@@ -72,14 +72,14 @@ TEST_F(DosPaths, ReadsResolveAsDosWouldSeeTheTree) {
       {"C:/SUB/INNER.TXT", kDosOk, "inner"},
       {"C:\\ESSAY.TXTXX", kDosOk, "essay"},          // DOS keeps the first 3 of the extension
       {"C:\\ESSAYESSAY.TXT", kDosFileNotFound, ""},  // ...and the first 8 of the name
-      {"C:\\LONGNA~1.TXT", kDosOk, "long"},
+      {"C:\\8RWAUI~1.TXT", kDosOk, "long"},  // "Long Name.txt": its alias, from its name
       {"C:\\ABC.TXT", kDosOk, "upper abc"},    // the host's exact 8.3 name wins
-      {"C:\\ABC~1.TXT", kDosOk, "lower abc"},  // its case twin gets an alias
-      {"C:\\LONGDI~1\\Y.TXT", kDosOk, "in long dir"},
+      {"C:\\BEAOCK~1.TXT", kDosOk, "lower abc"},  // its case twin gets an alias
+      {"C:\\EC1A7S~1\\Y.TXT", kDosOk, "in long dir"},
       {"C:\\SUB\\DEEPER\\X.TXT", kDosOk, "deep"},
       {"C:\\SUB\\CAF\x90.TXT", kDosOk, "accent"},  // code page 437 É for the host's é
       {"C:\\SUB\\caf\x82.txt", kDosOk, "accent"},  // ...and é is upper-cased to it
-      {"C:\\SUB\\ESC__2~1.TXT", kDosOk, "escape"},
+      {"C:\\SUB\\5QA61Q~1.TXT", kDosOk, "escape"},
       {"C:\\SUB\\.\\..\\ESSAY.TXT", kDosOk, "essay"},
       {"C:\\..\\ESSAY.TXT", kDosOk, "essay"},  // ".." stops at the root
       {"C:\\SUB\\..\\..\\..\\ESSAY.TXT", kDosOk, "essay"},
@@ -192,9 +192,9 @@ TEST_F(DosPaths, CurrentDirectoryPerDrive) {
   char directory[kDosPathBytes];
   ASSERT_EQ(DosGetCurrentDirectory(0, directory), kDosOk);
   EXPECT_STREQ(directory, "");
-  ASSERT_EQ(DosSetCurrentDirectory("LONGDI~1"), kDosOk);
+  ASSERT_EQ(DosSetCurrentDirectory("EC1A7S~1"), kDosOk);  // "Long Dir"
   ASSERT_EQ(DosGetCurrentDirectory(3, directory), kDosOk);
-  EXPECT_STREQ(directory, "LONGDI~1");
+  EXPECT_STREQ(directory, "EC1A7S~1");
   std::string content;
   EXPECT_EQ(ReadAll("Y.TXT", &content), kDosOk);
   EXPECT_EQ(ReadAll("..\\ESSAY.TXT", &content), kDosOk);
@@ -216,7 +216,7 @@ TEST_F(DosPaths, AliasesAreTheSameInEverySearch) {
       names->push_back(reinterpret_cast<const char*>(dta + 30));
   }
   EXPECT_EQ(first, second);
-  EXPECT_EQ(first, (std::vector<std::string>{"ABC.TXT", "LONGNA~1.TXT", "ABC~1.TXT", "ESSAY.TXT"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"ABC.TXT", "8RWAUI~1.TXT", "BEAOCK~1.TXT", "ESSAY.TXT"}));
 }
 
 TEST(DosStartDirectory, TheHostWorkingDirectoryInsideADriveIsTheCurrentOne) {
@@ -247,7 +247,7 @@ TEST(DosStartDirectory, TheHostWorkingDirectoryInsideADriveIsTheCurrentOne) {
   EXPECT_EQ(DosGetCurrentDrive(), 2);
   char directory[kDosPathBytes];
   ASSERT_EQ(DosGetCurrentDirectory(0, directory), kDosOk);
-  EXPECT_STREQ(directory, "LONGDI~1\\SUB");
+  EXPECT_STREQ(directory, "EC1A7S~1\\SUB");  // "Long Dir"
 
   ASSERT_EQ(chdir(tree.root().c_str()), 0);  // outside every drive: [current] applies
   HeadlessStart({}, settings);

@@ -156,11 +156,11 @@ TEST_F(DosReplace, RefusesWhatCreateRefusesBeforeWritingAnything) {
 TEST_F(DosReplace, ALeftoverOfAKilledRunShowsNowhere) {
   tree.File("c/.~dos-replace.4242.1", "half a file");
   tree.File("c/LONG NAME.TXT", "aliased");
-  // Hidden from every search, and the alias of the one long name is ~1.
+  // Hidden from every search, and the alias of the one long name is its ~1.
   std::vector<std::string> listed = Listed();
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed,
-            (std::vector<std::string>{"LINK.TXT", "LOCKED.TXT", "LONGNA~1.TXT", "OLD.TXT", "SUB"}));
+            (std::vector<std::string>{"7O07JF~1.TXT", "LINK.TXT", "LOCKED.TXT", "OLD.TXT", "SUB"}));
   uint16_t handle = 0;
   EXPECT_EQ(DosOpen("C:\\.~DOS-RE", kOpenRead, &handle), kDosFileNotFound);
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "dos_alias.h"
 #include "dos_read.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
@@ -40,6 +41,7 @@ class DosViews : public ::testing::Test {
     tree.File("c/ESSAY.TXT", "essay");
     tree.File("c/Long Name.txt", "long");
     HeadlessStart({}, DriveCSettings(tree.Path("c")));
+    DosUseDirectoryWatches(true);  // whatever a test before left
   }
 
   // Whether the test folder's file system is one where inotify sees every
@@ -67,6 +69,7 @@ class DosViews : public ::testing::Test {
     DosSetDta(nullptr);
     return names;
   }
+  bool Opens(const std::string& path) { return Opens(path.c_str()); }
   bool Opens(const char* path) {
     uint16_t handle = 0;
     if (DosOpen(path, kOpenRead, &handle) != kDosOk) return false;
@@ -89,6 +92,7 @@ class DosViews : public ::testing::Test {
   }
 
   TempTree tree;
+  const std::string long_name = DosAliasOf("Long Name.txt");  // the fixture's long name
 };
 
 // Names that join a watched view without a reading land among its entries,
@@ -98,26 +102,27 @@ TEST_F(DosViews, NamesThatLandInTheMiddleOfAViewMoveNoOtherName) {
   tree.File("c/alpha one.txt", "alpha");
   tree.File("c/notes.txt", "notes");
   tree.File("c/zeta.txt", "zeta");
-  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT", "ALPHAO~1.TXT",
-                                                "NOTES.TXT", "ZETA.TXT"}));
+  const std::string alpha = DosAliasOf("alpha one.txt");
+  ASSERT_EQ(Listed(),
+            (std::vector<std::string>{"ESSAY.TXT", long_name, alpha, "NOTES.TXT", "ZETA.TXT"}));
   const unsigned long long reads = DosDirectoryReads();
   // Both after "Long Name.txt" in host order, before the later names.
   tree.File("c/MIDDLE.TXT", "middle");
   tree.File("c/beta.txt", "beta");
   struct Case {
-    const char* path;
+    std::string path;
     const char* content;
-  } cases[] = {{"C:\\LONGNA~1.TXT", "long"}, {"C:\\ALPHAO~1.TXT", "alpha"},
+  } cases[] = {{"C:\\" + long_name, "long"},  {"C:\\" + alpha, "alpha"},
                {"C:\\NOTES.TXT", "notes"},   {"C:\\ZETA.TXT", "zeta"},
                {"C:\\MIDDLE.TXT", "middle"}, {"C:\\BETA.TXT", "beta"},
                {"C:\\ESSAY.TXT", "essay"}};
-  for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path), c.content) << c.path;
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT", "MIDDLE.TXT",
-                                                "ALPHAO~1.TXT", "BETA.TXT", "NOTES.TXT", "ZETA.TXT"}));
+  for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path.c_str()), c.content) << c.path;
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", long_name, "MIDDLE.TXT", alpha,
+                                                "BETA.TXT", "NOTES.TXT", "ZETA.TXT"}));
   if (Watched()) {
     EXPECT_EQ(DosDirectoryReads(), reads) << "the new names joined the view";
   }
-  for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path), c.content) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(ReadThroughDos(c.path.c_str()), c.content) << c.path;
 }
 
 // Without inotify, a listing in the same tick as a change cannot tell it
@@ -133,7 +138,7 @@ TEST_F(DosViews, WithoutInotifyANameMadeInTheTickOfTheListingIsFound) {
     tree.File("c/fresh" + number + ".txt", number);
     tree.File(std::string("c/Fresh ") + letter + " Name.txt", std::string(1, letter));
     EXPECT_EQ(ReadThroughDos(("C:\\FRESH" + number + ".TXT").c_str()), number);
-    EXPECT_EQ(ReadThroughDos((std::string("C:\\FRESH") + letter + "~1.TXT").c_str()),
+    EXPECT_EQ(ReadThroughDos(("C:\\" + DosAliasOf(std::string("Fresh ") + letter + " Name.txt")).c_str()),
               std::string(1, letter));
   }
   DosUseDirectoryWatches(true);
@@ -141,16 +146,16 @@ TEST_F(DosViews, WithoutInotifyANameMadeInTheTickOfTheListingIsFound) {
 
 TEST_F(DosViews, OurOwnNewFilesJoinTheViewWithoutAReading) {
   if (!Watched()) SKIP_MACHINE_LACKS() << "no file system here where inotify sees every change";
-  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", long_name}));
   const unsigned long long reads = DosDirectoryReads();
-  std::vector<std::string> expected = {"ESSAY.TXT", "LONGNA~1.TXT"};
+  std::vector<std::string> expected = {"ESSAY.TXT", long_name};
   for (int i = 0; i < 20; ++i) {
     const std::string path = "C:\\NEW" + std::to_string(10 + i) + ".TXT";
     Replace(path.c_str(), "new");
     expected.push_back(path.substr(3));
     // Lookups that need the view, at once (within the same tick).
     EXPECT_FALSE(Opens("C:\\MISSING.TXT"));
-    EXPECT_TRUE(Opens("C:\\LONGNA~1.TXT"));
+    EXPECT_TRUE(Opens("C:\\" + long_name));
   }
   uint16_t handle = 0;
   ASSERT_EQ(DosCreate("C:\\plain.txt", 0, &handle), kDosOk);
@@ -164,8 +169,26 @@ TEST_F(DosViews, OurOwnNewFilesJoinTheViewWithoutAReading) {
   EXPECT_GT(DosDirectoryReads(), reads);
 }
 
+// A long name that appears joins a watched view under its alias, without
+// a reading: the alias comes from the name alone and moves no other
+// entry's name. A case twin of a name the view shows has it read again.
+TEST_F(DosViews, ALongNameThatAppearsJoinsTheViewUnderItsAlias) {
+  if (!Watched()) SKIP_MACHINE_LACKS() << "no file system here where inotify sees every change";
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", long_name}));
+  const unsigned long long reads = DosDirectoryReads();
+  const std::string fresh = DosAliasOf("A New Long Name.txt");
+  tree.File("c/A New Long Name.txt", "new");
+  EXPECT_EQ(ReadThroughDos(("C:\\" + fresh).c_str()), "new");
+  EXPECT_EQ(Listed(), (std::vector<std::string>{fresh, "ESSAY.TXT", long_name}));
+  EXPECT_EQ(DosDirectoryReads(), reads) << "the new long name joined the view";
+  tree.File("c/essay.txt", "twin");
+  EXPECT_EQ(ReadThroughDos("C:\\ESSAY.TXT"), "essay");
+  EXPECT_EQ(ReadThroughDos(("C:\\" + DosAliasOf("essay.txt")).c_str()), "twin");
+  EXPECT_GT(DosDirectoryReads(), reads);
+}
+
 TEST_F(DosViews, ChangesByAnotherProcessWithinTheSameTickAreSeen) {
-  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", long_name}));
   // Another process makes a name that needs an alias.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -176,21 +199,22 @@ TEST_F(DosViews, ChangesByAnotherProcessWithinTheSameTickAreSeen) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(status, 0);
-  EXPECT_TRUE(Opens("C:\\ANOTHE~1.TXT"));
+  const std::string another = DosAliasOf("Another One.txt");
+  EXPECT_TRUE(Opens("C:\\" + another));
   // Another descriptor removes one: gone at once, and the view read again.
   unsigned long long reads = DosDirectoryReads();
   ASSERT_EQ(unlink(tree.Path("c/Long Name.txt").c_str()), 0);
-  EXPECT_FALSE(Opens("C:\\LONGNA~1.TXT"));
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ANOTHE~1.TXT", "ESSAY.TXT"}));
+  EXPECT_FALSE(Opens("C:\\" + long_name));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{another, "ESSAY.TXT"}));
   EXPECT_GT(DosDirectoryReads(), reads);
   // A case twin takes an alias: read again, the alias at once.
   reads = DosDirectoryReads();
   tree.File("c/essay.txt", "twin");
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ANOTHE~1.TXT", "ESSAY.TXT", "ESSAY~1.TXT"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{another, "ESSAY.TXT", DosAliasOf("essay.txt")}));
   EXPECT_GT(DosDirectoryReads(), reads);
   // A hidden name (a safe replace's leftover) changes nothing.
   tree.File("c/.~dos-replace.4242.1", "half");
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ANOTHE~1.TXT", "ESSAY.TXT", "ESSAY~1.TXT"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{another, "ESSAY.TXT", DosAliasOf("essay.txt")}));
 }
 
 TEST_F(DosViews, AnOverflowingEventQueueForgetsTheViews) {
@@ -201,7 +225,7 @@ TEST_F(DosViews, AnOverflowingEventQueueForgetsTheViews) {
     fclose(file);
   }
   if (limit <= 0 || limit > 40000) SKIP_MACHINE_LACKS() << "an inotify event queue of " << limit;
-  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", long_name}));
   // Hidden names change no view, but fill the queue; the name after them
   // has no event of its own.
   for (long i = 0; i <= limit; ++i) {
@@ -211,8 +235,8 @@ TEST_F(DosViews, AnOverflowingEventQueueForgetsTheViews) {
     close(fd);
   }
   tree.File("c/Late Name.txt", "late");
-  EXPECT_TRUE(Opens("C:\\LATENA~1.TXT"));
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LATENA~1.TXT", "LONGNA~1.TXT"}));
+  EXPECT_TRUE(Opens("C:\\" + DosAliasOf("Late Name.txt")));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", DosAliasOf("Late Name.txt"), long_name}));
 }
 
 TEST_F(DosViews, WithoutInotifyTheStampsAndTheMarginDecide) {
@@ -220,19 +244,19 @@ TEST_F(DosViews, WithoutInotifyTheStampsAndTheMarginDecide) {
   tree.File("c/Fresh Name.txt", "fresh");
   // Changed a moment ago: every use reads the folder, and sees each change.
   unsigned long long reads = DosDirectoryReads();
-  EXPECT_TRUE(Opens("C:\\FRESHN~1.TXT"));
-  EXPECT_TRUE(Opens("C:\\LONGNA~1.TXT"));
+  EXPECT_TRUE(Opens("C:\\" + DosAliasOf("Fresh Name.txt")));
+  EXPECT_TRUE(Opens("C:\\" + long_name));
   EXPECT_GE(DosDirectoryReads(), reads + 1);
   tree.File("c/Second Name.txt", "second");
-  EXPECT_TRUE(Opens("C:\\SECOND~1.TXT"));
+  EXPECT_TRUE(Opens("C:\\" + DosAliasOf("Second Name.txt")));
   ASSERT_EQ(unlink(tree.Path("c/Fresh Name.txt").c_str()), 0);
-  EXPECT_FALSE(Opens("C:\\FRESHN~1.TXT"));
+  EXPECT_FALSE(Opens("C:\\" + DosAliasOf("Fresh Name.txt")));
   // Settled (older than the margin): kept.
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  EXPECT_TRUE(Opens("C:\\LONGNA~1.TXT"));
+  EXPECT_TRUE(Opens("C:\\" + long_name));
   reads = DosDirectoryReads();
-  EXPECT_TRUE(Opens("C:\\SECOND~1.TXT"));
-  EXPECT_FALSE(Opens("C:\\FRESHN~1.TXT"));
+  EXPECT_TRUE(Opens("C:\\" + DosAliasOf("Second Name.txt")));
+  EXPECT_FALSE(Opens("C:\\" + DosAliasOf("Fresh Name.txt")));
   EXPECT_EQ(DosDirectoryReads(), reads);
 }
 
@@ -247,9 +271,9 @@ TEST_F(DosViews, ASearchGoesOnOverTheNamesItStartedWith) {
   ASSERT_EQ(DosCreate("C:\\MADE.TXT", 0, &handle), kDosOk);
   DosClose(handle);
   ASSERT_EQ(DosFindNext(), kDosOk);
-  EXPECT_STREQ(reinterpret_cast<const char*>(dta + 30), "LONGNA~1.TXT");
+  EXPECT_EQ(reinterpret_cast<const char*>(dta + 30), long_name);
   EXPECT_EQ(DosFindNext(), kDosNoMoreFiles);
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT", "MADE.TXT"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", long_name, "MADE.TXT"}));
   // A name removed meanwhile is passed over, as DOS passes over a deleted entry.
   DosSetDta(dta);
   ASSERT_EQ(DosFindFirst("C:\\*.*", 0), kDosOk);
@@ -296,14 +320,14 @@ TEST_F(DosViews, WhereUnnamedFilesAreRefusedANewFileHasAHiddenName) {
   bool hidden = false;
   for (const std::string& name : during) hidden = hidden || name.rfind(".~dos-replace.", 0) == 0;
   EXPECT_TRUE(hidden);
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "LONGNA~1.TXT"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", long_name}));
   ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
   EXPECT_EQ(tree.Read("c/FRESH.TXT"), "fresh");
   std::vector<std::string> after = before;
   after.push_back("FRESH.TXT");
   std::sort(after.begin(), after.end());
   EXPECT_EQ(OnHost(), after);
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "FRESH.TXT", "LONGNA~1.TXT"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", "FRESH.TXT", long_name}));
 }
 
 TEST_F(DosViews, CreateReplacementUnlessSameAnswersAsSameFileThenCreate) {
