@@ -81,7 +81,7 @@ double TickWaitSeconds(const std::string& wait_file) {
 
 // The milliseconds from the menu's Enter to the complete file list of a
 // folder of more than 500 names (its first 500, under the message that
-// says so, Part 2.4), less the "Please Wait ..." that the menu shows for
+// says so), less the "Please Wait ..." that the menu shows for
 // 36 ticks before every option (timed by the wait timer): the list's own
 // cost.
 double HandoutListMs(e2e::LaunchOptions handout, const std::string& wait_file) {
