@@ -331,13 +331,15 @@ void ClearLeftoversReading(int parent_fd) {
 }
 
 // The first replace in a directory in this run that reads the folder (its
-// lookup did: seen.read) or writes over a file in place clears the
-// temporaries there that their writers can no longer finish, from the names
-// that reading saw. Any other replace leaves them to the next such one: it
-// writes over no file in place, so no staged copy of an earlier in-place
-// write can be finished over its new content later.
-void ClearLeftovers(int parent_fd, const HiddenSeen& seen, bool in_place) {
-  if (!seen.read && !in_place) return;
+// lookup did: seen.read) or that must (read_all: a write in place, or a
+// replace through a named temporary) clears the temporaries there that
+// their writers can no longer finish, from the names that reading saw. Any
+// other replace leaves them to the next such one: it writes over no file in
+// place, so no staged copy of an earlier in-place write can be finished
+// over its new content later, and on a host with unnamed files a cut-off
+// writer leaves no name behind.
+void ClearLeftovers(int parent_fd, const HiddenSeen& seen, bool read_all) {
+  if (!seen.read && !read_all) return;
   struct stat info {};
   if (fstat(parent_fd, &info) != 0) return;
   if (!cleaned_directories.insert({info.st_dev, info.st_ino}).second) return;
@@ -597,6 +599,11 @@ uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, co
   ClearLeftovers(r.parent_fd, seen, false);
   int fd = -1;
   if ((code = OpenNewFile(r.parent_fd, &fd, &replacement.temporary)) != kDosOk) return code;
+  // Where the host refuses unnamed files, a writer cut off (a killed run, a
+  // share gone mid-copy) leaves its named temporary behind: the first such
+  // replace in the folder reads it and clears what its writers left, as a
+  // write in place does, whatever its own lookup needed.
+  if (!replacement.temporary.empty()) ClearLeftovers(r.parent_fd, HiddenSeen(), true);
   // The replace keeps the directory's descriptor of the resolution.
   replacement.parent_fd = r.parent_fd;
   r.parent_fd = -1;
