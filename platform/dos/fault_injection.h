@@ -56,6 +56,14 @@ void DosShortRead(uint32_t nth, uint16_t bytes);
 // The same-file test reads one inode number for every file, as two file
 // systems can give two different files: only the device tells them apart.
 void DosFakeInodeNumbers(bool fake);
+// The nth look at an open file (DosLookAtFile, and the look a copy takes
+// before its first byte; 1 = the next one) finds `bytes` as its length, as
+// a network mount's attribute cache serves an old one. n = 0 removes it.
+void DosStaleLength(uint32_t nth, uint64_t bytes);
+// The host refuses POSIX ACLs (a file system mounted without them): a file
+// handed out by a teacher who is not root falls back to a setgid folder's
+// group.
+void DosRefuseAcls(bool refuse);
 // Removes every fault and switch above.
 void DosClearFaults();
 // The uses of DOS function `function` (those DosFailCall can fail) since
