@@ -247,6 +247,26 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
       << run.output;
 }
 
+// Under the host's limit on a file's size (ulimit -f), a copy past it is a
+// short write, reported as a full disk with nothing kept; netshell lives on
+// to write its whole report (SIGXFSZ would end it with none).
+TEST_F(ClassCopy, AFileSizeLimitIsAFullDiskAndTheReportStaysWhole) {
+  dir.WriteFile(std::string(kHomes) + "ADAMSG__.__/BIG.DAT", std::string(200000, 'b'));
+  dir.WriteFile(std::string(kHomes) + "BAKERT__.__/BIG.DAT", "small");
+  PlainRun run = RunWithoutTerminal(
+      ProgramOnWorkstation(dir, "/bin/sh",
+                           {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", NETSHELL_PROGRAM, "--json",
+                            "class", "collect", "CLASS1", "BIG.DAT", "--into", Path("work"),
+                            "--students", "ADAMSG,BAKERT"}),
+      "");
+  ASSERT_TRUE(run.status.finished);
+  EXPECT_EQ(run.status.code, 1) << run.output;
+  EXPECT_TRUE(Holds(run, "\"failed\": [\"BIG.DAT: the disk is full\"]")) << run.output;
+  EXPECT_TRUE(Holds(run, "\"handed_in_nothing\": []}\n")) << run.output;
+  EXPECT_FALSE(fs::exists(Path("work/ADAMSG/BIG.DAT")));
+  EXPECT_EQ(Read("work/BAKERT/BIG.DAT"), "small");
+}
+
 // A long name's alias can name another file in a later run (a neighbour
 // that sorts first came meanwhile): the copy collected under that alias is
 // then never reported as this file's.
