@@ -31,6 +31,7 @@ constexpr uint16_t kSameFile = 0xFF00;       // source and destination are one f
 constexpr uint16_t kSourceChanged = 0xFF01;  // the source's length moved during the copy
 constexpr uint16_t kNoHandle = 0xFFFF;
 constexpr uint16_t kDiskFull = 28;  // a full disk, or a source refused for its size
+constexpr uint64_t kDosFileBytesMax = 0xFFFFFFFFu;  // a DOS file's length is 32 bits
 // DTA offsets of a found entry, as DOS lays them out.
 constexpr int kDtaAttributes = 21;
 constexpr int kDtaTime = 22;
@@ -234,6 +235,11 @@ bool StudentHome(const std::string& class_dir, const Student& student, std::stri
   return true;
 }
 
+// A file's size as a message gives it: "1099511627776 bytes (1.1 TB)".
+std::string SizeText(uint64_t bytes) {
+  return std::to_string(bytes) + " bytes (" + ByteCount(bytes) + ")";
+}
+
 // Why a copy was refused before anything was written: the source is
 // longer than a DOS file or than the free space where it goes (28 from the
 // create); "" when neither (a disk that filled up, say).
@@ -241,8 +247,8 @@ std::string TooLarge(uint16_t source, const std::string& path) {
   uint64_t bytes = 0;
   uint64_t free_bytes = 0;
   if (platform::DosCopyFits(source, path.c_str(), &bytes, &free_bytes) != kDiskFull) return "";
-  const std::string size = std::to_string(bytes) + " bytes (" + ByteCount(bytes) + ")";
-  if (bytes > 0xFFFFFFFFu)
+  const std::string size = SizeText(bytes);
+  if (bytes > kDosFileBytesMax)
     return size + ", more than a DOS file can hold (4 GiB - 1); nothing was written";
   return size + ", more than the " + ByteCount(free_bytes) +
          " free where it goes; nothing was written";
@@ -304,10 +310,10 @@ struct TeacherFile {
   std::string refused;
 };
 
-uint16_t OpenLength(uint16_t handle, uint32_t* size) {
-  uint32_t position = 0;
-  uint16_t code = platform::DosSeek(handle, 0, platform::kSeekEnd, size);
-  if (code == 0) code = platform::DosSeek(handle, 0, platform::kSeekSet, &position);
+uint16_t OpenLength(uint16_t handle, uint64_t* bytes) {
+  platform::DosFileLook look;
+  const uint16_t code = platform::DosLookAtFile(handle, &look);
+  *bytes = look.bytes;
   return code;
 }
 
@@ -328,13 +334,14 @@ int ReadTeacherFiles(const std::vector<std::string>& paths, std::vector<TeacherF
     }
     file.dos = dos;
     file.shown = FromCodePage437(dos);
+    uint64_t bytes = 0;
     if (const uint16_t code = platform::DosOpenHostFile(path.c_str(), &handle); code != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(code);
-    else if (const uint16_t failed = CloseAfter(handle, OpenLength(handle, &file.size));
-             failed == platform::kDosInvalidFunction)
-      file.refused = "4 GiB or larger, more than a DOS file can hold";  // the seek to its end
-    else if (failed != 0)
+    else if (const uint16_t failed = CloseAfter(handle, OpenLength(handle, &bytes)); failed != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(failed);
+    else if (bytes > kDosFileBytesMax)
+      file.refused = SizeText(bytes) + ", more than a DOS file can hold (4 GiB - 1)";
+    file.size = static_cast<uint32_t>(std::min<uint64_t>(bytes, kDosFileBytesMax));
     for (const TeacherFile& other : *files)
       if (other.dos == file.dos)
         return UsageError(Quoted(other.host) + " and " + Quoted(path) + " are both " + file.shown +

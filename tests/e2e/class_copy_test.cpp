@@ -129,7 +129,8 @@ TEST_F(ClassCopy, AFileKeepsItsDosNameOrIsRefusedWithItsNameShownSafely) {
       {"Lab report.txt", "", "Lab report.txt: refused, not a DOS name"},
       {"essay.text", "", "essay.text: refused, not a DOS name"},
       {"x\x1B[2J.txt", "", "x\\x1B[2J.txt: refused, not a DOS name"},
-      {"huge.bin", "", "HUGE.BIN: refused, 4 GiB or larger, more than a DOS file can hold\n",
+      {"huge.bin", "",
+       "HUGE.BIN: refused, 4294967296 bytes (4.3 GB), more than a DOS file can hold (4 GiB - 1)\n",
        off_t{1} << 32},
   };
   for (const Case& c : cases) {
