@@ -154,12 +154,15 @@ TEST_F(DosOwners, AStudentsFolderInACollectionIsPrivateAndNeverALink) {
 }
 
 TEST_F(DosOwners, WhetherAnAccountMayWriteAFolderIsTheHostsAnswer) {
-  tree.Dir("c/ACL");
-  chmod(tree.Path("c/ACL").c_str(), 0700);
-  acl_t acl = acl_from_text("u::rwx,u:5205:rwx,g::---,m::rwx,o::---");
-  ASSERT_NE(acl, nullptr);
-  ASSERT_EQ(acl_set_file(tree.Path("c/ACL").c_str(), ACL_TYPE_ACCESS, acl), 0);
-  acl_free(acl);
+  // A folder for a named user (the stranger), one for a named group (the class).
+  for (const auto& [folder, text] : {std::pair{"c/ACL", "u::rwx,u:5205:rwx,g::---,m::rwx,o::---"},
+                                     std::pair{"c/GROUPS", "u::rwx,g::---,g:5200:rwx,m::rwx,o::---"}}) {
+    tree.Dir(folder);
+    acl_t acl = acl_from_text(text);
+    ASSERT_NE(acl, nullptr);
+    ASSERT_EQ(acl_set_file(tree.Path(folder).c_str(), ACL_TYPE_ACCESS, acl), 0);
+    acl_free(acl);
+  }
   const struct {
     const char* folder;
     mode_t mode;  // 0: as it is
@@ -169,14 +172,15 @@ TEST_F(DosOwners, WhetherAnAccountMayWriteAFolderIsTheHostsAnswer) {
       {"C:\\HOME", 0, kStudent, {kStudent}},   {"C:\\HOME", 0, kTeacher, {kTeacherOwn, kClass}},
       {"C:\\HOME", 0, kStranger, {kStranger}}, {"C:\\HOME", 02550, kStudent, {kStudent}},
       {"C:\\HOME", 02570, kTeacher, {kClass}}, {"C:\\ACL", 0, kStranger, {kStranger}},
-      {"C:\\ACL", 0, kTeacher, {kClass}},
+      {"C:\\ACL", 0, kTeacher, {kClass}},    {"C:\\GROUPS", 0, kTeacher, {kClass}},
+      {"C:\\GROUPS", 0, kStranger, {kStranger}}, {"C:\\HOME", 02777, kStranger, {kStranger}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.folder) + " uid " + std::to_string(c.uid));
     if (c.mode != 0) chmod(tree.Path("c/HOME").c_str(), c.mode);
     bool can = false;
     ASSERT_EQ(DosAccountCanWrite(c.folder, c.uid, c.groups.data(), c.groups.size(), &can), kDosOk);
-    const std::string host = tree.Path(std::string(c.folder).substr(3) == "HOME" ? "c/HOME" : "c/ACL");
+    const std::string host = tree.Path("c/" + std::string(c.folder).substr(3));
     const int truth = as_user::AsUser(c.uid, c.groups[0], c.groups, [&] {
       return access(host.c_str(), W_OK | X_OK) == 0 ? 1 : 0;
     });
