@@ -30,7 +30,7 @@ constexpr size_t kDosPathChars = 63;
 constexpr uint16_t kSameFile = 0xFF00;       // source and destination are one file
 constexpr uint16_t kSourceChanged = 0xFF01;  // the source's length moved during the copy
 constexpr uint16_t kNoHandle = 0xFFFF;
-constexpr uint16_t kDiskFull = 28;  // a full disk, or a source refused for its size
+constexpr uint16_t kDiskFull = 28;                  // a full disk, or a source refused for its size
 constexpr uint64_t kDosFileBytesMax = 0xFFFFFFFFu;  // a DOS file's length is 32 bits
 // DTA offsets of a found entry, as DOS lays them out.
 constexpr int kDtaAttributes = 21;

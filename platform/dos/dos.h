@@ -25,9 +25,10 @@ enum DosErrorCode : uint16_t {
   kDosGeneralFailure = 31,  // critical error 12 + 19
   kDosNetworkDeviceGone = 55,  // the server of a network drive no longer answers
   // DOS's "network access denied" (41h), which this layer gives only for a
-  // file the link rule keeps from being read on another user's behalf: a
-  // symbolic link to another user's file, or a hard link to a file that is
-  // not the folder owner's (README, "Links and owners").
+  // link it refuses: a symbolic link to another user's file or folder, or a
+  // hard link to a file that is not the folder owner's, which the link rule
+  // keeps from being read on another user's behalf (README, "Links and
+  // owners"); a link where a private folder should be.
   kDosLinkRefused = 65,
 };
 

@@ -83,8 +83,8 @@ uint16_t DosSubstPrivateFolder(char letter, const char* host_folder, const char*
   const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const int saved = errno;
   struct stat named {};
-  const bool link = fd < 0 && fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISLNK(named.st_mode);
+  const bool link =
+      fd < 0 && fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode);
   close(parent);
   if (link) return kDosLinkRefused;
   if (fd < 0) return DosErrorFromErrno(saved, false);

@@ -360,10 +360,13 @@ TEST_F(Collect, WhatCannotBeCopiedWholeOrOnTheStudentsBehalfIsRefusedAndNamed) {
     chown(ws.Host(kBaker).c_str(), 5301, 5300);
     chown(ws.Host(kAdams).c_str(), 5302, 5300);
     std::filesystem::remove(ws.Host("teacher/INBOX/ESSAY.TXT"));
-    std::vector<Step> steps = {kDown, kF10, kIns, kF10, Step([&] {
-                                 std::filesystem::remove(ws.Host(baker + "ESSAY.TXT"));
-                                 c.before_copy();
-                               }, kF10)};
+    std::vector<Step> steps = {kDown, kF10, kIns, kF10,
+                               Step(
+                                   [&] {
+                                     std::filesystem::remove(ws.Host(baker + "ESSAY.TXT"));
+                                     c.before_copy();
+                                   },
+                                   kF10)};
     if (c.message != nullptr) steps.push_back(kEsc);
     steps.insert(steps.end(), {kEsc, kEsc});
     Run(steps);

@@ -338,7 +338,8 @@ TEST_F(Distribute, AsRootACopyIsTheStudentsAndAReadOnlyHomeIsRespected) {
   ASSERT_EQ(stat(ws.Host(StudentDir("ADAMSG__.__") + "/LAB1.TXT").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 5401u);
   EXPECT_EQ(info.st_gid, 5400u);
-  EXPECT_TRUE(script->Showed("Destination file is read only, or the destination directory is full."));
+  EXPECT_TRUE(
+      script->Showed("Destination file is read only, or the destination directory is full."));
   EXPECT_EQ(Files(StudentDir("BAKERT__.__")), std::vector<std::string>{});
 }
 

@@ -255,10 +255,10 @@ TEST_F(ClassCopy, AFileSizeLimitIsAFullDiskAndTheReportStaysWhole) {
   dir.WriteFile(std::string(kHomes) + "ADAMSG__.__/BIG.DAT", std::string(200000, 'b'));
   dir.WriteFile(std::string(kHomes) + "BAKERT__.__/BIG.DAT", "small");
   PlainRun run = RunWithoutTerminal(
-      ProgramOnWorkstation(dir, "/bin/sh",
-                           {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", NETSHELL_PROGRAM, "--json",
-                            "class", "collect", "CLASS1", "BIG.DAT", "--into", Path("work"),
-                            "--students", "ADAMSG,BAKERT"}),
+      ProgramOnWorkstation(
+          dir, "/bin/sh",
+          {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", NETSHELL_PROGRAM, "--json", "class",
+           "collect", "CLASS1", "BIG.DAT", "--into", Path("work"), "--students", "ADAMSG,BAKERT"}),
       "");
   ASSERT_TRUE(run.status.finished);
   EXPECT_EQ(run.status.code, 1) << run.output;

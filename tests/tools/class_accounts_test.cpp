@@ -52,7 +52,8 @@ bool Holds(const std::string& text, const std::string& part) {
 class ClassAccounts : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "root, to give homes to students";
+    if (geteuid() != 0)
+      GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "root, to give homes to students";
     chmod(station.Host("").c_str(), 0755);
     station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
                                                     classroom::StudentLine("Baker, Tom", "BAKERT"));
@@ -92,9 +93,11 @@ TEST_F(ClassAccounts, CollectAndStatusTakeNothingThroughALinkAndKeepTheWorkPriva
   std::filesystem::create_symlink(station.Host(kBakerHome), station.Host("inbox/BAKERT"));
   const Outcome collect = Class({"collect", "CLASS1", "*.TXT", "--into", station.Host("inbox")});
   EXPECT_EQ(collect.status, netshell::kExitRefused) << collect.errors;
-  EXPECT_TRUE(Holds(collect.out, "failed ESSAY.TXT: is a link to another user's file; not collected"))
+  EXPECT_TRUE(
+      Holds(collect.out, "failed ESSAY.TXT: is a link to another user's file; not collected"))
       << collect.out;
-  EXPECT_TRUE(Holds(collect.out, "failed SHADOW.TXT: is a link to another user's file; not collected"))
+  EXPECT_TRUE(
+      Holds(collect.out, "failed SHADOW.TXT: is a link to another user's file; not collected"))
       << collect.out;
   EXPECT_TRUE(Holds(collect.out, "BAKERT (Baker, Tom): failed, cannot use the folder '" +
                                      station.Host("inbox/BAKERT") + "': it is a symbolic link"))
@@ -114,16 +117,17 @@ TEST_F(ClassAccounts, CollectAndStatusTakeNothingThroughALinkAndKeepTheWorkPriva
 TEST_F(ClassAccounts, ACopyIsWholeOrRefused) {
   // A 1 TB file, nearly all hole, and a file whose length the mount's
   // cache gives stale.
-  const int fd = open(station.Host(std::string(kAdamsHome) + "/HUGE.DAT").c_str(),
-                      O_WRONLY | O_CREAT, 0600);
+  const int fd =
+      open(station.Host(std::string(kAdamsHome) + "/HUGE.DAT").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, off_t{1} << 40), 0);
   close(fd);
   Own(std::string(kAdamsHome) + "/HUGE.DAT", kAdams, 0600);
   const Outcome huge = Class({"collect", "CLASS1", "HUGE.DAT", "--into", station.Host("inbox")});
   EXPECT_EQ(huge.status, netshell::kExitRefused);
-  EXPECT_TRUE(Holds(huge.out, "failed HUGE.DAT: 1099511627776 bytes (1.1 TB), more than a DOS "
-                              "file can hold (4 GiB - 1); nothing was written"))
+  EXPECT_TRUE(Holds(huge.out,
+                    "failed HUGE.DAT: 1099511627776 bytes (1.1 TB), more than a DOS "
+                    "file can hold (4 GiB - 1); nothing was written"))
       << huge.out;
   EXPECT_EQ(station.Files("inbox/ADAMSG"), std::vector<std::string>{});
 
@@ -131,7 +135,8 @@ TEST_F(ClassAccounts, ACopyIsWholeOrRefused) {
   const Outcome stale = Class({"collect", "CLASS1", "WORK.TXT", "--into", station.Host("inbox")});
   platform::DosClearFaults();
   EXPECT_EQ(stale.status, netshell::kExitRefused);
-  EXPECT_TRUE(Holds(stale.out, "failed WORK.TXT: the file changed while it was copied")) << stale.out;
+  EXPECT_TRUE(Holds(stale.out, "failed WORK.TXT: the file changed while it was copied"))
+      << stale.out;
   EXPECT_TRUE(Holds(stale.out, "0 files copied")) << stale.out;
   EXPECT_EQ(station.Files("inbox/ADAMSG"), std::vector<std::string>{});
 }
@@ -141,9 +146,12 @@ TEST_F(ClassAccounts, AHandOutIsTheStudentsAndARootRunRespectsAReadOnlyHome) {
   // A teacher's own account, in the homes' group.
   const std::string lab = station.Host("teacher/LAB1.TXT");
   EXPECT_EQ(as_user::AsUser(kTeacher, kTeacher, {kClass},
-                            [&] { return Class({"handout", "CLASS1", lab}).status; }),
+                            [&] {
+                              return Class({"handout", "CLASS1", lab}).status;
+                            }),
             0);
-  for (const auto& [home, student] : {std::pair{kAdamsHome, kAdams}, std::pair{kBakerHome, kBaker}}) {
+  for (const auto& [home, student] :
+       {std::pair{kAdamsHome, kAdams}, std::pair{kBakerHome, kBaker}}) {
     const std::string copy = station.Host(std::string(home) + "/LAB1.TXT");
     EXPECT_EQ(as_user::AsUser(student, student, {},
                               [&] {
@@ -175,7 +183,9 @@ TEST_F(ClassAccounts, HomesAreGivenToTheStudentsAccountsAndTheCheckSaysWhoCanWri
                                                   classroom::StudentLine("Ghost, Gus", "GHOSTQZX"));
   ASSERT_EQ(chown(station.Host("sys/CLASSES/CLASS1").c_str(), 0, kClass), 0);
   EXPECT_EQ(as_user::AsUser(kTeacher, kTeacher, {kClass},
-                            [] { return Class({"homes", "CLASS1", "--owners"}).status; }),
+                            [] {
+                              return Class({"homes", "CLASS1", "--owners"}).status;
+                            }),
             netshell::kExitRefused)
       << "only root gives homes away";
   const Outcome homes = Class({"homes", "CLASS1", "--owners"});
@@ -192,12 +202,14 @@ TEST_F(ClassAccounts, HomesAreGivenToTheStudentsAccountsAndTheCheckSaysWhoCanWri
 
   chmod(station.Host("sys/CLASSES/CLASS1/NOBODY__.__").c_str(), 02550);
   const Outcome check = Class({"check", "CLASS1"});
-  EXPECT_TRUE(Holds(check.out, "account: DAEMON: 'daemon' can write 'H:\\CLASSES\\CLASS1\\DAEMON__.__'"))
+  EXPECT_TRUE(
+      Holds(check.out, "account: DAEMON: 'daemon' can write 'H:\\CLASSES\\CLASS1\\DAEMON__.__'"))
       << check.out;
   EXPECT_TRUE(Holds(check.out, "account: NOBODY: 'nobody' cannot write")) << check.out;
   EXPECT_TRUE(Holds(check.out, "account: GHOSTQZX: no account 'ghostqzx'")) << check.out;
-  EXPECT_TRUE(Holds(check.out, "problem: student 2 (Nobody, Ned): the account 'nobody' cannot "
-                               "write the home"))
+  EXPECT_TRUE(Holds(check.out,
+                    "problem: student 2 (Nobody, Ned): the account 'nobody' cannot "
+                    "write the home"))
       << check.out;
 }
 
@@ -207,7 +219,8 @@ TEST_F(ClassAccounts, StatusAsCsvWritesNoFormula) {
                         classroom::StudentLine("+Plus, Pat", "-X"));
   station.WriteFile("teacher/LAB1.TXT", "lab");
   const Outcome csv = Class({"status", "CLASS1", station.Host("teacher/LAB1.TXT"), "--csv"});
-  EXPECT_TRUE(Holds(csv.out, "'@SUM(A1),'=cmd|' /C calc'!A0,LAB1.TXT,no home directory")) << csv.out;
+  EXPECT_TRUE(Holds(csv.out, "'@SUM(A1),'=cmd|' /C calc'!A0,LAB1.TXT,no home directory"))
+      << csv.out;
   EXPECT_TRUE(Holds(csv.out, "'-X,\"'+Plus, Pat\",LAB1.TXT")) << csv.out;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();

@@ -196,10 +196,14 @@ TEST(DosCopyFits, ASourceTooLargeIsRefusedBeforeAnythingIsWritten) {
   const std::string roomy = tree.Path("c/roomy");
   tree.Dir("c/small");
   tree.Dir("c/roomy");
-  const int five = open(tree.Path("c/FIVE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(five, 0);
-  ASSERT_EQ(ftruncate(five, off_t{5} << 30), 0);  // 5 GiB: room enough, too long for DOS
-  close(five);
+  // 5 GiB: room enough, too long for DOS; 4 GiB - 1: the longest DOS file.
+  for (const auto& [name, length] :
+       {std::pair{"c/FIVE.DAT", off_t{5} << 30}, std::pair{"c/LONGEST.DAT", off_t{0xFFFFFFFF}}}) {
+    const int sparse = open(tree.Path(name).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(sparse, 0);
+    ASSERT_EQ(ftruncate(sparse, length), 0);
+    close(sparse);
+  }
   HeadlessStart({}, DriveCSettings(tree.Path("c")));
   const auto refused = [&](const char* source, const char* path, uint64_t* bytes, uint64_t* free) {
     uint16_t from = 0;
@@ -220,7 +224,8 @@ TEST(DosCopyFits, ASourceTooLargeIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(refused("C:\\SMALL.DAT", "C:\\DEST\\SMALL.DAT", &bytes, &free), 0);
   if (geteuid() != 0) return;
   const int child = as_user::InChild([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0 ||
         mount("tmpfs", roomy.c_str(), "tmpfs", 0, "size=16g") != 0)
       return 77;
@@ -232,9 +237,11 @@ TEST(DosCopyFits, ASourceTooLargeIsRefusedBeforeAnythingIsWritten) {
     if (refused("C:\\FIVE.DAT", "C:\\ROOMY\\FIVE.DAT", &in_bytes, &in_free) != 28 ||
         in_bytes != (uint64_t{5} << 30) || in_free < in_bytes || !std::filesystem::is_empty(roomy))
       return 2;
+    if (refused("C:\\LONGEST.DAT", "C:\\ROOMY\\LONGEST.DAT", &in_bytes, &in_free) != 0) return 3;
     return 0;
   });
-  if (child == 77) GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "a mount namespace for a small file system";
+  if (child == 77)
+    GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "a mount namespace for a small file system";
   EXPECT_EQ(child, 0);
 }
 
@@ -253,10 +260,12 @@ TEST(DosUnchangedSince, AFileThatChangedOrWhoseLengthWasStaleIsNoWholeCopy) {
       {"unchanged", [] {}, 11, true},
       {"cut short", [] {}, 5, false},
       {"grown", [&] { tree.File("c/WORK.TXT", "version one, and more"); }, 11, false},
-      {"saved again, same length", [&] {
+      {"saved again, same length",
+       [&] {
          struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
          utimensat(AT_FDCWD, tree.Path("c/WORK.TXT").c_str(), later, 0);
-       }, 11, false},
+       },
+       11, false},
       {"the first look's length stale", [] { DosStaleLength(1, 4); }, 11, false},
   };
   for (const auto& c : cases) {

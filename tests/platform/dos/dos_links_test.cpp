@@ -29,7 +29,8 @@ constexpr uid_t kTeacher = 5103;
 class DosLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "root, to give files to students";
+    if (geteuid() != 0)
+      GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "root, to give files to students";
     chmod(tree.root().c_str(), 0755);
     tree.File("c/S1/MINE.TXT", "student 1's own");
     tree.File("c/S2/ESSAY.TXT", "student 2's essay");
@@ -56,7 +57,8 @@ class DosLinks : public ::testing::Test {
   // A DOS read of the whole file: its content, or "refused N".
   static std::string Read(const char* path) {
     uint16_t handle = 0;
-    if (const uint16_t code = DosOpen(path, kOpenRead, &handle)) return "refused " + std::to_string(code);
+    if (const uint16_t code = DosOpen(path, kOpenRead, &handle))
+      return "refused " + std::to_string(code);
     char buffer[256];
     uint16_t got = 0;
     DosRead(handle, buffer, sizeof buffer, &got);
@@ -114,7 +116,8 @@ TEST_F(DosLinks, AWriteInPlaceNeverGoesToAFileWithASecondLink) {
                             [] {
                               uint16_t to = 0;
                               uint16_t wrote = 0;
-                              if (DosCreateReplacement("C:\\S1\\TWIN.TXT", &to) != kDosOk) return 98;
+                              if (DosCreateReplacement("C:\\S1\\TWIN.TXT", &to) != kDosOk)
+                                return 98;
                               DosWrite(to, "the teacher's", 13, &wrote);
                               return static_cast<int>(DosCommitReplacement(to));
                             }),
@@ -125,7 +128,8 @@ TEST_F(DosLinks, AWriteInPlaceNeverGoesToAFileWithASecondLink) {
                             [] {
                               uint16_t to = 0;
                               uint16_t wrote = 0;
-                              if (DosCreateReplacement("C:\\S1\\MINE.TXT", &to) != kDosOk) return 98;
+                              if (DosCreateReplacement("C:\\S1\\MINE.TXT", &to) != kDosOk)
+                                return 98;
                               DosWrite(to, "the teacher's", 13, &wrote);
                               return static_cast<int>(DosCommitReplacement(to));
                             }),

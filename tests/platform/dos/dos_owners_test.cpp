@@ -34,7 +34,8 @@ constexpr uid_t kStranger = 5205;
 class DosOwners : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "root, to give files to students";
+    if (geteuid() != 0)
+      GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "root, to give files to students";
     chmod(tree.root().c_str(), 0755);
     tree.File("c/QUIZ.TXT", "the quiz");
     tree.Dir("c/HOME");
@@ -67,15 +68,24 @@ TEST_F(DosOwners, AHandedOutCopyCanBeSavedInPlaceByItsStudent) {
   const struct {
     const char* label;
     bool as_root;
-    bool acls;  // the host takes ACLs
+    bool acls;         // the host takes ACLs
+    bool default_acl;  // the home gives the teacher a default ACL entry
   } cases[] = {
-      {"root", true, true},
-      {"a teacher's own account", false, true},
-      {"a teacher's own account, no ACLs: the setgid home's group", false, false},
+      {"root", true, true, false},
+      {"a teacher's own account", false, true, false},
+      {"a teacher's own account, the home's default ACL naming the teacher", false, true, true},
+      {"a teacher's own account, no ACLs: the setgid home's group", false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     unlink(tree.Path("c/HOME/QUIZ.TXT").c_str());
+    acl_delete_def_file(tree.Path("c/HOME").c_str());
+    if (c.default_acl) {
+      acl_t inherited = acl_from_text("u::rwx,u:5203:rwx,g::rwx,m::rwx,o::---");
+      ASSERT_NE(inherited, nullptr);
+      ASSERT_EQ(acl_set_file(tree.Path("c/HOME").c_str(), ACL_TYPE_DEFAULT, inherited), 0);
+      acl_free(inherited);
+    }
     const auto hand_out = [&] {
       DosRefuseAcls(!c.acls);
       return Copy("C:\\HOME\\QUIZ.TXT", kReplaceForFolderOwner);
@@ -94,7 +104,8 @@ TEST_F(DosOwners, AHandedOutCopyCanBeSavedInPlaceByItsStudent) {
     EXPECT_EQ(as_user::AsUser(kStudent, kStudent, student_groups,
                               [&] {
                                 const int fd = open(path.c_str(), O_WRONLY);
-                                return fd >= 0 && write(fd, "mine", 4) == 4 && close(fd) == 0 ? 0 : 1;
+                                return fd >= 0 && write(fd, "mine", 4) == 4 && close(fd) == 0 ? 0
+                                                                                              : 1;
                               }),
               0);
     // Nobody else got anything: the home's group reads what the umask lets it.
@@ -155,8 +166,9 @@ TEST_F(DosOwners, AStudentsFolderInACollectionIsPrivateAndNeverALink) {
 
 TEST_F(DosOwners, WhetherAnAccountMayWriteAFolderIsTheHostsAnswer) {
   // A folder for a named user (the stranger), one for a named group (the class).
-  for (const auto& [folder, text] : {std::pair{"c/ACL", "u::rwx,u:5205:rwx,g::---,m::rwx,o::---"},
-                                     std::pair{"c/GROUPS", "u::rwx,g::---,g:5200:rwx,m::rwx,o::---"}}) {
+  for (const auto& [folder, text] :
+       {std::pair{"c/ACL", "u::rwx,u:5205:rwx,g::---,m::rwx,o::---"},
+        std::pair{"c/GROUPS", "u::rwx,g::---,g:5200:rwx,m::rwx,o::---"}}) {
     tree.Dir(folder);
     acl_t acl = acl_from_text(text);
     ASSERT_NE(acl, nullptr);
@@ -169,10 +181,10 @@ TEST_F(DosOwners, WhetherAnAccountMayWriteAFolderIsTheHostsAnswer) {
     uid_t uid;
     std::vector<uint32_t> groups;
   } cases[] = {
-      {"C:\\HOME", 0, kStudent, {kStudent}},   {"C:\\HOME", 0, kTeacher, {kTeacherOwn, kClass}},
-      {"C:\\HOME", 0, kStranger, {kStranger}}, {"C:\\HOME", 02550, kStudent, {kStudent}},
-      {"C:\\HOME", 02570, kTeacher, {kClass}}, {"C:\\ACL", 0, kStranger, {kStranger}},
-      {"C:\\ACL", 0, kTeacher, {kClass}},    {"C:\\GROUPS", 0, kTeacher, {kClass}},
+      {"C:\\HOME", 0, kStudent, {kStudent}},     {"C:\\HOME", 0, kTeacher, {kTeacherOwn, kClass}},
+      {"C:\\HOME", 0, kStranger, {kStranger}},   {"C:\\HOME", 02550, kStudent, {kStudent}},
+      {"C:\\HOME", 02570, kTeacher, {kClass}},   {"C:\\ACL", 0, kStranger, {kStranger}},
+      {"C:\\ACL", 0, kTeacher, {kClass}},        {"C:\\GROUPS", 0, kTeacher, {kClass}},
       {"C:\\GROUPS", 0, kStranger, {kStranger}}, {"C:\\HOME", 02777, kStranger, {kStranger}},
   };
   for (const auto& c : cases) {

@@ -233,7 +233,8 @@ TEST_F(ShellStateFile, AChangeByRootLeavesTheStateItsOwners) {
   chmod(root.c_str(), 0755);
   ASSERT_EQ(chown(StatePath().substr(0, StatePath().rfind('/')).c_str(), kTeacher, kTeachers), 0);
   const auto as_teacher = [&] {
-    return as_user::AsUser(kTeacher, kTeachers, {}, [] { return SimpleCall(0xDF00, 0x00) == 0 ? 0 : 1; });
+    return as_user::AsUser(kTeacher, kTeachers, {},
+                           [] { return SimpleCall(0xDF00, 0x00) == 0 ? 0 : 1; });
   };
   const auto owners = [&](const std::string& path) {
     struct stat info {};
@@ -264,7 +265,8 @@ TEST_F(ShellStateFile, AStateThatCannotBeReadOrLockedIsNamed) {
   chmod(root.c_str(), 0755);
   chmod(StatePath().substr(0, StatePath().rfind('/')).c_str(), 0777);
   std::string problem;
-  EXPECT_TRUE(platform::ShellStateUsable(&problem)) << "a missing state is a fresh shell: " << problem;
+  EXPECT_TRUE(platform::ShellStateUsable(&problem))
+      << "a missing state is a fresh shell: " << problem;
   ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
   EXPECT_TRUE(platform::ShellStateUsable(&problem)) << problem;
   const struct {
