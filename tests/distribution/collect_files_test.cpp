@@ -371,13 +371,16 @@ TEST_F(Collect, WhatCannotBeCopiedWholeOrOnTheStudentsBehalfIsRefusedAndNamed) {
     steps.insert(steps.end(), {kEsc, kEsc});
     Run(steps);
     platform::DosClearFaults();
-    if (c.message != nullptr) EXPECT_TRUE(script->Showed(c.message)) << script->waits.back();
+    if (c.message != nullptr) {
+      EXPECT_TRUE(script->Showed(c.message)) << script->waits.back();
+    }
     EXPECT_EQ(Read("teacher/INBOX/ESSAY.TXT"), c.arrives);
     EXPECT_EQ(Files("teacher/INBOX"), c.arrives.empty() ? std::vector<std::string>{}
                                                         : std::vector<std::string>{"ESSAY.TXT"});
     struct stat info {};
-    if (!c.arrives.empty() && stat(ws.Host("teacher/INBOX/ESSAY.TXT").c_str(), &info) == 0)
+    if (!c.arrives.empty() && stat(ws.Host("teacher/INBOX/ESSAY.TXT").c_str(), &info) == 0) {
       EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
   }
 }
 

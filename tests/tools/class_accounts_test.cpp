@@ -68,7 +68,9 @@ class ClassAccounts : public ::testing::Test {
   }
   void Own(const std::string& relative, uid_t uid, mode_t mode) const {
     ASSERT_EQ(lchown(station.Host(relative).c_str(), uid, kClass), 0) << relative;
-    if (mode != 0) ASSERT_EQ(chmod(station.Host(relative).c_str(), mode), 0) << relative;
+    if (mode != 0) {
+      ASSERT_EQ(chmod(station.Host(relative).c_str(), mode), 0) << relative;
+    }
   }
   mode_t Mode(const std::string& relative) const {
     struct stat info {};

@@ -47,7 +47,9 @@ class DosLinks : public ::testing::Test {
   }
   void Own(const std::string& relative, uid_t uid, mode_t mode) const {
     ASSERT_EQ(lchown(tree.Path(relative).c_str(), uid, kClass), 0) << relative;
-    if (mode != 0) ASSERT_EQ(chmod(tree.Path(relative).c_str(), mode), 0) << relative;
+    if (mode != 0) {
+      ASSERT_EQ(chmod(tree.Path(relative).c_str(), mode), 0) << relative;
+    }
   }
   // A symbolic link planted by uid.
   void Plant(const std::string& relative, const std::string& target, uid_t uid) const {
