@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "as_user.h"
+#include "class_run.h"
 #include "distribution/classroom.h"
 #include "platform/dos/fault_injection.h"
 #include "skip_kind.h"
@@ -32,18 +33,9 @@ constexpr uid_t kTeacher = 5503;
 constexpr const char* kAdamsHome = "sys/CLASSES/CLASS1/ADAMSG__.__";
 constexpr const char* kBakerHome = "sys/CLASSES/CLASS1/BAKERT__.__";
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string errors;
-};
+using Outcome = ClassRun;
 
-Outcome Class(const netshell::Words& words) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = netshell::ClassCommand(words, false, "netshell");
-  return {status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-}
+Outcome Class(const netshell::Words& words) { return RunClass(words); }
 
 bool Holds(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -224,11 +216,8 @@ TEST_F(ClassAccounts, StatusAsCsvWritesNoFormula) {
   EXPECT_TRUE(Holds(csv.out, "'@SUM(A1),'=cmd|' /C calc'!A0,LAB1.TXT,no home directory"))
       << csv.out;
   EXPECT_TRUE(Holds(csv.out, "'-X,\"'+Plus, Pat\",LAB1.TXT")) << csv.out;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  netshell::ClassCommand({"status", "CLASS1", station.Host("teacher/LAB1.TXT")}, true, "netshell");
-  const std::string json = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  const std::string json =
+      RunClass({"status", "CLASS1", station.Host("teacher/LAB1.TXT")}, true).out;
   EXPECT_TRUE(Holds(json, "\"user_id\": \"@SUM(A1)\", \"name\": \"=cmd|' /C calc'!A0\"")) << json;
 }
 

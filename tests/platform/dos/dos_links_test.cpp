@@ -67,6 +67,17 @@ class DosLinks : public ::testing::Test {
     DosClose(handle);
     return std::string(buffer, got);
   }
+  // The teacher (not root) replaces a file whole: the DOS code of the
+  // commit, 98 when the create failed.
+  static int TeacherReplaces(const char* path) {
+    return as_user::AsUser(kTeacher, kClass, {}, [path] {
+      uint16_t to = 0;
+      uint16_t wrote = 0;
+      if (DosCreateReplacement(path, &to) != kDosOk) return 98;
+      DosWrite(to, "the teacher's", 13, &wrote);
+      return static_cast<int>(DosCommitReplacement(to));
+    });
+  }
   TempTree tree;
 };
 
@@ -114,28 +125,10 @@ TEST_F(DosLinks, AWriteInPlaceNeverGoesToAFileWithASecondLink) {
   // A teacher who is not root overwrites in place what is not theirs: never
   // a file with a second name, which would change student 2's essay.
   chmod(tree.Path("c/S1").c_str(), 0777);
-  EXPECT_EQ(as_user::AsUser(kTeacher, kClass, {},
-                            [] {
-                              uint16_t to = 0;
-                              uint16_t wrote = 0;
-                              if (DosCreateReplacement("C:\\S1\\TWIN.TXT", &to) != kDosOk)
-                                return 98;
-                              DosWrite(to, "the teacher's", 13, &wrote);
-                              return static_cast<int>(DosCommitReplacement(to));
-                            }),
-            kDosAccessDenied);
+  EXPECT_EQ(TeacherReplaces("C:\\S1\\TWIN.TXT"), kDosAccessDenied);
   EXPECT_EQ(tree.Read("c/S2/ESSAY.TXT"), "student 2's essay");
-  // A file with one name is still written in place for its owner.
-  EXPECT_EQ(as_user::AsUser(kTeacher, kClass, {},
-                            [] {
-                              uint16_t to = 0;
-                              uint16_t wrote = 0;
-                              if (DosCreateReplacement("C:\\S1\\MINE.TXT", &to) != kDosOk)
-                                return 98;
-                              DosWrite(to, "the teacher's", 13, &wrote);
-                              return static_cast<int>(DosCommitReplacement(to));
-                            }),
-            0);
+  // A file with one name is still written in place: it stays the student's.
+  EXPECT_EQ(TeacherReplaces("C:\\S1\\MINE.TXT"), 0);
   EXPECT_EQ(tree.Read("c/S1/MINE.TXT"), "the teacher's");
 }
 
