@@ -81,7 +81,7 @@ int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir,
   ShowNotice(notice, screen.panel_buffer);
   panel_open = true;
   stopped = stopped || StopKeyWaiting();
-  const int error = CopyFile(source, destination, 'C');
+  const int error = CopyFile(source, destination, 'C', CopyKind::kCollect);
   if (error != 0) {
     Delay(36);
     ShowErrorCode(error, panel_open, screen.panel_buffer);

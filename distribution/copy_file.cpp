@@ -1,7 +1,10 @@
 // One copy: the buffer is the largest heap block at the moment, every block
 // goes through one DOS read and one DOS write (nothing is resolved or
 // allocated on that path), and the destination is written as a safe replace
-// of the DOS layer, so that a failure at any point leaves it as it was.
+// of the DOS layer, so that a failure at any point leaves it as it was. A
+// copy is whole or refused: a source too long for a DOS file or for the
+// free space is refused before anything is written (28), and one that
+// changed while it was copied is a failed read.
 #include "distribution/copy_file.h"
 
 #include <cstring>
@@ -17,20 +20,17 @@ constexpr int kNoBuffer = 255;
 constexpr int kFullDisk = 28;
 constexpr uint16_t kNoHandle = 0xFFFF;
 
-// Moves the source's bytes into the destination; 0 or the ErrorCode.
-int CopyBytes(uint16_t source, uint16_t destination, uint8_t* buffer, uint16_t buffer_bytes) {
-  uint32_t length = 0;
-  uint32_t position = 0;
-  uint16_t code = platform::DosSeek(source, 0, platform::kSeekEnd, &length);
-  if (code == 0) code = platform::DosSeek(source, 0, platform::kSeekSet, &position);
-  if (code != 0) return code;
-  for (uint32_t remaining = length; remaining > 0;) {
-    const uint16_t chunk =
-        remaining < buffer_bytes ? static_cast<uint16_t>(remaining) : buffer_bytes;
+// Moves the source's bytes into the destination, reading until the source
+// has no more (a length known before can be an old one: a network mount's
+// attribute cache serves such lengths), then checks that a fresh look at
+// the source finds what the look before the first byte found: a source
+// that changed while it was copied is a failed read. 0 or the ErrorCode.
+int CopyBytes(uint16_t source, uint16_t destination, const platform::DosFileLook& before,
+              uint8_t* buffer, uint16_t buffer_bytes) {
+  uint64_t total = 0;
+  for (;;) {
     uint16_t got = 0;
-    if (platform::DosRead(source, buffer, chunk, &got) != 0) return kErrorReadFailed;
-    // Fewer bytes than the length promised: the source changed under us.
-    if (got != chunk) return kErrorReadFailed;
+    if (platform::DosRead(source, buffer, buffer_bytes, &got) != 0) return kErrorReadFailed;
     for (uint16_t written = 0; written < got;) {
       uint16_t put = 0;
       if (platform::DosWrite(destination, buffer + written, static_cast<uint16_t>(got - written),
@@ -39,9 +39,11 @@ int CopyBytes(uint16_t source, uint16_t destination, uint8_t* buffer, uint16_t b
       if (put == 0) return kFullDisk;  // DOS reports a full disk as a short write
       written = static_cast<uint16_t>(written + put);
     }
-    remaining -= got;
+    total += got;
+    // A read gives fewer bytes than asked only at the source's end.
+    if (got < buffer_bytes) break;
   }
-  return 0;
+  return platform::DosUnchangedSince(source, before, total) ? 0 : kErrorReadFailed;
 }
 
 int CopyStamp(uint16_t source, uint16_t destination) {
@@ -76,7 +78,7 @@ uint16_t FileDateTime(bool set, uint16_t handle, uint16_t* time, uint16_t* date)
   return code;
 }
 
-int CopyFile(const char* source, const char* destination, char mode) {
+int CopyFile(const char* source, const char* destination, char mode, CopyKind kind) {
   if (std::strlen(source) > static_cast<size_t>(kPathChars) ||
       std::strlen(destination) > static_cast<size_t>(kPathChars))
     return kErrorPathTooLong;
@@ -91,10 +93,18 @@ int CopyFile(const char* source, const char* destination, char mode) {
   uint16_t to = kNoHandle;
   int error = platform::DosOpen(source, platform::kOpenRead, &from);
   if (error != 0) from = kNoHandle;
+  // A source we may not read is no fault of the destination's (code 5's text).
+  if (error == platform::kDosAccessDenied) error = kErrorSourceDenied;
+  // The source as it is before its first byte is read.
+  platform::DosFileLook before;
+  if (error == 0 && platform::DosLookAtFile(from, &before) != 0) error = kErrorReadFailed;
   if (error == 0 && replace) {
     // The same-file test and the create in one resolution of the destination.
+    const uint16_t options = kind == CopyKind::kHandOut   ? platform::kReplaceForFolderOwner
+                             : kind == CopyKind::kCollect ? platform::kReplacePrivate
+                                                          : 0;
     bool same_file = false;
-    error = platform::DosCreateReplacementUnlessSame(from, destination, &to, &same_file);
+    error = platform::DosCreateReplacementUnlessSame(from, destination, &to, &same_file, options);
     if (error != 0 || same_file) to = kNoHandle;
     if (same_file) error = kErrorSameFile;
   } else if (error == 0) {
@@ -106,7 +116,7 @@ int CopyFile(const char* source, const char* destination, char mode) {
     uint32_t end = 0;
     error = platform::DosSeek(to, 0, platform::kSeekEnd, &end);
   }
-  if (error == 0) error = CopyBytes(from, to, buffer, static_cast<uint16_t>(size));
+  if (error == 0) error = CopyBytes(from, to, before, buffer, static_cast<uint16_t>(size));
   if (error == 0) error = CopyStamp(from, to);
   if (to != kNoHandle) {
     if (!replace) {

@@ -81,7 +81,7 @@ bool HandleFile(StudentScreen& screen, Run& run, const char* source_dir, const c
       ShowStudents(screen, 1);
     }
     if (conflict.copy) {
-      run.error = CopyFile(source, destination, 'C');
+      run.error = CopyFile(source, destination, 'C', CopyKind::kHandOut);
       if (run.error == 0) run.copied_any = true;
     }
   }

@@ -43,6 +43,7 @@ constexpr ErrorCodeText kErrorCodes[] = {
     {21, false, "The drive specified is not ready."},
     {28, false, "The destination disk is full. Unable to copy files."},
     {31, false, "This diskette is not formatted."},
+    {65, false, "The file is a link to another user's file. It was not copied."},
     {102, false, "Not enough memory to continue."},
     {103, true, "Unable to load all of the files in this directory. \2B[Esc]=Continue\2B"},
     {104, false, "Not enough parameters for program. Cannot run program."},
@@ -56,6 +57,8 @@ constexpr ErrorCodeText kErrorCodes[] = {
     {kErrorWriteFailed, false,
      "An error occurred while writing the destination file. Unable to continue."},
     {kErrorSameFile, false, "The source and the destination are the same file. Nothing was copied."},
+    {kErrorSourceDenied, false,
+     "Access to the file being copied is denied: it cannot be read. Unable to continue."},
     {kErrorBadFileName, false,
      "The file name is not valid: up to 8 characters, a dot and up to 3 more, without \\ : * or ?."},
 };

@@ -25,6 +25,7 @@ constexpr int kErrorWriteFailed = 122;   // a copy's write failed
 constexpr int kErrorSameFile = 123;      // a copy onto its own source
 constexpr int kErrorBadFileName = 124;   // a new name that is not a DOS 8.3 name
 constexpr int kErrorNoHome = 125;        // a user ID gives no home name: shown as code 3
+constexpr int kErrorSourceDenied = 126;  // the file to be copied may not be read
 
 uint8_t FoldKey(KeyCode key);
 uint8_t WaitKeyIn(const char* key_set);

@@ -17,7 +17,7 @@
 set -euo pipefail
 
 # Building and running handout, prnsel and netshell.
-programs_packages=(make cmake g++ pkg-config libncurses-dev libtomlplusplus-dev libcups2-dev)
+programs_packages=(make cmake g++ pkg-config libncurses-dev libtomlplusplus-dev libcups2-dev libacl1-dev)
 
 # The tests (`make test`): GoogleTest, libvterm for the end-to-end runs on
 # a pseudo-terminal, clang and its sanitizer run-time for the fuzz targets,

@@ -292,6 +292,9 @@ int CheckCommand(const Words& words, bool json) {
   if (!settings.server.state_path.empty()) {
     const std::string problem = platform::StateFolderProblem(settings.server.state_path);
     if (!problem.empty()) problems.Add("the state folder takes no files: " + Shown(problem));
+    // A state the shell cannot read (or lock) leaves drive S: and the
+    // capture out of every program.
+    if (std::string unusable; !platform::ShellStateUsable(&unusable)) problems.Add(Shown(unusable));
   }
   if (Cups()) {
     platform::PrintSurvey survey;

@@ -11,6 +11,7 @@
 
 #include "distribution/class_data.h"
 #include "distribution/utility_drive.h"
+#include "platform/accounts.h"
 #include "platform/dos/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/heap.h"
@@ -40,6 +41,7 @@ struct ClassOptions {
   int name_columns = 0;  // --name-column given so often
   bool strict = false;   // refuse names that need transliteration
   bool replace = false;  // an existing class may be replaced
+  bool owners = false;   // homes: each given to its student's account
   std::string encoding;  // of the CSV; empty: UTF-8 (or UTF-16 with its mark)
 };
 
@@ -65,6 +67,8 @@ std::string DosErrorText(uint16_t code) {
       return "the disk is full";
     case 31:
       return "general failure";
+    case 65:
+      return "a link to another user's file or folder, which is not followed";
     default:
       return "DOS error " + std::to_string(code);
   }
@@ -177,6 +181,8 @@ int ParseClassOptions(const Words& words, ClassOptions* options) {
       options->strict = true;
     } else if (word == "--replace") {
       options->replace = true;
+    } else if (word == "--owners" && options->subcommand == "homes") {
+      options->owners = true;
     } else if (word == "--encoding") {
       ok = value(&options->encoding);
     } else if (word == "--id-column") {
@@ -587,9 +593,36 @@ int Import(ClassOptions& options, bool json) {
   return kExitOk;
 }
 
+// The login of a student's own Unix account: the user ID in lower case.
+std::string LoginOf(const char* entry) {
+  std::string login =
+      FromCodePage437(EntryFieldCodePage437(entry, kStudentUserIdColumn, kStudentUserIdChars));
+  for (char& c : login)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return login;
+}
+
+// A home directory given to its student's account, with the class
+// directory's group (the teacher's) and mode 2770: the student and the
+// teacher may write it, nobody else may enter it. "" when done, else why
+// not (an account that is missing is never made).
+std::string GiveHome(const std::string& path, const char* entry, uint32_t class_group) {
+  const std::string login = LoginOf(entry);
+  platform::HostAccount account;
+  if (!platform::FindHostAccount(login, &account)) return "no account " + Quoted(login);
+  if (const uint16_t code = platform::DosGiveFolder(path.c_str(), account.uid, class_group, 02770))
+    return "cannot be given to " + Quoted(login) + ": " + DosErrorText(code);
+  return "";
+}
+
 int Homes(ClassOptions& options, bool json) {
   if (options.positional.size() != 1) return UsageError("class homes takes the class name");
   if (int status = ResolveClassDir(&options); status != kExitOk) return status;
+  // Giving a folder away is root's alone: refused before anything is made.
+  if (options.owners && !platform::RunningAsRoot())
+    return Fail(kExitRefused,
+                "class homes --owners gives each home to its student's account, which only root "
+                "may do");
   LoadedRoster loaded;
   if (int status = LoadRoster(options.student_file, &loaded); status != kExitOk) return status;
   // A new class has no directory yet: it is made first (its parent must be there).
@@ -600,6 +633,13 @@ int Homes(ClassOptions& options, bool json) {
     if (!json) std::cout << Shown(class_path) << "  made (the class directory)\n";
   } else if (HomeState(class_path) == 2) {
     return Fail(kExitRefused, "the class directory " + Quoted(class_path) + " is a file");
+  }
+  uint32_t class_owner = 0;
+  uint32_t class_group = 0;
+  if (options.owners) {
+    if (const uint16_t code =
+            platform::DosFolderOwner(class_path.c_str(), &class_owner, &class_group))
+      return DosFail("cannot read the owner of the class directory", class_path, code);
   }
   int made = 0;
   int existed = 0;
@@ -641,11 +681,20 @@ int Homes(ClassOptions& options, bool json) {
         ++failed;
       }
     }
+    // The home, there now, given to its student's own account.
+    std::string owner;
+    if (options.owners && (state == "made" || state == "existed")) {
+      const std::string why_not = GiveHome(path, entry, class_group);
+      owner = why_not.empty() ? LoginOf(entry) : "";
+      state += why_not.empty() ? ", given to " + Quoted(owner) : "; not given: " + why_not;
+      if (!why_not.empty()) ++failed;
+    }
     if (!json)
       std::cout << Shown(path.empty() ? "(none)" : path) << "  " << state << "  " << Shown(name)
                 << "\n";
     items += (items.empty() ? "" : ", ") + std::string("{\"name\": ") + Json(name) +
-             ", \"home\": " + Json(path) + ", \"state\": " + Json(state) + "}";
+             ", \"home\": " + Json(path) + ", \"state\": " + Json(state) +
+             (options.owners ? ", \"owner\": " + (owner.empty() ? "null" : Json(owner)) : "") + "}";
   }
   if (json)
     std::cout << "{\"homes\": [" << items << "], \"made\": " << made << ", \"existed\": " << existed
@@ -653,10 +702,11 @@ int Homes(ClassOptions& options, bool json) {
   else
     std::cout << made << " made, " << existed << " existed"
               << (failed ? ", " + std::to_string(failed) + " failed" : "") << ".\n";
-  return failed == 0 ? kExitOk
-                     : Fail(kExitRefused, Count(static_cast<size_t>(failed), "home directory is",
-                                                "home directories are") +
-                                              " missing");
+  return failed == 0
+             ? kExitOk
+             : Fail(kExitRefused, Count(static_cast<size_t>(failed), "home directory is",
+                                        "home directories are") +
+                                      (options.owners ? " missing or not given" : " missing"));
 }
 
 int Check(ClassOptions& options, bool json, const std::string& program_path) {
@@ -682,10 +732,25 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
   LoadedRoster loaded;
   if (int status = LoadRoster(options.student_file, &loaded); status != kExitOk) return status;
   std::vector<std::string> homes;
+  // Each student's own account, where there is one: whether it may write
+  // the home (the student saves there).
+  struct Account {
+    std::string user_id, login;
+    bool exists = false;
+    int writes = -1;  // -1: no home to tell of
+    std::string home;
+  };
+  std::vector<Account> accounts;
   for (int16_t i = 0; i < loaded.roster.count; ++i) {
     const char* entry = loaded.roster.items[i];
     const std::string who = "student " + std::to_string(i + 1) + " (" +
                             EntryField(entry, kStudentNameColumn, kStudentNameChars) + ")";
+    Account& account = accounts.emplace_back();
+    account.user_id = EntryField(entry, kStudentUserIdColumn, kStudentUserIdChars);
+    account.login = LoginOf(entry);
+    platform::HostAccount host_account;
+    account.exists =
+        !account.login.empty() && platform::FindHostAccount(account.login, &host_account);
     char key[kSearchKeyBytes];
     StudentSearchKey(entry, key);
     if (key[0] == '\0') {
@@ -707,18 +772,32 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                            " with student " + std::to_string(j + 1));
     homes.push_back(home);
     const std::string path = "H:" + options.class_dir + home;
-    if (path.size() > kDosPathChars)
+    if (path.size() > kDosPathChars) {
       problems.push_back(who + ": the home directory " + Quoted(path) +
                          " is longer than 63 characters");
-    else if (const int state = HomeState(path); state == 2)
+    } else if (const int state = HomeState(path); state == 2) {
       problems.push_back(who + ": a file is in the way of the home directory " + Quoted(path) +
                          " (move it, then " + HomesCommand(options) + ")");
-    else if (state != 0)
+    } else if (state != 0) {
       problems.push_back(who + ": no home directory " + Quoted(path) + " (" +
                          HomesCommand(options) + " makes it)");
+    } else if (account.exists) {
+      bool can = false;
+      platform::DosAccountCanWrite(path.c_str(), host_account.uid, host_account.groups.data(),
+                                   host_account.groups.size(), &can);
+      account.writes = can ? 1 : 0;
+      account.home = path;
+      if (!can)
+        problems.push_back(who + ": the account " + Quoted(account.login) +
+                           " cannot write the home " + Quoted(path) +
+                           " (as root: " + HomesCommand(options) + " --owners)");
+    }
   }
+  const bool any_account = std::any_of(accounts.begin(), accounts.end(),
+                                       [](const Account& account) { return account.exists; });
   // Captures and drive S: need the shell's state file.
-  if (std::string state_problem; !platform::ShellStateWritable(&state_problem))
+  if (std::string state_problem;
+      !platform::ShellStateWritable(&state_problem) || !platform::ShellStateUsable(&state_problem))
     problems.push_back(state_problem + " (drive S: and captures fail until it is fixed)");
   char mapping[kPathBytes];
   const std::string class_dir = "H:" + options.class_dir;
@@ -732,10 +811,21 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
   if (json) {
     std::string list;
     for (const std::string& problem : problems) list += (list.empty() ? "" : ", ") + Json(problem);
+    std::string account_list;
+    for (const Account& account : accounts)
+      account_list += (account_list.empty() ? "" : ", ") + std::string("{\"user_id\": ") +
+                      Json(account.user_id) + ", \"login\": " + Json(account.login) +
+                      ", \"account\": " + (account.exists ? "true" : "false") +
+                      ", \"writes_home\": " +
+                      (account.writes < 0 ? "null"
+                       : account.writes   ? "true"
+                                          : "false") +
+                      "}";
     std::cout << "{\"class\": " << Json(options.positional[0])
               << ", \"description\": " << Json(FromCodePage437(description))
               << ", \"students\": " << loaded.roster.count << ", \"problems\": [" << list
-              << "], \"drive_s\": " << (mappable ? "true" : "false")
+              << "], \"accounts\": [" << account_list << "]"
+              << ", \"drive_s\": " << (mappable ? "true" : "false")
               << ", \"directory\": " << Json(teacher_folder) << ", \"command\": " << Json(command)
               << "}\n";
   } else {
@@ -743,6 +833,20 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
               << Count(static_cast<size_t>(loaded.roster.count), "student", "students")
               << ", class directory H:" << Shown(options.class_dir) << "\n";
     for (const std::string& problem : problems) std::cout << "problem: " << Shown(problem) << "\n";
+    // Students need accounts of their own only where they log in to save
+    // their work: without any, one line says so.
+    if (!any_account)
+      std::cout << "accounts: no student has a Unix account of their user ID in lower case\n";
+    for (const Account& account : accounts) {
+      if (!any_account) break;
+      std::cout << "account: " << Shown(account.user_id) << ": "
+                << (!account.exists      ? "no account " + Quoted(account.login)
+                    : account.writes < 0 ? Quoted(account.login) + " (no home to write)"
+                    : account.writes == 1
+                        ? Quoted(account.login) + " can write " + Quoted(account.home)
+                        : Quoted(account.login) + " cannot write " + Quoted(account.home))
+                << "\n";
+    }
     if (!mappable)
       std::cout << "note: the class directory is too long for drive S: (handout's option 3)\n";
     if (problems.empty())

@@ -30,6 +30,8 @@ constexpr size_t kDosPathChars = 63;
 constexpr uint16_t kSameFile = 0xFF00;       // source and destination are one file
 constexpr uint16_t kSourceChanged = 0xFF01;  // the source's length moved during the copy
 constexpr uint16_t kNoHandle = 0xFFFF;
+constexpr uint16_t kDiskFull = 28;                  // a full disk, or a source refused for its size
+constexpr uint64_t kDosFileBytesMax = 0xFFFFFFFFu;  // a DOS file's length is 32 bits
 // DTA offsets of a found entry, as DOS lays them out.
 constexpr int kDtaAttributes = 21;
 constexpr int kDtaTime = 22;
@@ -50,6 +52,7 @@ struct CopyOptions {
 std::string Reason(uint16_t code) {
   if (code == kSameFile) return "it is the teacher's own file";
   if (code == kSourceChanged) return "the file changed while it was copied";
+  if (code == platform::kDosLinkRefused) return "is a link to another user's file; not collected";
   return DosErrorMessage(code);
 }
 
@@ -232,26 +235,57 @@ bool StudentHome(const std::string& class_dir, const Student& student, std::stri
   return true;
 }
 
-// Copies the open source into path through the safe replace, with the
-// source's DOS date and time; expected is the source's length.
-uint16_t CopyInto(uint16_t source, uint32_t expected, const std::string& path, uint32_t* copied) {
-  *copied = 0;
+// A file's size as a message gives it: "1099511627776 bytes (1.1 TB)".
+std::string SizeText(uint64_t bytes) {
+  return std::to_string(bytes) + " bytes (" + ByteCount(bytes) + ")";
+}
+
+// Why a copy was refused before anything was written: the source is
+// longer than a DOS file or than the free space where it goes (28 from the
+// create); "" when neither (a disk that filled up, say).
+std::string TooLarge(uint16_t source, const std::string& path) {
+  uint64_t bytes = 0;
+  uint64_t free_bytes = 0;
+  if (platform::DosCopyFits(source, path.c_str(), &bytes, &free_bytes) != kDiskFull) return "";
+  const std::string size = SizeText(bytes);
+  if (bytes > kDosFileBytesMax)
+    return size + ", more than a DOS file can hold (4 GiB - 1); nothing was written";
+  return size + ", more than the " + ByteCount(free_bytes) +
+         " free where it goes; nothing was written";
+}
+
+// Copies the open source into path through the safe replace (options: whose
+// the copy is), with the source's DOS date and time. The copy is whole or
+// refused: the source is read to its end, and a fresh look at it after the
+// last byte must find what the look before the first one found. 0, or the
+// failure's code with *why.
+uint16_t CopyInto(uint16_t source, const std::string& path, uint16_t options, std::string* why) {
+  uint32_t copied = 0;
   uint32_t position = 0;
+  platform::DosFileLook before;
   uint16_t code = platform::DosSeek(source, 0, platform::kSeekSet, &position);
-  if (code != 0) return code;
+  if (code == 0) code = platform::DosLookAtFile(source, &before);
   uint16_t to = kNoHandle;
   bool same_file = false;
-  code = platform::DosCreateReplacementUnlessSame(source, path.c_str(), &to, &same_file);
-  if (code != 0) return code;
-  if (same_file) return kSameFile;
-  code = platform::DosCopyFileData(source, to, copied);
-  if (code == 0 && *copied != expected) code = kSourceChanged;
+  if (code == 0)
+    code = platform::DosCreateReplacementUnlessSame(source, path.c_str(), &to, &same_file, options);
+  if (code == 0 && same_file) code = kSameFile;
+  if (code != 0) {
+    *why = code == kDiskFull ? TooLarge(source, path) : "";
+    if (why->empty()) *why = Reason(code);
+    return code;
+  }
+  code = platform::DosCopyFileData(source, to, &copied);
+  if (code == 0 && !platform::DosUnchangedSince(source, before, copied)) code = kSourceChanged;
   uint16_t time = 0;
   uint16_t date = 0;
   if (code == 0) code = platform::DosGetFileTime(source, &time, &date);
   if (code == 0) code = platform::DosSetFileTime(to, time, date);
-  if (code == 0) return platform::DosCommitReplacement(to);
-  platform::DosDiscardReplacement(to);
+  if (code == 0)
+    code = platform::DosCommitReplacement(to);
+  else
+    platform::DosDiscardReplacement(to);
+  if (code != 0) *why = Reason(code);
   return code;
 }
 
@@ -276,10 +310,10 @@ struct TeacherFile {
   std::string refused;
 };
 
-uint16_t OpenLength(uint16_t handle, uint32_t* size) {
-  uint32_t position = 0;
-  uint16_t code = platform::DosSeek(handle, 0, platform::kSeekEnd, size);
-  if (code == 0) code = platform::DosSeek(handle, 0, platform::kSeekSet, &position);
+uint16_t OpenLength(uint16_t handle, uint64_t* bytes) {
+  platform::DosFileLook look;
+  const uint16_t code = platform::DosLookAtFile(handle, &look);
+  *bytes = look.bytes;
   return code;
 }
 
@@ -300,13 +334,14 @@ int ReadTeacherFiles(const std::vector<std::string>& paths, std::vector<TeacherF
     }
     file.dos = dos;
     file.shown = FromCodePage437(dos);
+    uint64_t bytes = 0;
     if (const uint16_t code = platform::DosOpenHostFile(path.c_str(), &handle); code != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(code);
-    else if (const uint16_t failed = CloseAfter(handle, OpenLength(handle, &file.size));
-             failed == platform::kDosInvalidFunction)
-      file.refused = "4 GiB or larger, more than a DOS file can hold";  // the seek to its end
-    else if (failed != 0)
+    else if (const uint16_t failed = CloseAfter(handle, OpenLength(handle, &bytes)); failed != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(failed);
+    else if (bytes > kDosFileBytesMax)
+      file.refused = SizeText(bytes) + ", more than a DOS file can hold (4 GiB - 1)";
+    file.size = static_cast<uint32_t>(std::min<uint64_t>(bytes, kDosFileBytesMax));
     for (const TeacherFile& other : *files)
       if (other.dos == file.dos)
         return UsageError(Quoted(other.host) + " and " + Quoted(path) + " are both " + file.shown +
@@ -327,6 +362,9 @@ std::string JsonList(const std::vector<std::string>& items) {
 std::string FolderNotMade(const std::string& folder, uint16_t code) {
   const bool file_in_way =
       code == platform::kDosPathNotFound && platform::HostFolderProblem(folder) == "not a folder";
+  if (code == platform::kDosLinkRefused)
+    return "cannot use the folder " + Quoted(folder) +
+           ": it is a symbolic link, which is not followed; nothing was written through it";
   return "cannot make the folder " + Quoted(folder) + ": " +
          (file_in_way ? std::string("a file of that name is in the way") : Reason(code));
 }
@@ -404,11 +442,15 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
         continue;
       }
       uint16_t source = kNoHandle;
-      uint32_t copied = 0;
+      std::string why;
       uint16_t code = platform::DosOpenHostFile(file.host.c_str(), &source);
-      if (code == 0) code = CloseAfter(source, CopyInto(source, file.size, destination, &copied));
+      if (code != 0)
+        why = Reason(code);
+      else
+        code = CloseAfter(source,
+                          CopyInto(source, destination, platform::kReplaceForFolderOwner, &why));
       if (code != 0) {
-        fail("cannot write " + Quoted(destination) + ": " + Reason(code));
+        fail("cannot write " + Quoted(destination) + ": " + (why.empty() ? Reason(code) : why));
       } else {
         outcome.copied.push_back(id);
       }
@@ -551,7 +593,9 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
     }
     const std::string target = into + "/" + folder;
     // A dry run looks into the folder when it is there; it makes nothing.
-    const uint16_t made = platform::DosSubstHostFolder(letter, target.c_str(), !options.dry_run);
+    // The folder is the teacher's alone (0700), and never a link.
+    const uint16_t made =
+        platform::DosSubstPrivateFolder(letter, into.c_str(), folder.c_str(), !options.dry_run);
     if (made != 0 && !(options.dry_run && made == platform::kDosPathNotFound)) {
       h.problem = FolderNotMade(target, made);
       continue;
@@ -582,11 +626,14 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
       }
       const std::string source_path = h.home + "\\" + file.name;
       uint16_t source = kNoHandle;
-      uint32_t copied = 0;
+      std::string why;
       uint16_t code = platform::DosOpen(source_path.c_str(), platform::kOpenRead, &source);
-      if (code == 0) code = CloseAfter(source, CopyInto(source, file.size, destination, &copied));
       if (code != 0)
-        h.failed.push_back(FromCodePage437(file.name) + ": " + Reason(code));
+        why = Reason(code);
+      else
+        code = CloseAfter(source, CopyInto(source, destination, platform::kReplacePrivate, &why));
+      if (code != 0)
+        h.failed.push_back(FromCodePage437(file.name) + ": " + why);
       else
         h.copied.push_back(FromCodePage437(file.name));
       progress.Update(static_cast<int>(s), done_bytes);
@@ -688,14 +735,6 @@ std::string DateText(uint16_t date, uint16_t time) {
   return text;
 }
 
-// A CSV field, quoted when it must be.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
 // A code page 437 text padded with blanks to width characters, as UTF-8.
 std::string Padded(const std::string& cp437, size_t width) {
   std::string text = cp437;
@@ -733,14 +772,20 @@ int Status(const CopyOptions& options, const ClassSetup& setup,
           bool same = false;
           uint16_t theirs = kNoHandle;
           uint16_t ours = kNoHandle;
-          if (there.size == file.size &&
-              platform::DosOpen(path.c_str(), platform::kOpenRead, &theirs) == 0) {
+          const uint16_t opened = platform::DosOpen(path.c_str(), platform::kOpenRead, &theirs);
+          // The link rule holds here too: what a link of theirs leads to
+          // is not theirs to show.
+          if (opened == platform::kDosLinkRefused) {
+            state = "a link to another user's file";
+            there = Found();  // nor its date and size
+          }
+          if (there.size == file.size && opened == 0) {
             if (platform::DosOpenHostFile(file.host.c_str(), &ours) == 0) {
               if (SameBytes(theirs, ours, file.size, &same) != 0) same = false;
               platform::DosClose(ours);
             }
-            platform::DosClose(theirs);
           }
+          if (opened == 0) platform::DosClose(theirs);
           if (same) state = "as handed out";
         } else {
           there = Found();
@@ -756,9 +801,9 @@ int Status(const CopyOptions& options, const ClassSetup& setup,
                  ", \"date\": " + (there.exists ? Json(date) : "null") +
                  ", \"size\": " + (there.exists ? size : "null") + "}";
       } else if (options.csv) {
-        std::cout << CsvField(Shown(id)) << "," << CsvField(Shown(FromCodePage437(student.name)))
-                  << "," << CsvField(file.shown) << "," << state << "," << date << "," << size
-                  << "\r\n";
+        std::cout << CsvCell(Shown(id)) << "," << CsvCell(Shown(FromCodePage437(student.name)))
+                  << "," << CsvCell(file.shown) << "," << CsvCell(state) << "," << CsvCell(date)
+                  << "," << CsvCell(size) << "\r\n";
       } else {
         std::cout << Shown(Padded(student.user_id, 12)) << Shown(Padded(student.name, 27))
                   << Padded(file.dos, 14) << state

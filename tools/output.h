@@ -26,6 +26,10 @@ std::string FromCodePage437(std::string_view text);
 // included) as \u00NN, and a byte that is not UTF-8 as the text \xNN, as
 // Shown() writes it.
 std::string Json(std::string_view text);
+// One cell of a CSV row: quoted when it holds a comma, a quote or a line
+// end; a cell that a spreadsheet would take for a formula (one beginning
+// with =, +, -, @, a tab or a CR) starts with a ' that keeps it text.
+std::string CsvCell(const std::string& text);
 // A count with its noun: "1 copy", "2 copies", "0 problems".
 std::string Count(size_t n, const std::string& one, const std::string& more);
 

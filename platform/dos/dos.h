@@ -3,6 +3,7 @@
 // carry flag set. Paths are DOS paths ("H:\CLASS1\SMITH___.__\ESSAY.TXT");
 // drives map to host folders through the workstation settings.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -23,6 +24,12 @@ enum DosErrorCode : uint16_t {
   kDosNotReady = 21,        // critical error 2 + 19
   kDosGeneralFailure = 31,  // critical error 12 + 19
   kDosNetworkDeviceGone = 55,  // the server of a network drive no longer answers
+  // DOS's "network access denied" (41h), which this layer gives only for a
+  // link it refuses: a symbolic link to another user's file or folder, or a
+  // hard link to a file that is not the folder owner's, which the link rule
+  // keeps from being read on another user's behalf (README, "Links and
+  // owners"); a link where a private folder should be.
+  kDosLinkRefused = 65,
 };
 
 constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console
@@ -79,10 +86,19 @@ uint16_t DosMakeDirectory(const char* path);
 // A writer that dies leaves at most a hidden temporary that the next replace
 // in that directory (in a later run) removes.
 uint16_t DosCreateReplacement(const char* path, uint16_t* handle);
-// Options of DosCreateReplacementWith. kReplaceSynced: the new file's data,
-// then its name, are on the disk before DosCommitReplacement returns (for
-// files that matter more than a copy: a class's roster).
-enum : uint16_t { kReplaceSynced = 1 };
+// Options of DosCreateReplacementWith and DosCreateReplacementUnlessSame.
+// kReplaceSynced: the new file's data, then its name, are on the disk
+// before DosCommitReplacement returns (for files that matter more than a
+// copy: a class's roster).
+// kReplaceForFolderOwner (a file handed out into a student's home): the
+// new file belongs to the owner of the folder it is put in: as root its
+// owner and group are the folder's; otherwise a POSIX ACL entry gives the
+// folder's owner read and write, or, where the host takes no ACL, the
+// group of a setgid folder gets read and write.
+// kReplacePrivate (a copy of a student's work, with a source): the new
+// file's bits for its group and for others are never more than the
+// source's and never more than the umask allows.
+enum : uint16_t { kReplaceSynced = 1, kReplaceForFolderOwner = 2, kReplacePrivate = 4 };
 uint16_t DosCreateReplacementWith(const char* path, uint16_t options, uint16_t* handle);
 uint16_t DosCommitReplacement(uint16_t handle);
 void DosDiscardReplacement(uint16_t handle);
@@ -90,11 +106,13 @@ void DosDiscardReplacement(uint16_t handle);
 // file reached under another drive or name included).
 bool DosSameFile(uint16_t handle, const char* path);
 // DosSameFile(source, path), then, unless it is the same file,
-// DosCreateReplacement(path, handle), with the same results and faults, in
-// one resolution of path: *same_file tells the first (with kDosOk and no
-// handle).
+// DosCreateReplacementWith(path, options, handle), with the same results
+// and faults, in one resolution of path: *same_file tells the first (with
+// kDosOk and no handle). The copy of source is refused with 28 before
+// anything is written when source is longer than a DOS file can be (4 GiB
+// - 1) or than the free space where path is (DosCopyFits says which).
 uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint16_t* handle,
-                                        bool* same_file);
+                                        bool* same_file, uint16_t options = 0);
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read);  // 3Fh
 // 40h. A full disk gives a short write with no error, as on DOS.
 uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written);
@@ -115,14 +133,38 @@ uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);
 [[noreturn]] void DosTerminateOld();                               // DOS 1: return to the PSP
 
 // Not DOS services: the bulk copies of the command-line tools.
-// Copies the rest of source (from its position to its end) to destination
-// at its position, inside the kernel where the host can (copy_file_range),
-// else through a read and write loop; both positions move on. *bytes_copied
-// gets the count. 0, 28 when the disk is full, or the DOS code of the
+// Copies the rest of source (from its position to its end, read until
+// there is no more, whatever length was known before) to destination at
+// its position, inside the kernel where the host can (copy_file_range),
+// else through a read and write loop, keeping the source's holes as holes
+// where the host tells them (SEEK_DATA); both positions move on.
+// *bytes_copied gets the count. 0, 28 when the disk is full, or the DOS code of the
 // failure (the destination then holds part of the data: write it through a
 // replacement and discard that). Dates are not copied (DosGetFileTime,
 // DosSetFileTime).
 uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_copied);
+// What a fresh look at an open file finds, past any attribute cache of
+// the mount (a network file system's server is asked): its length and its
+// modification and change times. A copy compares the look taken before
+// its first byte with one taken after its last (DosUnchangedSince).
+struct DosFileLook {
+  uint64_t bytes = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+};
+uint16_t DosLookAtFile(uint16_t handle, DosFileLook* look);
+// Whether a copy of the open file that read bytes_read bytes, to its end,
+// is one whole version of it: a fresh look now finds what before found,
+// and bytes_read is its length. False for a file that changed while it
+// was copied (or that cannot be looked at).
+bool DosUnchangedSince(uint16_t handle, const DosFileLook& before, uint64_t bytes_read);
+// Whether the open source fits where path is to be written: 0, or 28 when
+// it is longer than a DOS file can be (4 GiB - 1) or than the free space
+// of path's folder; *source_bytes and *free_bytes get the two figures (the
+// free space UINT64_MAX where the host does not tell). Another DOS code
+// when path cannot be resolved for writing.
+uint16_t DosCopyFits(uint16_t source, const char* path, uint64_t* source_bytes,
+                     uint64_t* free_bytes);
 // Opens a host file named by a host path (a tool's own argument) for
 // reading under a DOS handle; a regular file only (5 for anything else, 2
 // when it is missing).
@@ -132,9 +174,28 @@ uint16_t DosOpenHostFile(const char* host_path, uint16_t* handle);
 // alias.
 bool DosNameOfHostName(const char* host_name, char* dos_name13);
 // Makes letter a local drive whose root is the host folder, as SUBST does,
-// making the folder first (not its parents) when make is set and it is
-// missing. 0, 3 when it is missing or no folder, 15 for no letter. Taken
-// away again with DriveRemove (drives.h).
+// making the folder first (not its parents, mode 0700) when make is set
+// and it is missing. 0, 3 when it is missing or no folder, 15 for no
+// letter. Taken away again with DriveRemove (drives.h).
 uint16_t DosSubstHostFolder(char letter, const char* host_folder, bool make);
+// The same for a private folder `name` inside the host folder (a
+// collection's folder for one student): the folder is opened without
+// following a link (65 when name is a symbolic link, 3 when it is no
+// folder), made with mode 0700 when make is set and it is missing, and
+// narrowed to 0700 when it is ours and wider.
+uint16_t DosSubstPrivateFolder(char letter, const char* host_folder, const char* name, bool make);
+
+// The folder path (no link on the way or at its end) given to owner uid
+// and group gid with the mode bits (02770: a student's home, the class's
+// group). Only root may: 5 otherwise. 3 when it is missing or no folder, 5
+// when it is a link.
+uint16_t DosGiveFolder(const char* path, uint32_t uid, uint32_t gid, uint16_t mode);
+// The owner and group of the folder path.
+uint16_t DosFolderOwner(const char* path, uint32_t* uid, uint32_t* gid);
+// Whether an account (uid, and the groups it is in) may make files in the
+// folder path, by its mode and ACL, as the host would
+// decide (a folder whose mode has no write bit takes no file at all).
+uint16_t DosAccountCanWrite(const char* path, uint32_t uid, const uint32_t* groups,
+                            size_t group_count, bool* can);
 
 }  // namespace platform

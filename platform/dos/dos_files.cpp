@@ -4,7 +4,9 @@
 // Handles 3 (AUX) and 4 (PRN) are devices with nothing behind them here:
 // what is written to them is taken and dropped, a read gets no data.
 // Files are opened on the host through the resolved parent directory's
-// descriptor, O_NOFOLLOW, so a write never goes through a symbolic link.
+// descriptor, O_NOFOLLOW, so a write never goes through a symbolic link,
+// and a write in place never goes to a file with more than one link. A
+// read keeps to the link rule (README, "Links and owners").
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,32 @@ uint8_t CriticalNumberOf(int host_errno) {
 }
 bool IsDevice(uint16_t handle) { return handle < kDosFirstFileHandle; }
 
+// Closes an open file that the link rule refuses: code, or 0 with the file
+// kept.
+uint16_t Refused(int* fd, uint16_t code) {
+  if (code != kDosOk) {
+    close(*fd);
+    *fd = -1;
+  }
+  return code;
+}
+
+// The link rule for a file opened to be read from the folder dir_fd.
+uint16_t ReadRefusal(int dir_fd, int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno, true);
+  return HardLinkRefusal(dir_fd, info);
+}
+
+// A write in place never goes to a file with more than one link: it would
+// change the file under its other names too (another user's, perhaps).
+uint16_t InPlaceRefusal(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno, true);
+  return info.st_nlink > 1 ? static_cast<uint16_t>(kDosAccessDenied)
+                           : static_cast<uint16_t>(kDosOk);
+}
+
 // Opens an existing entry of a resolved parent directory.
 uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int* fd) {
   const EntryKind kind = KindOf(r.parent_fd, entry);
@@ -70,8 +98,15 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
     std::string last;
     const int parent = OpenLinkTargetParent(r.root.Real(), target, &last);
     if (parent < 0) return kDosFileNotFound;
-    const uint16_t code =
-        last.empty() ? static_cast<uint16_t>(kDosAccessDenied) : OpenRegular(kHostFaultOpen, parent, last.c_str(), O_RDONLY, 0, fd);
+    uint16_t code = last.empty()
+                        ? static_cast<uint16_t>(kDosAccessDenied)
+                        : OpenRegular(kHostFaultOpen, parent, last.c_str(), O_RDONLY, 0, fd);
+    // The link rule: the link's owner must own what it leads to, and a
+    // file it leads to is reached from the folder it is in.
+    if (code == kDosOk)
+      code = Refused(fd, LinkOwnersAgree(r.parent_fd, entry.host, *fd)
+                             ? ReadRefusal(parent, *fd)
+                             : static_cast<uint16_t>(kDosLinkRefused));
     close(parent);
     return code;
   }
@@ -83,7 +118,9 @@ uint16_t OpenEntry(const Resolved& r, const DirEntry& entry, uint8_t access, int
     if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
   }
   const int flags = access == kOpenRead ? O_RDONLY : access == kOpenWrite ? O_WRONLY : O_RDWR;
-  return OpenRegular(kHostFaultOpen, r.parent_fd, entry.host.c_str(), flags, 0, fd);
+  const uint16_t code = OpenRegular(kHostFaultOpen, r.parent_fd, entry.host.c_str(), flags, 0, fd);
+  if (code != kDosOk) return code;
+  return Refused(fd, access == kOpenRead ? ReadRefusal(r.parent_fd, *fd) : InPlaceRefusal(*fd));
 }
 
 // APPEND: a bare name not found in the current directory is looked for in
@@ -108,15 +145,28 @@ uint16_t OpenThroughAppend(const std::string& name, int* fd) {
 // Keeps a file opened with O_NONBLOCK when it is a regular one, with
 // O_NONBLOCK off again (no other status flag is used); closes it (*fd -1)
 // otherwise.
-bool KeptIfRegular(int* fd) {
-  struct stat info {};
-  if (fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+bool KeptIfRegular(int* fd, struct stat* info) {
+  struct stat own {};
+  if (info == nullptr) info = &own;
+  if (fstat(*fd, info) != 0 || !S_ISREG(info->st_mode)) {
     close(*fd);
     *fd = -1;
     return false;
   }
   fcntl(*fd, F_SETFL, 0);
   return true;
+}
+
+uint16_t HardLinkRefusal(int dir_fd, const struct stat& file) {
+  if (file.st_nlink <= 1) return kDosOk;
+  struct stat folder {};
+  if (fstat(dir_fd, &folder) == 0 && folder.st_uid == file.st_uid) return kDosOk;
+  return kDosLinkRefused;
+}
+
+bool FolderTakesNoWrites(int dir_fd) {
+  struct stat folder {};
+  return fstat(dir_fd, &folder) == 0 && (folder.st_mode & 0222) == 0;
 }
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
@@ -156,7 +206,7 @@ uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exi
                        const LookupOptions& options) {
   uint16_t code = ResolveParent(path, Intent::kWrite, false, r);
   if (code != kDosOk) return code;
-  if (r->last.empty()) return kDosAccessDenied;
+  if (r->last.empty() || FolderTakesNoWrites(r->parent_fd)) return kDosAccessDenied;
   const Lookup found = LookupEntry(r->parent_fd, r->last, entry, options);
   if (found == Lookup::kUnreadable) return DirectoryReadError(r->parent_fd, errno);
   *exists = found == Lookup::kFound;
@@ -269,7 +319,11 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
     if (!HostNameHidden(host)) {
       fd = openat(r.parent_fd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
-        if (KeptIfRegular(&fd)) return InstallHostFile(fd, access, handle);
+        struct stat info {};
+        if (KeptIfRegular(&fd, &info)) {
+          if ((code = Refused(&fd, HardLinkRefusal(r.parent_fd, info))) != kDosOk) return code;
+          return InstallHostFile(fd, access, handle);
+        }
       } else {
         exact_absent = errno == ENOENT;
         exact_names_missing = exact_absent;
@@ -306,9 +360,14 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
   if (exists) {
     // DOS create on an existing file truncates it in place: its directory
     // entry stays.
+    // Cut only once the file is known to have no other name (the cut is
+    // a write in place).
     struct stat info {};
     if ((code = CreatableOver(r.parent_fd, entry, &info)) != kDosOk) return code;
-    code = OpenRegular(kHostFaultCreate, r.parent_fd, entry.host.c_str(), O_RDWR | O_TRUNC, 0, &fd);
+    code = OpenRegular(kHostFaultCreate, r.parent_fd, entry.host.c_str(), O_RDWR, 0, &fd);
+    if (code == kDosOk && (code = Refused(&fd, InPlaceRefusal(fd))) == kDosOk &&
+        ftruncate(fd, 0) != 0)
+      code = Refused(&fd, DosErrorFromErrno(errno, true));
   } else {
     const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
     code = OpenRegular(kHostFaultCreate, r.parent_fd, HostNameFromCodePage437(r.last).c_str(),

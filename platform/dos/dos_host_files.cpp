@@ -39,20 +39,60 @@ bool DosNameOfHostName(const char* host_name, char* dos_name13) {
   return true;
 }
 
+namespace {
+
+// Makes letter the drive whose root is the host folder real (a real path).
+void SubstDrive(int index, const std::string& real) {
+  Drive drive;
+  drive.present = true;
+  drive.host_root = real;
+  DriveAt(index) = drive;
+}
+
+}  // namespace
+
 uint16_t DosSubstHostFolder(char letter, const char* host_folder, bool make) {
   const int index = DriveIndexOfLetter(letter);
   if (index < 0) return kDosInvalidDrive;
-  if (make && mkdir(host_folder, 0777) != 0 && errno != EEXIST)
+  // A folder made to collect work in is the teacher's alone.
+  if (make && mkdir(host_folder, 0700) != 0 && errno != EEXIST)
     return DosErrorFromErrno(errno, false);
   char real[PATH_MAX];
   if (realpath(host_folder, real) == nullptr) return DosErrorFromErrno(errno, false);
   struct stat info {};
   if (stat(real, &info) != 0) return DosErrorFromErrno(errno, false);
   if (!S_ISDIR(info.st_mode)) return kDosPathNotFound;
-  Drive drive;
-  drive.present = true;
-  drive.host_root = real;
-  DriveAt(index) = drive;
+  SubstDrive(index, real);
+  return kDosOk;
+}
+
+uint16_t DosSubstPrivateFolder(char letter, const char* host_folder, const char* name, bool make) {
+  const int index = DriveIndexOfLetter(letter);
+  if (index < 0) return kDosInvalidDrive;
+  char real[PATH_MAX];
+  if (realpath(host_folder, real) == nullptr) return DosErrorFromErrno(errno, false);
+  const int parent = open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return DosErrorFromErrno(errno, false);
+  // The folder is opened by its name in the parent, never through a link
+  // (one a student put there would lead the copies anywhere).
+  if (make && mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+    const int saved = errno;
+    close(parent);
+    return DosErrorFromErrno(saved, false);
+  }
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int saved = errno;
+  struct stat named {};
+  const bool link =
+      fd < 0 && fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode);
+  close(parent);
+  if (link) return kDosLinkRefused;
+  if (fd < 0) return DosErrorFromErrno(saved, false);
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 0077) != 0)
+    fchmod(fd, info.st_mode & 0700);
+  close(fd);
+  SubstDrive(index, std::string(real) + "/" + name);
   return kDosOk;
 }
 

@@ -223,6 +223,11 @@ uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components,
 // *target gets the real path.
 bool LinkStaysInside(const std::string& parent_host, const std::string& host,
                      const std::string& root_real, std::string* target);
+// The link rule for a symbolic link named link in dir_fd whose target is
+// open as target_fd: it is followed only when the link's owner owns the
+// target too, or is root, or is the user this program runs as (so nothing
+// is read through a link on another user's behalf).
+bool LinkOwnersAgree(int dir_fd, const std::string& link, int target_fd);
 // Opens the parent directory of a target that LinkStaysInside accepted,
 // walking down again from the root without following any link, so that a
 // link swapped in after the check leads nowhere. *last gets the target's
@@ -263,6 +268,10 @@ bool HostFaultArmed(uint8_t function);
 bool UnnamedFilesRefusedForTest();
 bool InjectedShortRead(uint16_t* limit);
 bool InodeNumbersFakedForTest();
+// The host refuses ACLs; the nth look at an open file finds *bytes as its
+// length (a mount's attribute cache serving an old one).
+bool AclsRefusedForTest();
+bool InjectedStaleLength(uint64_t* bytes);
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();
@@ -283,14 +292,28 @@ uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exi
 // host's error); *info gets its host status.
 uint16_t CreatableOver(int dir_fd, const DirEntry& entry, struct ::stat* info);
 // Keeps a file opened with O_NONBLOCK when it is a regular one, with
-// O_NONBLOCK off again; closes it (*fd -1) otherwise.
-bool KeptIfRegular(int* fd);
+// O_NONBLOCK off again; closes it (*fd -1) otherwise. *info, when given,
+// gets its host status.
+bool KeptIfRegular(int* fd, struct ::stat* info = nullptr);
+// The link rule for a regular file read from the folder dir_fd: a file
+// with more than one hard link that is not the folder owner's is not read
+// on another's behalf (kDosLinkRefused); 0 otherwise.
+uint16_t HardLinkRefusal(int dir_fd, const struct ::stat& file);
+// A folder whose mode has no write bit at all takes no new file, for root
+// too (as a read-only file is read-only for root).
+bool FolderTakesNoWrites(int dir_fd);
 // Gives an open host file a DOS handle (4 when none is free: fd is closed).
 uint16_t InstallHostFile(int fd, uint8_t access, uint16_t* handle);
 void FindReset();
 int HostDescriptor(uint16_t handle);  // -1 when not an open file handle
 // A host modification time as the DOS time and date words (local time).
 void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date);
+
+// ---- copies (dos_copy.cpp) ----
+// Whether the open source_fd fits in the folder parent_fd: 0, or 28 when
+// it is over 4 GiB - 1 or than the folder's free space; the two figures
+// (free space UINT64_MAX where the host does not tell).
+uint16_t CopyRoom(int source_fd, int parent_fd, uint64_t* source_bytes, uint64_t* free_bytes);
 
 // ---- safe replace (dos_replace.cpp) ----
 void ReplacementsReset();

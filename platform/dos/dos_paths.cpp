@@ -2,7 +2,8 @@
 // is taken apart into 8.3 components, "." and ".." are applied without ever
 // climbing above the drive's root, and the host directories are walked one
 // component at a time by directory descriptor. A symbolic link is followed
-// on a read only when it stays inside the drive's root; a write follows none
+// on a read only when it stays inside the drive's root and its owner owns
+// its target (or is root, or is us: the link rule); a write follows none
 // (each step is O_NOFOLLOW), since a student may own a directory we write to.
 // The common case, every name there as DOS spells it and no link anywhere on
 // the way, is one host call (openat2 with RESOLVE_NO_SYMLINKS); anything
@@ -154,6 +155,12 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
           errno = saved;
         }
         next_path = target;
+        // A link to another user's folder is not followed (the link rule).
+        if (next >= 0 && !LinkOwnersAgree(current, entry->host, next)) {
+          close(next);
+          close(current);
+          return kDosLinkRefused;
+        }
       }
     }
     const int saved = errno;
@@ -192,6 +199,18 @@ bool LinkStaysInside(const std::string& parent_host, const std::string& host,
   if (*target == root_real) return true;
   return target->size() > root_real.size() && target->compare(0, root_real.size(), root_real) == 0 &&
          (*target)[root_real.size()] == '/';
+}
+
+bool LinkOwnersAgree(int dir_fd, const std::string& link, int target_fd) {
+  struct stat link_info {};
+  struct stat target_info {};
+  // A name that is no longer a link has been swapped since it was followed:
+  // nothing tells whose the target is then.
+  if (fstatat(dir_fd, link.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(link_info.st_mode) || fstat(target_fd, &target_info) != 0)
+    return false;
+  return link_info.st_uid == target_info.st_uid || link_info.st_uid == 0 ||
+         link_info.st_uid == geteuid();
 }
 
 int OpenLinkTargetParent(const std::string& root_real, const std::string& target, std::string* last) {

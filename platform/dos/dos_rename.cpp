@@ -1,6 +1,7 @@
 // DOS delete (41h), rename (56h) and make directory (39h). All act on the
 // entry itself through its parent directory's descriptor, so no symbolic
-// link is followed.
+// link is followed; a folder whose mode has no write bit takes none of them,
+// for root too.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ uint16_t ResolveRename(const char* from_path, const char* to_path, Resolved* fro
   if ((code = ResolveParent(to_path, Intent::kWrite, false, to)) != kDosOk)
     return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;
   if (from->drive != to->drive) return kDosNotSameDevice;
+  if (FolderTakesNoWrites(from->parent_fd) || FolderTakesNoWrites(to->parent_fd))
+    return kDosAccessDenied;
   return Entry(*from, entry);
 }
 
@@ -65,7 +68,8 @@ uint16_t DosDelete(const char* path) {
   if (entry.kind != EntryKind::kFile) return kDosAccessDenied;
   struct stat info {};
   if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno, true);
-  if (HostReadOnly(r.parent_fd, entry.host, info.st_mode)) return kDosAccessDenied;
+  if (HostReadOnly(r.parent_fd, entry.host, info.st_mode) || FolderTakesNoWrites(r.parent_fd))
+    return kDosAccessDenied;
   return Change([&] { return unlinkat(r.parent_fd, entry.host.c_str(), 0); });
 }
 
@@ -93,7 +97,7 @@ uint16_t DosMakeDirectory(const char* path) {
   Resolved r;
   if ((code = ResolveParent(path, Intent::kWrite, false, &r)) != kDosOk)
     return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;
-  if (r.last.empty()) return kDosAccessDenied;
+  if (r.last.empty() || FolderTakesNoWrites(r.parent_fd)) return kDosAccessDenied;
   DirEntry existing;
   if (Entry(r, &existing) == kDosOk) return kDosAccessDenied;
   return Change(

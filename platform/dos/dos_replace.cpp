@@ -17,6 +17,10 @@
 // power cut), since a live writer still holds its lock. A host that cannot
 // lock makes the clean-up leave everything.
 //
+// A file handed out is given to the owner of the folder it goes to (a
+// student's home), a copy of a student's work is kept no more readable than
+// its source (kReplaceForFolderOwner, kReplacePrivate).
+//
 // A replaced file keeps its owner, group and permission bits. Where the host
 // will not give the new file the old owner (we are not root), the new content
 // is staged whole under a marked temporary name that records the old file,
@@ -25,9 +29,11 @@
 // its in-place write was done, and removes a staged copy only once it has
 // been written in place: one whole version (the staged one) stays on disk
 // whatever happens.
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -62,6 +68,10 @@ struct Replacement {
   std::string final_name;   // host name it takes when put in place
   bool overwrite = false;   // a file of that name was there
   bool synced = false;      // kReplaceSynced: on the disk before commit returns
+  bool for_folder_owner = false;  // kReplaceForFolderOwner: a file handed out
+  bool private_copy = false;      // kReplacePrivate: a copy of a student's work
+  mode_t source_mode = 0777;      // the bits of the file copied, for kReplacePrivate
+  mode_t created_mode = 0666;     // the new file's bits as made (the umask applied)
   struct stat old_info {};  // that file's mode and owner, kept
 };
 Replacement replacements[kDosMaxHandles];
@@ -482,8 +492,10 @@ uint16_t WriteOver(Replacement& replacement, int fd, bool* keep_staged) {
       openat(parent, replacement.final_name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (target < 0) return DosErrorFromErrno(errno, true);
   struct stat info {};
-  // Still the file the replace was made for (not a file put there since).
-  if (fstat(target, &info) != 0 || !S_ISREG(info.st_mode) || !SameFile(info, replacement.old_info)) {
+  // Still the file the replace was made for (not a file put there since),
+  // and with no other name: a write in place would change it there too.
+  if (fstat(target, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !SameFile(info, replacement.old_info) || info.st_nlink != 1) {
     close(target);
     return kDosAccessDenied;
   }
@@ -505,6 +517,66 @@ uint16_t WriteOver(Replacement& replacement, int fd, bool* keep_staged) {
   unlinkat(parent, replacement.temporary.c_str(), 0);
   replacement.temporary.clear();
   return kDosOk;
+}
+
+// ---- whose the new file is ----
+
+// Gives uid read and write on the open file through a POSIX ACL entry (an
+// entry it has already is changed). False where the host takes no ACL.
+bool GrantReadWrite(int fd, uid_t uid) {
+  if (AclsRefusedForTest()) return false;
+  acl_t acl = acl_get_fd(fd);
+  if (acl == nullptr) return false;
+  acl_entry_t entry = nullptr;
+  bool found = false;
+  for (int which = ACL_FIRST_ENTRY; !found && acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_USER) continue;
+    void* qualifier = acl_get_qualifier(entry);
+    found = qualifier != nullptr && *static_cast<uid_t*>(qualifier) == uid;
+    acl_free(qualifier);
+  }
+  acl_permset_t permissions = nullptr;
+  const bool granted =
+      (found || (acl_create_entry(&acl, &entry) == 0 && acl_set_tag_type(entry, ACL_USER) == 0 &&
+                 acl_set_qualifier(entry, &uid) == 0)) &&
+      acl_get_permset(entry, &permissions) == 0 && acl_clear_perms(permissions) == 0 &&
+      acl_add_perm(permissions, ACL_READ) == 0 && acl_add_perm(permissions, ACL_WRITE) == 0 &&
+      acl_set_permset(entry, permissions) == 0 && acl_calc_mask(&acl) == 0 &&
+      acl_set_fd(fd, acl) == 0;
+  acl_free(acl);
+  return granted;
+}
+
+// A file handed out belongs to the owner of the folder it goes to (a
+// student's home), so the student can save it in place: as root it is
+// given to the folder's owner and group; otherwise the folder's owner gets
+// read and write through an ACL entry or, where the host takes none, the
+// group of a setgid folder (the class's) gets them. Nothing to do for a
+// folder of ours or root's.
+void GiveToFolderOwner(int fd, int parent_fd) {
+  struct stat folder {};
+  struct stat file {};
+  if (fstat(parent_fd, &folder) != 0 || fstat(fd, &file) != 0 || file.st_uid == folder.st_uid)
+    return;
+  if (geteuid() == 0) {
+    fchown(fd, folder.st_uid, folder.st_gid);
+    return;
+  }
+  if (folder.st_uid == 0 || folder.st_uid == geteuid() || GrantReadWrite(fd, folder.st_uid)) return;
+  if ((folder.st_mode & S_ISGID) != 0 && file.st_gid == folder.st_gid)
+    fchmod(fd, (file.st_mode & 0777) | 0060);
+}
+
+// A copy of a student's work is no more readable than its source: its
+// group's and others' bits are at most the source's and the umask's (the
+// bits the new file was made with).
+void KeepPrivate(int fd, const Replacement& replacement) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return;
+  const mode_t others_may = replacement.source_mode & replacement.created_mode & 0077;
+  fchmod(fd, file.st_mode & (0700 | others_may));
 }
 
 // Opens the new file of a replace in the directory: unnamed where the host
@@ -584,11 +656,16 @@ LookupOptions LookupSeeing(HiddenSeen* seen) {
 // The replace of a path resolved for the create: what DosCreateReplacement
 // does once it knows the path's directory and what its name finds there.
 uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, const HiddenSeen& seen,
-                             uint16_t options, uint16_t* handle) {
+                             uint16_t options, uint16_t* handle, int source_fd = -1) {
   uint16_t code = 0;
   Replacement replacement;
   replacement.owner = getpid();
   replacement.synced = (options & kReplaceSynced) != 0;
+  replacement.for_folder_owner = (options & kReplaceForFolderOwner) != 0;
+  replacement.private_copy = (options & kReplacePrivate) != 0;
+  struct stat source {};
+  if (source_fd >= 0 && fstat(source_fd, &source) == 0)
+    replacement.source_mode = source.st_mode & 0777;
   replacement.final_name = HostNameFromCodePage437(r.last);
   if (exists) {
     // What DOS create refuses is refused here too, before anything is written.
@@ -604,6 +681,8 @@ uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, co
   // replace in the folder reads it and clears what its writers left, as a
   // write in place does, whatever its own lookup needed.
   if (!replacement.temporary.empty()) ClearLeftovers(r.parent_fd, HiddenSeen(), true);
+  struct stat made {};
+  if (fstat(fd, &made) == 0) replacement.created_mode = made.st_mode & 0777;
   // The replace keeps the directory's descriptor of the resolution.
   replacement.parent_fd = r.parent_fd;
   r.parent_fd = -1;
@@ -635,10 +714,10 @@ uint16_t DosCreateReplacement(const char* path, uint16_t* handle) {
 }
 
 uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint16_t* handle,
-                                        bool* same_file) {
+                                        bool* same_file, uint16_t options) {
   *same_file = false;
   const int source_fd = HostDescriptor(source);
-  if (source_fd < 0) return DosCreateReplacement(path, handle);  // DosSameFile says no
+  if (source_fd < 0) return DosCreateReplacementWith(path, options, handle);  // DosSameFile says no
   Resolved r;
   DirEntry entry;
   bool exists = false;
@@ -658,7 +737,12 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
     return kDosOk;
   }
   if (InjectedFault(kFaultCreate, &code)) return code;
-  return CreateReplacementIn(r, entry, exists, seen, 0, handle);
+  // Size before bytes: a source that no DOS file or no free space can
+  // hold is refused before anything is made.
+  uint64_t source_bytes = 0;
+  uint64_t free_bytes = 0;
+  if ((code = CopyRoom(source_fd, r.parent_fd, &source_bytes, &free_bytes)) != kDosOk) return code;
+  return CreateReplacementIn(r, entry, exists, seen, options, handle, source_fd);
 }
 
 uint16_t DosCommitReplacement(uint16_t handle) {
@@ -678,6 +762,10 @@ uint16_t DosCommitReplacement(uint16_t handle) {
       in_place = true;
     if (!in_place) fchmod(fd, old.st_mode & 07777);
   }
+  // Written in place, the file stays what it was: the student's already.
+  if (fd >= 0 && !in_place && replacement->private_copy) KeepPrivate(fd, *replacement);
+  if (fd >= 0 && !in_place && replacement->for_folder_owner)
+    GiveToFolderOwner(fd, replacement->parent_fd);
   // The new file is put in place through a descriptor of its own, kept
   // past the close (which must succeed first): it holds the writer's lock
   // until the file is in place.

@@ -18,6 +18,9 @@ std::map<uint8_t, uint32_t> call_counts;  // uses of each DOS function
 bool refuse_unnamed_files = false;
 Fault short_read;  // dos_error holds the byte limit
 bool fake_inode_numbers = false;
+uint32_t stale_length_countdown = 0;
+uint64_t stale_length_bytes = 0;
+bool refuse_acls = false;
 
 bool Take(std::map<uint8_t, Fault>& table, uint8_t function, uint16_t* value) {
   auto it = table.find(function);
@@ -53,6 +56,12 @@ void DosShortRead(uint32_t nth, uint16_t bytes) { short_read = Fault{nth, bytes}
 void DosFakeInodeNumbers(bool fake) { fake_inode_numbers = fake; }
 
 void DosCollideAliases(bool collide) { dos::CollideAliasesForTest(collide); }
+void DosStaleLength(uint32_t nth, uint64_t bytes) {
+  stale_length_countdown = nth;
+  stale_length_bytes = bytes;
+}
+
+void DosRefuseAcls(bool refuse) { refuse_acls = refuse; }
 
 void DosClearFaults() {
   faults.clear();
@@ -61,6 +70,8 @@ void DosClearFaults() {
   short_read = Fault();
   fake_inode_numbers = false;
   dos::CollideAliasesForTest(false);
+  stale_length_countdown = 0;
+  refuse_acls = false;
 }
 
 uint32_t DosCallCount(uint8_t function) {
@@ -95,6 +106,14 @@ bool InjectedShortRead(uint16_t* limit) {
 }
 
 bool InodeNumbersFakedForTest() { return fake_inode_numbers; }
+
+bool AclsRefusedForTest() { return refuse_acls; }
+
+bool InjectedStaleLength(uint64_t* bytes) {
+  if (stale_length_countdown == 0 || --stale_length_countdown > 0) return false;
+  *bytes = stale_length_bytes;
+  return true;
+}
 
 }  // namespace dos
 }  // namespace platform

@@ -67,6 +67,14 @@ void DosFakeInodeNumbers(bool fake);
 // if all of them collided: the aliases of one extension are told apart by
 // their numbers alone.
 void DosCollideAliases(bool collide);
+// The nth look at an open file (DosLookAtFile, and the look a copy takes
+// before its first byte; 1 = the next one) finds `bytes` as its length, as
+// a network mount's attribute cache serves an old one. n = 0 removes it.
+void DosStaleLength(uint32_t nth, uint64_t bytes);
+// The host refuses POSIX ACLs (a file system mounted without them): a file
+// handed out by a teacher who is not root falls back to a setgid folder's
+// group.
+void DosRefuseAcls(bool refuse);
 // Removes every fault and switch above.
 void DosClearFaults();
 // The uses of DOS function `function` (those DosFailCall can fail) since

@@ -1,6 +1,7 @@
 // Bringing the stand-in PC up on the terminal and down again.
 #include "platform/pc/machine.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,6 +64,10 @@ bool MachineStartCommandLine(const char* program_name) {
     std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
     return false;
   }
+  // A write past the host's file-size limit (ulimit -f) fails with EFBIG,
+  // a full disk for the copy, instead of ending the tool with its report
+  // unwritten.
+  signal(SIGXFSZ, SIG_IGN);
   // The idle backend stays: nothing is drawn or read from a terminal.
   const WorkstationSettings& settings = Settings();
   BiosDataReset(settings);

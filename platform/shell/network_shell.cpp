@@ -303,6 +303,11 @@ bool ShellStateWritable(std::string* problem) {
   return ShellStateFolderWritable(shell.server.state_path, problem);
 }
 
+bool ShellStateUsable(std::string* problem) {
+  if (shell.server.state_path.empty()) return true;
+  return ShellStateReadable(shell.server.state_path, shell.defaults, problem);
+}
+
 bool ShellPrintSurvey(PrintSurvey* survey, std::string* error) {
   return shell.printing != nullptr && shell.printing->Survey(survey, error);
 }

@@ -79,6 +79,10 @@ ShellStateStatus ShellLastStateStatus(std::string* message = nullptr);
 // and may be written in, or can be made); *problem names the folder and the
 // cause otherwise. True when the settings name no state file.
 bool ShellStateWritable(std::string* problem);
+// Whether the settings' state file can be read and its lock taken by this
+// user (netshell check); *problem names the file and the cause otherwise.
+// True when the settings name no state file.
+bool ShellStateUsable(std::string* problem);
 // What the print back end said when it last refused (completion code F9h),
 // or why a printer or queue it was asked of cannot take jobs (FAh, F9h).
 std::string ShellLastPrintError();

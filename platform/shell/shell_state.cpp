@@ -71,6 +71,19 @@ bool MakeFolders(const std::string& folder) {
   return false;
 }
 
+// A file the shell makes anew in the state folder: made by root in a
+// folder that is another user's (a teacher's state, an administrator
+// running netshell as root), it is given to the folder's owner and group,
+// so that the teacher's own programs can still lock and change the state.
+void GiveToFolderOwner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  struct stat folder {};
+  if (::stat(FolderOf(path).c_str(), &folder) == 0 && folder.st_uid != 0 &&
+      ::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+    // Left root's: the check names a state the teacher cannot change.
+  }
+}
+
 void SleepMs(int ms) {
   timespec wanted{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   ::nanosleep(&wanted, nullptr);
@@ -90,7 +103,17 @@ class StateLock {
  public:
   StateLock(const std::string& state_path, const StateLockWait& wait, std::string* message) {
     const std::string lock_path = state_path + ".lock";
-    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Opened as it is, or made when missing (and then given to the state
+    // folder's owner, when we are root).
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    fd_ = ::open(lock_path.c_str(), kFlags);
+    if (fd_ < 0 && errno == ENOENT) {
+      fd_ = ::open(lock_path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+      if (fd_ >= 0)
+        GiveToFolderOwner(fd_, state_path);
+      else if (errno == EEXIST)
+        fd_ = ::open(lock_path.c_str(), kFlags);  // made meanwhile
+    }
     if (fd_ < 0) {
       const int open_errno = errno;
       struct stat existing {};
@@ -236,7 +259,9 @@ void RemoveStaleTemporaries(const std::string& path) {
 }
 
 // Replaces the file by a complete new one: a reader sees the old file or the
-// new one, never a part of either, even if we die half-way.
+// new one, never a part of either, even if we die half-way. The new file
+// keeps the old one's owner, group and mode (never writable by others), so
+// a change by another user (root) leaves the state the teacher's.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* message) {
   std::string temp = path + std::string(kTemporaryInfix) + std::string(kTemporaryRandomChars, 'X');
   const int fd = ::mkstemp(temp.data());
@@ -244,6 +269,17 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
     *message = FolderCause(errno) ? FolderError("cannot be written", path)
                                   : HostError("cannot create a temporary file", path);
     return false;
+  }
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Only root may give a file away; anyone else's new file stays theirs.
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not root: the new state is this user's, as every change of theirs makes it.
+    }
+    ::fchmod(fd, old.st_mode & 0644);
+  } else {
+    GiveToFolderOwner(fd, path);
   }
   bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   if (!ok) *message = HostError("cannot write", path);
@@ -564,6 +600,27 @@ bool ShellStateFolderWritable(const std::string& host_path, std::string* problem
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     *problem = missing ? FolderError("cannot be made", host_path)
                        : FolderError("cannot be written", host_path);
+    return false;
+  }
+  return true;
+}
+
+bool ShellStateReadable(const std::string& host_path, const ShellState& defaults,
+                        std::string* problem) {
+  ShellState state;
+  const ShellStateStatus status = LoadShellState(host_path, defaults, &state, problem);
+  if (status == ShellStateStatus::kDamaged || status == ShellStateStatus::kUnavailable)
+    return false;
+  problem->clear();
+  // Every change takes the lock first: a lock file this user cannot open
+  // for writing (one root made, say) fails them all.
+  const std::string lock_path = host_path + ".lock";
+  struct stat lock {};
+  const int flags = AT_EACCESS | AT_SYMLINK_NOFOLLOW;
+  if (::lstat(lock_path.c_str(), &lock) == 0 &&
+      ::faccessat(AT_FDCWD, lock_path.c_str(), R_OK | W_OK, flags) != 0) {
+    *problem = HostError(
+        "its lock file " + VisibleText(lock_path) + " cannot be opened for writing", host_path);
     return false;
   }
   return true;

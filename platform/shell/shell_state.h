@@ -108,5 +108,10 @@ ShellStateStatus UpdateShellState(const std::string& host_path, const ShellState
 // a folder this user may write in, or can be made. Nothing is made. False
 // with *problem naming the folder and the cause otherwise.
 bool ShellStateFolderWritable(const std::string& host_path, std::string* problem);
+// Whether the state file at host_path can be read (a missing one can: a
+// fresh shell) and its lock file, where there is one, opened for writing
+// by this user. False with *problem naming the file and the cause.
+bool ShellStateReadable(const std::string& host_path, const ShellState& defaults,
+                        std::string* problem);
 
 }  // namespace platform

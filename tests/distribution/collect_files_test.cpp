@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -303,6 +305,83 @@ TEST_F(Collect, AStudentsLinksAndOddNamesStayHarmless) {
   for (const std::string& screen : script->waits) EXPECT_EQ(screen.find('\x1b'), std::string::npos);
   EXPECT_EQ(Read("outside/secret.txt"), "secret") << "no write went through the link";
   EXPECT_TRUE(std::filesystem::is_symlink(ws.Host("teacher/INBOX/NOTES.TXT")));
+}
+
+// What the copy run may not take whole it refuses with the message of its
+// cause, and nothing arrives: a link to another user's file (a symbolic
+// link the student made, or a hard link to a file that is not theirs), a
+// source the teacher may not read (not the destination's message), one
+// whose length was stale at the copy; a file saved again between the
+// listing and the copy arrives whole, as private as it was in the home.
+TEST_F(Collect, WhatCannotBeCopiedWholeOrOnTheStudentsBehalfIsRefusedAndNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "root, to give the homes to their students";
+  const std::string baker = std::string(kBaker) + "/";
+  const struct {
+    const char* label;
+    std::function<void()> before_copy;  // at the F10 that confirms the destination
+    const char* message;                // null: copied
+    std::string arrives;
+  } cases[] = {
+      {"a link to another student's file",
+       [&] {
+         std::filesystem::create_symlink("../ADAMSG__.__/C.TXT", ws.Host(baker + "ESSAY.TXT"));
+         lchown(ws.Host(baker + "ESSAY.TXT").c_str(), 5301, 5300);
+         chown(ws.Host(std::string(kAdams) + "/C.TXT").c_str(), 5302, 5300);
+       },
+       "The file is a link to another user's file. It was not copied.", ""},
+      {"a hard link to root's file",
+       [&] { link(ws.Host("teacher/SECRET.TXT").c_str(), ws.Host(baker + "ESSAY.TXT").c_str()); },
+       "The file is a link to another user's file. It was not copied.", ""},
+      {"a source the teacher may not read",
+       [&] {
+         ws.WriteFile(baker + "ESSAY.TXT", "essay");
+         platform::DosFailHostCall(platform::kHostFaultOpen, 1, EACCES);
+       },
+       "Access to the file being copied is denied: it cannot be read. Unable to continue.", ""},
+      {"a stale length at the copy",
+       [&] {
+         ws.WriteFile(baker + "ESSAY.TXT", "essay");
+         platform::DosStaleLength(1, 2);
+       },
+       "An error occurred while reading the file being copied. Unable to continue.", ""},
+      {"saved again after the listing",
+       [&] {
+         ws.WriteFile(baker + "ESSAY.TXT", "the essay as saved again, longer");
+         chmod(ws.Host(baker + "ESSAY.TXT").c_str(), 0600);
+       },
+       nullptr, "the essay as saved again, longer"},
+  };
+  ws.WriteFile("teacher/SECRET.TXT", "root's");
+  chmod(ws.Host("teacher/SECRET.TXT").c_str(), 0600);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(ws.Host(kBaker));
+    ws.WriteFile(baker + "ESSAY.TXT", "essay");
+    chown(ws.Host(kBaker).c_str(), 5301, 5300);
+    chown(ws.Host(kAdams).c_str(), 5302, 5300);
+    std::filesystem::remove(ws.Host("teacher/INBOX/ESSAY.TXT"));
+    std::vector<Step> steps = {kDown, kF10, kIns, kF10,
+                               Step(
+                                   [&] {
+                                     std::filesystem::remove(ws.Host(baker + "ESSAY.TXT"));
+                                     c.before_copy();
+                                   },
+                                   kF10)};
+    if (c.message != nullptr) steps.push_back(kEsc);
+    steps.insert(steps.end(), {kEsc, kEsc});
+    Run(steps);
+    platform::DosClearFaults();
+    if (c.message != nullptr) {
+      EXPECT_TRUE(script->Showed(c.message)) << script->waits.back();
+    }
+    EXPECT_EQ(Read("teacher/INBOX/ESSAY.TXT"), c.arrives);
+    EXPECT_EQ(Files("teacher/INBOX"), c.arrives.empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{"ESSAY.TXT"});
+    struct stat info {};
+    if (!c.arrives.empty() && stat(ws.Host("teacher/INBOX/ESSAY.TXT").c_str(), &info) == 0) {
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+  }
 }
 
 // A name the list showed names the same file at the copy, whatever else

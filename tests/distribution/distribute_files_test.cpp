@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -322,6 +323,25 @@ TEST_F(Distribute, AStudentWithoutAHomeDirectoryEndsTheRunThere) {
   EXPECT_FALSE(Exists(StudentDir("BAKERT__.__")));
   EXPECT_FALSE(adams_marked) << "a student served is unmarked";
   EXPECT_TRUE(baker_marked) << "the student whose turn failed keeps the mark";
+}
+
+// Run as root, a copy handed out belongs to its student (the owner and
+// group of the home); a home its student made read-only (no write bit at
+// all) is respected by root too: code 5, and the run ends at that student.
+TEST_F(Distribute, AsRootACopyIsTheStudentsAndAReadOnlyHomeIsRespected) {
+  if (geteuid() != 0) GTEST_SKIP() << "root, to give the homes to their students";
+  ASSERT_EQ(chown(ws.Host(StudentDir("ADAMSG__.__")).c_str(), 5401, 5400), 0);
+  ASSERT_EQ(chmod(ws.Host(StudentDir("ADAMSG__.__")).c_str(), 02770), 0);
+  ASSERT_EQ(chown(ws.Host(StudentDir("BAKERT__.__")).c_str(), 5402, 5400), 0);
+  ASSERT_EQ(chmod(ws.Host(StudentDir("BAKERT__.__")).c_str(), 0550), 0);
+  Run({kIns, kF10, kF7, kF10, kEsc, kEsc, kEsc});
+  struct stat info {};
+  ASSERT_EQ(stat(ws.Host(StudentDir("ADAMSG__.__") + "/LAB1.TXT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 5401u);
+  EXPECT_EQ(info.st_gid, 5400u);
+  EXPECT_TRUE(
+      script->Showed("Destination file is read only, or the destination directory is full."));
+  EXPECT_EQ(Files(StudentDir("BAKERT__.__")), std::vector<std::string>{});
 }
 
 TEST_F(Distribute, PathsJoinWithOneSeparatorAndLongOnesAreRefused) {

@@ -55,10 +55,10 @@ const std::map<int, std::string> kOtherMessages = {
 // for a DOS call (access denied, or a full disk for a write) the DOS error
 // itself, which the copy and the searches show as they get it, or the text
 // of the step that failed (start-up's open, close, read and file length, a
-// copy's read).
+// copy's read, a copy's source that may not be read).
 const std::set<int> kMemoryCodes = {102, 103, kNoBuffer, kNoMemoryToRun};
 const std::map<uint8_t, std::set<int>> kDosFailureCodes = {
-    {0x3D, {5, 7}}, {0x3C, {5}},     {0x3E, {5, 8}}, {0x3F, {6, kErrorReadFailed}},
+    {0x3D, {5, 7, kErrorSourceDenied}}, {0x3C, {5}}, {0x3E, {5, 8}}, {0x3F, {6, kErrorReadFailed}},
     {0x40, {28}},   {0x42, {5, 11}}, {0x57, {5}},    {0x4E, {5}},
     {0x4F, {5}},    {0x41, {5}},     {0x56, {5}},    {0x39, {5}},
 };

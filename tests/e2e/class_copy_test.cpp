@@ -130,7 +130,8 @@ TEST_F(ClassCopy, AFileKeepsItsDosNameOrIsRefusedWithItsNameShownSafely) {
       {"Lab report.txt", "", "Lab report.txt: refused, not a DOS name"},
       {"essay.text", "", "essay.text: refused, not a DOS name"},
       {"x\x1B[2J.txt", "", "x\\x1B[2J.txt: refused, not a DOS name"},
-      {"huge.bin", "", "HUGE.BIN: refused, 4 GiB or larger, more than a DOS file can hold\n",
+      {"huge.bin", "",
+       "HUGE.BIN: refused, 4294967296 bytes (4.3 GB), more than a DOS file can hold (4 GiB - 1)\n",
        off_t{1} << 32},
   };
   for (const Case& c : cases) {
@@ -246,6 +247,26 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
                     "BAKERT (Baker, Thomas): nothing new; not taken, the copy collected "
                     "before differs (--existing overwrite takes it): QUIZ2.TXT"))
       << run.output;
+}
+
+// Under the host's limit on a file's size (ulimit -f), a copy past it is a
+// short write, reported as a full disk with nothing kept; netshell lives on
+// to write its whole report (SIGXFSZ would end it with none).
+TEST_F(ClassCopy, AFileSizeLimitIsAFullDiskAndTheReportStaysWhole) {
+  dir.WriteFile(std::string(kHomes) + "ADAMSG__.__/BIG.DAT", std::string(200000, 'b'));
+  dir.WriteFile(std::string(kHomes) + "BAKERT__.__/BIG.DAT", "small");
+  PlainRun run = RunWithoutTerminal(
+      ProgramOnWorkstation(
+          dir, "/bin/sh",
+          {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", NETSHELL_PROGRAM, "--json", "class",
+           "collect", "CLASS1", "BIG.DAT", "--into", Path("work"), "--students", "ADAMSG,BAKERT"}),
+      "");
+  ASSERT_TRUE(run.status.finished);
+  EXPECT_EQ(run.status.code, 1) << run.output;
+  EXPECT_TRUE(Holds(run, "\"failed\": [\"BIG.DAT: the disk is full\"]")) << run.output;
+  EXPECT_TRUE(Holds(run, "\"handed_in_nothing\": []}\n")) << run.output;
+  EXPECT_FALSE(fs::exists(Path("work/ADAMSG/BIG.DAT")));
+  EXPECT_EQ(Read("work/BAKERT/BIG.DAT"), "small");
 }
 
 // A long name's alias is its own in every run: a neighbour that comes

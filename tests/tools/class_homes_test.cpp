@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "class_run.h"
 #include "distribution/classroom.h"
 #include "tools/commands.h"
 #include "tools/output.h"
@@ -24,18 +25,9 @@ std::set<std::string> Everything(const classroom::Workstation& station) {
   return names;
 }
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string errors;
-};
+using Outcome = ClassRun;
 
-Outcome Class(const netshell::Words& words) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = netshell::ClassCommand(words, false, "netshell");
-  return {status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-}
+Outcome Class(const netshell::Words& words) { return RunClass(words); }
 
 class ClassHomes : public ::testing::Test {
  protected:

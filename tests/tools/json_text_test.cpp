@@ -1,5 +1,6 @@
 // JSON strings of outside text: valid JSON whatever the bytes, and nothing
-// that acts on a terminal.
+// that acts on a terminal; CSV cells that a spreadsheet never takes for a
+// formula.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +37,27 @@ TEST(JsonText, EveryByteGivesValidJsonAndNoControl) {
        "\"\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF\xEE\x80\x80\""},
   };
   for (const auto& c : cases) EXPECT_EQ(netshell::Json(c.text), c.json) << c.text;
+}
+
+TEST(CsvText, ACellThatWouldBeAFormulaStaysText) {
+  const struct {
+    std::string text;
+    std::string cell;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"+1", "'+1"},
+      {"-1", "'-1"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},  // quoted too, for its line end
+      {"a,b", "\"a,b\""},
+      {"=a,\"b\"", "\"'=a,\"\"b\"\"\""},
+      {"x=1", "x=1"},  // only the first character counts
+      {"1995-03-02", "1995-03-02"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(netshell::CsvCell(c.text), c.cell) << c.text;
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // netshell check --stations: a print-station file that cannot be read to
 // its end is a problem of its own, not a check of the part that was read.
+// netshell check: a shell state the user cannot read is named.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "as_user.h"
 #include "distribution/classroom.h"
 #include "platform/dos/fault_injection.h"
 #include "tools/commands.h"
@@ -37,6 +41,31 @@ TEST(StationCheckCommand, AReadThatFailsIsAProblemNotAShorterFile) {
   EXPECT_NE(cut.find("cannot be read: access denied"), std::string::npos) << cut;
   // Nothing is said of lines of a file that was not read whole.
   EXPECT_EQ(cut.find(" line "), std::string::npos) << cut;
+}
+
+// Root's netshell map made the teacher's state root's own (before the
+// state kept its owner): the teacher's check names it, instead of "no
+// problems found" while every change fails.
+TEST(StationCheckCommand, AStateTheTeacherCannotReadIsAProblem) {
+  if (geteuid() != 0) GTEST_SKIP() << "root, to make a state another user cannot read";
+  classroom::Workstation station;
+  chmod(station.Host("").c_str(), 0777);
+  station.WriteFile("state.toml", "shell-state 1\ncaptured no\n");
+  chmod(station.Host("state.toml").c_str(), 0600);
+  station.Start();
+  EXPECT_EQ(as_user::AsUser(5701, 5701, {},
+                            [&] {
+                              testing::internal::CaptureStdout();
+                              const int status = netshell::CheckCommand({}, false);
+                              const std::string out = testing::internal::GetCapturedStdout();
+                              return status == netshell::kExitRefused &&
+                                             out.find("problem: network shell state file " +
+                                                      station.Host("state.toml") +
+                                                      ": cannot read") != std::string::npos
+                                         ? 0
+                                         : 1;
+                            }),
+            0);
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
 // The command-line tools' copy: the rest of one open file into another, in
 // the kernel or by a loop; a host file under a DOS handle; a host folder as
 // a drive for the run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "as_user.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/terminal/headless.h"
+#include "skip_kind.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -139,6 +148,139 @@ TEST(DosHostFiles, AHostFileOpensByItsPathAndAFolderBecomesADrive) {
   EXPECT_TRUE(std::filesystem::exists(into + "/QUIZ2.TXT"));
   DriveRemove('X');
   EXPECT_FALSE(DriveExists('X'));
+}
+
+// A sparse source: its holes stay holes in the copy, which reads the same.
+TEST(DosCopyFileData, TheHolesOfASparseSourceStayHoles) {
+  TempTree tree;
+  tree.Dir("c");
+  const std::string path = tree.Path("c/SPARSE.DAT");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  constexpr off_t kLength = off_t{16} << 20;
+  ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+  ASSERT_EQ(pwrite(fd, "middle", 6, kLength / 2), 6);
+  ASSERT_EQ(ftruncate(fd, kLength), 0);  // and a hole at the end
+  close(fd);
+  HeadlessStart({}, DriveCSettings(tree.Path("c")));
+  uint16_t from = 0;
+  uint16_t to = 0;
+  ASSERT_EQ(DosOpen("C:\\SPARSE.DAT", kOpenRead, &from), kDosOk);
+  ASSERT_EQ(DosCreateReplacement("C:\\COPY.DAT", &to), kDosOk);
+  uint32_t copied = 0;
+  ASSERT_EQ(DosCopyFileData(from, to, &copied), kDosOk);
+  EXPECT_EQ(copied, static_cast<uint32_t>(kLength));
+  ASSERT_EQ(DosCommitReplacement(to), kDosOk);
+  DosClose(from);
+  struct stat info {};
+  ASSERT_EQ(stat(tree.Path("c/COPY.DAT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, kLength);
+  EXPECT_LT(info.st_blocks * 512, off_t{1} << 20) << "the holes were written as zeros";
+  EXPECT_EQ(tree.Read("c/COPY.DAT"), tree.Read("c/SPARSE.DAT"));
+}
+
+// Size before bytes: a source that no DOS file or no free space can hold
+// is refused before anything is made beside the destination.
+TEST(DosCopyFits, ASourceTooLargeIsRefusedBeforeAnythingIsWritten) {
+  TempTree tree;
+  tree.Dir("c/dest");
+  const int fd = open(tree.Path("c/HUGE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 40), 0);  // 1 TB, nearly all hole
+  close(fd);
+  tree.File("c/SMALL.DAT", std::string(3 << 20, 's'));
+  // A folder with 1 MB free and one with 16 GB: file systems of those
+  // sizes, mounted where only a child of ours (its own mount namespace)
+  // sees them.
+  const std::string small = tree.Path("c/small");
+  const std::string roomy = tree.Path("c/roomy");
+  tree.Dir("c/small");
+  tree.Dir("c/roomy");
+  // 5 GiB: room enough, too long for DOS; 4 GiB - 1: the longest DOS file.
+  for (const auto& [name, length] :
+       {std::pair{"c/FIVE.DAT", off_t{5} << 30}, std::pair{"c/LONGEST.DAT", off_t{0xFFFFFFFF}}}) {
+    const int sparse = open(tree.Path(name).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(sparse, 0);
+    ASSERT_EQ(ftruncate(sparse, length), 0);
+    close(sparse);
+  }
+  HeadlessStart({}, DriveCSettings(tree.Path("c")));
+  const auto refused = [&](const char* source, const char* path, uint64_t* bytes, uint64_t* free) {
+    uint16_t from = 0;
+    uint16_t to = 0;
+    bool same = false;
+    if (DosOpen(source, kOpenRead, &from) != kDosOk) return -1;
+    const int code = DosCreateReplacementUnlessSame(from, path, &to, &same);
+    if (code == kDosOk) DosDiscardReplacement(to);
+    const int fits = DosCopyFits(from, path, bytes, free);
+    DosClose(from);
+    return code == fits ? code : -2;
+  };
+  uint64_t bytes = 0;
+  uint64_t free = 0;
+  EXPECT_EQ(refused("C:\\HUGE.DAT", "C:\\DEST\\HUGE.DAT", &bytes, &free), 28);
+  EXPECT_EQ(bytes, uint64_t{1} << 40);
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Path("c/dest")));
+  EXPECT_EQ(refused("C:\\SMALL.DAT", "C:\\DEST\\SMALL.DAT", &bytes, &free), 0);
+  if (geteuid() != 0) return;
+  const int child = as_user::InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+        mount("tmpfs", roomy.c_str(), "tmpfs", 0, "size=16g") != 0)
+      return 77;
+    uint64_t in_bytes = 0;
+    uint64_t in_free = 0;
+    if (refused("C:\\SMALL.DAT", "C:\\SMALL\\SMALL.DAT", &in_bytes, &in_free) != 28 ||
+        in_bytes != (3u << 20) || in_free > (1u << 20) || !std::filesystem::is_empty(small))
+      return 1;
+    if (refused("C:\\FIVE.DAT", "C:\\ROOMY\\FIVE.DAT", &in_bytes, &in_free) != 28 ||
+        in_bytes != (uint64_t{5} << 30) || in_free < in_bytes || !std::filesystem::is_empty(roomy))
+      return 2;
+    if (refused("C:\\LONGEST.DAT", "C:\\ROOMY\\LONGEST.DAT", &in_bytes, &in_free) != 0) return 3;
+    return 0;
+  });
+  if (child == 77)
+    GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "a mount namespace for a small file system";
+  EXPECT_EQ(child, 0);
+}
+
+// A copy is whole or refused: the look after the last byte must find what
+// the look before the first one found, and as many bytes as were read.
+TEST(DosUnchangedSince, AFileThatChangedOrWhoseLengthWasStaleIsNoWholeCopy) {
+  TempTree tree;
+  tree.File("c/WORK.TXT", "version one");
+  HeadlessStart({}, DriveCSettings(tree.Path("c")));
+  const struct {
+    const char* label;
+    std::function<void()> meanwhile;
+    uint64_t read;
+    bool whole;
+  } cases[] = {
+      {"unchanged", [] {}, 11, true},
+      {"cut short", [] {}, 5, false},
+      {"grown", [&] { tree.File("c/WORK.TXT", "version one, and more"); }, 11, false},
+      {"saved again, same length",
+       [&] {
+         struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         utimensat(AT_FDCWD, tree.Path("c/WORK.TXT").c_str(), later, 0);
+       },
+       11, false},
+      {"the first look's length stale", [] { DosStaleLength(1, 4); }, 11, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    tree.File("c/WORK.TXT", "version one");
+    uint16_t handle = 0;
+    ASSERT_EQ(DosOpen("C:\\WORK.TXT", kOpenRead, &handle), kDosOk);
+    if (std::string(c.label).find("stale") != std::string::npos) c.meanwhile();
+    DosFileLook before;
+    ASSERT_EQ(DosLookAtFile(handle, &before), kDosOk);
+    if (std::string(c.label).find("stale") == std::string::npos) c.meanwhile();
+    EXPECT_EQ(DosUnchangedSince(handle, before, c.read), c.whole);
+    DosClose(handle);
+    DosClearFaults();
+  }
 }
 
 }  // namespace

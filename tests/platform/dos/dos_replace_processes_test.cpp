@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "as_user.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -32,15 +33,7 @@ namespace {
 
 constexpr const char* kHidden = ".~dos-replace.";
 
-// Runs body in a child process; its exit status, or 1000 + the signal that
-// ended it.
-int InChild(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) _exit(body());
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
+using as_user::InChild;
 
 // Writes bytes through a DOS handle, in blocks a DOS write can take; the
 // DOS code of the first failure.
@@ -178,11 +171,7 @@ constexpr gid_t kClassGroup = 4243;
 constexpr gid_t kTeacherGroup = 4244;
 constexpr uid_t kTeacher = 4245;
 
-bool BecomeTeacher() {
-  const gid_t groups[] = {kClassGroup};
-  return setgroups(1, groups) == 0 && setresgid(kTeacherGroup, kTeacherGroup, kTeacherGroup) == 0 &&
-         setresuid(kTeacher, kTeacher, kTeacher) == 0;
-}
+bool BecomeTeacher() { return as_user::Become(kTeacher, kTeacherGroup, {kClassGroup}); }
 
 TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
   if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "as_user.h"
 #include "platform/dos/drives.h"
 #include "shell_fixture.h"
 #include "skip_kind.h"
@@ -223,6 +224,76 @@ TEST_F(ShellStateFile, WrittenStateIsNotWritableByOthers) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 0022, 0u) << path << std::oct << " mode " << info.st_mode;
+  }
+}
+
+// The teacher's state changed by another user (root: an administrator's
+// netshell map) stays the teacher's: its owner, group and mode, and those
+// of a state and lock made anew in the teacher's state folder; the
+// teacher's own programs still change it after.
+TEST_F(ShellStateFile, AChangeByRootLeavesTheStateItsOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "root, to be the other user";
+  constexpr uid_t kTeacher = 5601;
+  constexpr gid_t kTeachers = 5600;
+  chmod(root.c_str(), 0755);
+  ASSERT_EQ(chown(StatePath().substr(0, StatePath().rfind('/')).c_str(), kTeacher, kTeachers), 0);
+  const auto as_teacher = [&] {
+    return as_user::AsUser(kTeacher, kTeachers, {},
+                           [] { return SimpleCall(0xDF00, 0x00) == 0 ? 0 : 1; });
+  };
+  const auto owners = [&](const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
+           std::to_string(info.st_mode & 07777);
+  };
+  const std::string teachers = std::to_string(kTeacher) + ":" + std::to_string(kTeachers);
+  // Made by the teacher, then changed by root.
+  ASSERT_EQ(as_teacher(), 0);
+  ASSERT_EQ(chmod(StatePath().c_str(), 0640), 0);
+  ASSERT_EQ(SimpleCall(0xDF00, 0x01), 0);
+  EXPECT_EQ(owners(StatePath()), teachers + " " + std::to_string(0640));
+  EXPECT_EQ(as_teacher(), 0) << "the teacher's change after root's";
+  // Made anew by root in the teacher's folder.
+  std::filesystem::remove(StatePath());
+  std::filesystem::remove(StatePath() + ".lock");
+  ASSERT_EQ(SimpleCall(0xDF00, 0x01), 0);
+  EXPECT_EQ(owners(StatePath()).substr(0, teachers.size()), teachers);
+  EXPECT_EQ(owners(StatePath() + ".lock").substr(0, teachers.size()), teachers);
+  EXPECT_EQ(as_teacher(), 0);
+}
+
+// A state the user cannot read, or whose lock they cannot take, is named
+// (netshell check), never passed over.
+TEST_F(ShellStateFile, AStateThatCannotBeReadOrLockedIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "root, to make a state another user cannot read";
+  chmod(root.c_str(), 0755);
+  chmod(StatePath().substr(0, StatePath().rfind('/')).c_str(), 0777);
+  std::string problem;
+  EXPECT_TRUE(platform::ShellStateUsable(&problem))
+      << "a missing state is a fresh shell: " << problem;
+  ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
+  EXPECT_TRUE(platform::ShellStateUsable(&problem)) << problem;
+  const struct {
+    mode_t state, lock;
+    std::string named;
+  } cases[] = {
+      {0600, 0666, StatePath() + ": cannot read"},
+      {0644, 0644, StatePath() + ".lock cannot be opened for writing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    chmod(StatePath().c_str(), c.state);
+    chmod((StatePath() + ".lock").c_str(), c.lock);
+    EXPECT_EQ(as_user::AsUser(5602, 5602, {},
+                              [&] {
+                                std::string said;
+                                return !platform::ShellStateUsable(&said) &&
+                                               said.find(c.named) != std::string::npos
+                                           ? 0
+                                           : 1;
+                              }),
+              0);
   }
 }
 
