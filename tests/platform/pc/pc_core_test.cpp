@@ -53,7 +53,7 @@ TEST(Keyboard, AKeyTypedDuringAWaitIsTakenAndTheRestKeepTheirOrder) {
   HeadlessPushKey(0x1E61);
   const uint32_t mark = KeyboardTypedCount();
   EXPECT_FALSE(KeyboardTakeTypedSince(mark, IsEscWord)) << "nothing typed since the mark";
-  for (int key : {0x2D78, 0x011B, 0x1579, 0x011B, 0x2C7A}) KeyboardFeedTyped(static_cast<uint16_t>(key));
+  for (int key : {0x2D78, 0x011B, 0x1579, 0x011B, 0x2C7A}) KeyboardFeedHost(static_cast<uint16_t>(key));
   EXPECT_TRUE(KeyboardTakeTypedSince(mark, IsEscWord));
   EXPECT_TRUE(KeyboardTakeTypedSince(mark, IsEscWord));
   EXPECT_FALSE(KeyboardTakeTypedSince(mark, IsEscWord)) << "the Esc typed ahead is not the wait's";
