@@ -42,6 +42,14 @@ uint8_t RegistersOnly(uint16_t ax, uint16_t dx, ShellRegisters* out = nullptr) {
   return regs.al();
 }
 
+// A request of the file server whose one field is an object's ID, at the
+// place id_at of the request.
+uint8_t ObjectIdRequest(ShellBuffers buffers, uint16_t request_length, uint8_t subfunction,
+                        size_t id_at, uint32_t id) {
+  PutBigEndian32(Prepare(buffers, request_length, subfunction) + id_at, id);
+  return Send(buffers, kServerServicesAh);
+}
+
 // The object a Get Bindery Object Name or Scan Bindery Object reply
 // describes; its name ends at its NUL, or after 47 of the field's 48 bytes.
 void ReadObject(const uint8_t* reply, BinderyObject* object) {
@@ -170,9 +178,8 @@ uint8_t ShellGetServerInformation(ShellBuffers buffers, ServerVersion* server) {
 
 uint8_t ShellGetBinderyObjectName(ShellBuffers buffers, uint32_t object_id, BinderyObject* object) {
   using Layout = ObjectNameLayout;
-  PutBigEndian32(Prepare(buffers, Layout::kRequestLength, Layout::kSubfunction) + Layout::kObjectId,
-                 object_id);
-  const uint8_t code = Send(buffers, kServerServicesAh);
+  const uint8_t code = ObjectIdRequest(buffers, Layout::kRequestLength, Layout::kSubfunction,
+                                       Layout::kObjectId, object_id);
   if (code == kShellOk) ReadObject(buffers.reply.data(), object);
   return code;
 }
@@ -195,9 +202,8 @@ uint8_t ShellScanBinderyObject(ShellBuffers buffers, uint32_t last_id, uint16_t 
 
 uint8_t ShellReadQueueStatus(ShellBuffers buffers, uint32_t queue_id, uint8_t* status) {
   using Layout = QueueStatusLayout;
-  PutBigEndian32(Prepare(buffers, Layout::kRequestLength, Layout::kSubfunction) + Layout::kQueueId,
-                 queue_id);
-  const uint8_t code = Send(buffers, kServerServicesAh);
+  const uint8_t code = ObjectIdRequest(buffers, Layout::kRequestLength, Layout::kSubfunction,
+                                       Layout::kQueueId, queue_id);
   if (code == kShellOk) *status = buffers.reply[Layout::kReplyStatus];
   return code;
 }
