@@ -193,7 +193,17 @@ TEST_F(ShellClient, WhatTheCallsReadFromTheReplies) {
   EXPECT_EQ(object.name, "");
   EXPECT_EQ(object.id, 0u);
 
+  // The replies' fields where the shell's table puts them: the server's
+  // versions, connections (250 supported, 1 in use) and volumes, and an
+  // existing printer's status with its number as the target.
   platform::ServerVersion server{7, 7};
+  ASSERT_EQ(platform::ShellGetServerInformation(space, &server), 0);
+  EXPECT_EQ(platform::LengthWord(space.reply), 128);
+  EXPECT_EQ(Bytes(space.reply + 2, space.reply + 12), Join(Text("CLASSROOM"), {0}));
+  EXPECT_EQ(Bytes(space.reply + 50, space.reply + 58), (Bytes{3, 11, 0, 250, 0, 1, 0, 1}));
+  ASSERT_EQ(platform::ShellGetPrinterStatus(space, 3), 0);
+  EXPECT_EQ(Bytes(space.reply, space.reply + 6), (Bytes{4, 0, 0, 0, 0, 3}));
+  server = {7, 7};
   platform::ShellFailService(0xE3, 0x11, platform::kShellStateFailure);
   EXPECT_EQ(platform::ShellGetServerInformation(space, &server), platform::kShellStateFailure);
   EXPECT_EQ(server.version, 7);
