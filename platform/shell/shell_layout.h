@@ -178,9 +178,7 @@ struct QueueStatusLayout {
   static constexpr size_t kQueueId = 3;
   static constexpr uint16_t kReplyLength = 7;
   static constexpr size_t kReplyQueueId = 2;
-  static constexpr size_t kReplyStatus = 6;
-  static constexpr size_t kReplyJobs = 7;
-  static constexpr size_t kReplyServers = 8;
+  static constexpr size_t kReplyStatus = 6;  // then the jobs and the servers, 0 here
 };
 // The status byte's bit for a queue that takes no new jobs.
 inline constexpr uint8_t kQueueNoNewJobs = 0x01;
