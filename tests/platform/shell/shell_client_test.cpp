@@ -47,11 +47,13 @@ class ShellClient : public shell_test::ShellFixture {
 };
 
 // One request a call makes: its registers in, the request buffer as far as
-// its length word counts, the reply's room, and the completion code.
+// its length word counts, the reply's room and what the shell answered in
+// it, and the completion code.
 struct Sent {
   uint16_t ax, bx, cx, dx;
   Bytes request;
   uint16_t reply_room;
+  uint16_t reply_length;  // as the shell sets the reply's length word
   uint8_t code;
 };
 struct Request {
@@ -78,10 +80,10 @@ TEST_F(ShellClient, EachRequestAsTheShellReceivesIt) {
   uint8_t status = 0xEE;
   const Request requests[] = {
       {"Get Directory Handle of H:",
-       {0xE900, 0, 0, 7, {}, 0, 8},
+       {0xE900, 0, 0, 7, {}, 0, 0, 8},
        [](ShellBuffers) { return platform::ShellGetDirectoryHandle(7); }},
       {"Get Directory Path",
-       {0xE200, 0, 0, 0, {2, 0, 0x01, 20}, 255, 0},
+       {0xE200, 0, 0, 0, {2, 0, 0x01, 20}, 255, 12, 0},
        [&](ShellBuffers b) {
          std::string_view reply;
          const uint8_t code = platform::ShellGetDirectoryPath(b, 20, &reply);
@@ -89,43 +91,43 @@ TEST_F(ShellClient, EachRequestAsTheShellReceivesIt) {
          return code;
        }},
       {"Allocate Permanent Directory Handle",
-       {0xE200, 0, 0, 0, allocate, 10, 0},
+       {0xE200, 0, 0, 0, allocate, 10, 2, 0},
        [&](ShellBuffers b) {
          return platform::ShellAllocatePermanentHandle(b, 'S', home, &handle);
        }},
       {"Deallocate Directory Handle",
-       {0xE200, 0, 0, 0, {2, 0, 0x14, 32}, 0, 0},
+       {0xE200, 0, 0, 0, {2, 0, 0x14, 32}, 0, 0, 0},
        [&](ShellBuffers b) { return platform::ShellDeallocateHandle(b, handle); }},
       {"Get Default Connection ID",
-       {0xF002, 0, 0, 0, {}, 0, 1},
+       {0xF002, 0, 0, 0, {}, 0, 0, 1},
        [](ShellBuffers) { return platform::ShellGetDefaultConnection(); }},
       {"Get LPT Capture Status",
-       {0xF003, 0, 0, 0, {}, 0, 0},
+       {0xF003, 0, 0, 0, {}, 0, 0, 0},
        [&](ShellBuffers) { return platform::ShellGetCaptureStatus(&captured); }},
       {"Set Capture Print Queue",
-       {0xB806, 0x0201, 0x0403, 0x0101, {}, 0, 0},
+       {0xB806, 0x0201, 0x0403, 0x0101, {}, 0, 0, 0},
        [](ShellBuffers) { return platform::ShellSetCapturePrintQueue(1, 1, kLaserQueue); }},
       {"Start LPT Capture",
-       {0xDF00, 0, 0, 0x00, {}, 0, 0},
+       {0xDF00, 0, 0, 0x00, {}, 0, 0, 0},
        [](ShellBuffers) { return platform::ShellStartCapture(); }},
       {"End LPT Capture",
-       {0xDF00, 0, 0, 0x01, {}, 0, 0},
+       {0xDF00, 0, 0, 0x01, {}, 0, 0, 0},
        [](ShellBuffers) { return platform::ShellEndCapture(); }},
       {"Get Printer Status of a printer the server lacks",
-       {0xE000, 0, 0, 0, {2, 0, 0x06, 2}, 255, platform::kShellNoSuchPrinter},
+       {0xE000, 0, 0, 0, {2, 0, 0x06, 2}, 255, 255, platform::kShellNoSuchPrinter},
        [](ShellBuffers b) { return platform::ShellGetPrinterStatus(b, 2); }},
       {"Get File Server Information",
-       {0xE300, 0, 0, 0, {1, 0, 0x11}, 255, 0},
+       {0xE300, 0, 0, 0, {1, 0, 0x11}, 255, 128, 0},
        [&](ShellBuffers b) { return platform::ShellGetServerInformation(b, &server); }},
       {"Get Bindery Object Name",
-       {0xE300, 0, 0, 0, {7, 0, 0x36, 0x01, 0x02, 0x03, 0x04, 0, 0}, 255, 0},
+       {0xE300, 0, 0, 0, {7, 0, 0x36, 0x01, 0x02, 0x03, 0x04, 0, 0}, 255, 54, 0},
        [&](ShellBuffers b) {
          const uint8_t code = platform::ShellGetBinderyObjectName(b, kLaserQueue, &object);
          name = object.name;
          return code;
        }},
       {"Scan Bindery Object",
-       {0xE300, 0, 0, 0, scan, 255, 0},
+       {0xE300, 0, 0, 0, scan, 255, 57, 0},
        [&](ShellBuffers b) {
          object = {};
          const uint8_t code =
@@ -134,7 +136,7 @@ TEST_F(ShellClient, EachRequestAsTheShellReceivesIt) {
          return code;
        }},
       {"Read Queue Current Status",
-       {0xE300, 0, 0, 0, {5, 0, 0x66, 0x01, 0x02, 0x03, 0x04}, 255, 0},
+       {0xE300, 0, 0, 0, {5, 0, 0x66, 0x01, 0x02, 0x03, 0x04}, 255, 7, 0},
        [&](ShellBuffers b) { return platform::ShellReadQueueStatus(b, kLaserQueue, &status); }},
   };
   for (const Request& r : requests) {
@@ -151,6 +153,7 @@ TEST_F(ShellClient, EachRequestAsTheShellReceivesIt) {
     EXPECT_EQ(made[0].request, r.sent.request);
     if (r.sent.request.empty()) continue;
     EXPECT_EQ(made[0].reply_room, r.sent.reply_room);
+    EXPECT_EQ(platform::LengthWord(space.reply), r.sent.reply_length);
     // Both buffers were cleared whole: nothing of the earlier bytes stays
     // past what the request counts or the reply holds.
     for (size_t i = r.sent.request.size(); i < sizeof space.request; ++i)
