@@ -1,10 +1,11 @@
 #include "distribution/utility_drive.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "distribution/messages.h"
 #include "platform/pc/heap.h"
-#include "platform/shell/network_shell.h"
+#include "platform/shell/shell_client.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/keys.h"
 #include "toolkit/pick_list.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr uint8_t kDriveS = 18;  // A: counts as 0
 constexpr char kDriveSLetter = 'S';
-constexpr uint16_t kPathReplyRoom = 255;  // what the reply's length word claims after itself
-constexpr uint16_t kAllocateReplyRoom = 10;
 
 constexpr const char* kSetTitle = "Set Utility Drive Letter - Select Student";
 constexpr const char* kSetKeyLine = "[F1]=Help  [F10]=Select Student  [Esc]=Exit";
@@ -31,11 +30,6 @@ constexpr const char* kSetHelpFile = "handout5.hlp";
 constexpr const char* kRemoveHelpFile = "handout6.hlp";
 
 char Upper(char c) { return static_cast<char>(ToUpper(static_cast<unsigned char>(c))); }
-
-void SetLengthWord(uint8_t* buffer, uint16_t length) {
-  buffer[0] = static_cast<uint8_t>(length & 0xFF);
-  buffer[1] = static_cast<uint8_t>(length >> 8);
-}
 
 // A shell path in the form the shell keeps it: upper case, "VOLUME:" and
 // the folder names joined by "\", without empty or "." components and with
@@ -96,50 +90,23 @@ void AppendField(char* buffer, size_t* length, const char* field, int count) {
   buffer[*length] = '\0';
 }
 
-// Get Directory Handle for drive S:; 0 when S: has none.
-uint8_t DriveSHandle() {
-  platform::ShellRegisters regs;
-  regs.ax = 0xE900;
-  regs.dx = kDriveS;
-  platform::ShellInterrupt(regs, nullptr, nullptr);
-  return regs.al();
-}
-
 // Get Directory Path of a handle into path (a terminated string); false
 // with path empty when the shell refuses.
 bool DirectoryPath(uint8_t handle, char* path, size_t path_bytes) {
-  uint8_t request[4] = {};
-  uint8_t reply[2 + kPathReplyRoom] = {};  // the length word and the 255 bytes it claims
-  SetLengthWord(request, 2);
-  request[2] = 0x01;
-  request[3] = handle;
-  SetLengthWord(reply, kPathReplyRoom);
-  platform::ShellRegisters regs;
-  regs.ax = 0xE200;
-  platform::ShellInterrupt(regs, request, reply);
+  platform::ShellBufferSpace buffers;
+  std::string_view reply;
   path[0] = '\0';
-  if (regs.al() != platform::kShellOk) return false;
-  // The path follows its length byte; never take more than the reply holds
-  // or the caller's buffer can keep.
-  size_t length = reply[2];
-  if (length > kPathReplyRoom - 1u) length = kPathReplyRoom - 1u;
-  if (length > path_bytes - 1) length = path_bytes - 1;
-  std::memcpy(path, reply + 3, length);
+  if (platform::ShellGetDirectoryPath(buffers, handle, &reply) != platform::kShellOk) return false;
+  // Never more than the caller's buffer can keep.
+  const size_t length = reply.size() < path_bytes ? reply.size() : path_bytes - 1;
+  std::memcpy(path, reply.data(), length);
   path[length] = '\0';
   return true;
 }
 
 uint8_t DeallocateHandle(uint8_t handle) {
-  uint8_t request[4] = {};
-  uint8_t reply[2] = {};
-  SetLengthWord(request, 2);
-  request[2] = 0x14;
-  request[3] = handle;
-  SetLengthWord(reply, 0);
-  platform::ShellRegisters regs;
-  regs.ax = 0xE200;
-  platform::ShellInterrupt(regs, request, reply);
-  return regs.al();
+  platform::ShellBufferSpace buffers;
+  return platform::ShellDeallocateHandle(buffers, handle);
 }
 
 bool BlankUserId(const char* entry) {
@@ -206,7 +173,7 @@ int16_t MappedStudentOf(const Roster& roster, const char* class_dir, const char*
 void FindMappedStudent(const Roster& roster, const char* class_dir, int16_t* mapped_student,
                        uint8_t* drive_s_handle) {
   *mapped_student = -1;
-  *drive_s_handle = DriveSHandle();
+  *drive_s_handle = platform::ShellGetDirectoryHandle(kDriveS);
   if (*drive_s_handle == 0) return;
   char path[kShellPathBytes];
   if (!DirectoryPath(*drive_s_handle, path, sizeof path)) return;
@@ -214,22 +181,9 @@ void FindMappedStudent(const Roster& roster, const char* class_dir, int16_t* map
 }
 
 uint8_t MapDriveS(const char* mapping_path) {
-  const size_t length = std::strlen(mapping_path);
-  // The request carries the length in one byte; the callers' paths hold 63.
-  if (length > 255) return platform::kShellBadRequest;
-  uint8_t request[6 + 255] = {};
-  uint8_t reply[2 + kAllocateReplyRoom] = {};
-  SetLengthWord(request, static_cast<uint16_t>(4 + length));
-  request[2] = 0x12;
-  request[3] = 0;  // no source handle: the path names its volume
-  request[4] = static_cast<uint8_t>(kDriveSLetter);
-  request[5] = static_cast<uint8_t>(length);
-  std::memcpy(request + 6, mapping_path, length);
-  SetLengthWord(reply, kAllocateReplyRoom);
-  platform::ShellRegisters regs;
-  regs.ax = 0xE200;
-  platform::ShellInterrupt(regs, request, reply);
-  return regs.al();
+  platform::ShellBufferSpace buffers;
+  uint8_t handle = 0;
+  return platform::ShellAllocatePermanentHandle(buffers, kDriveSLetter, mapping_path, &handle);
 }
 
 void SetUtilityDrive(const Roster& roster, const char* class_dir, const char* class_description,

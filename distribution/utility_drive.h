@@ -1,14 +1,16 @@
 // The utility drive S: (menu options 3 and 4): which student's home
 // directory drive S: leads to, pointing S: at a chosen student's home, and
 // taking the mapping away. S: is a permanent directory handle of the network
-// shell, made and removed with its directory services at register level.
+// shell, made and removed through the shell's client (shell_client.h).
 #pragma once
 #include <cstdint>
 
 #include "distribution/class_data.h"
+#include "platform/shell/shell_state.h"
 
-constexpr int kSearchKeyBytes = 12;    // 10 characters, the "." and the NUL
-constexpr int kShellPathBytes = 256;   // a path as the shell's length byte carries it
+constexpr int kSearchKeyBytes = 12;  // 10 characters, the "." and the NUL
+// A path as the shell's length byte carries it, and its NUL.
+constexpr int kShellPathBytes = static_cast<int>(platform::kMaxShellPathChars) + 1;
 constexpr int kMappingPathChars = 63;  // the mapping path lives in a 64-byte buffer
 
 // The user ID of a StudentEntry (columns 40-49, up to a NUL) without its

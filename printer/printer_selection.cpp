@@ -118,7 +118,7 @@ bool SwitchToPrinter(const PrinterEntry& entry, uint8_t* panel_work_area) {
     failed = true;
   } else {
     Append(message, sizeof message, entry.text);
-    char queue_name[kObjectNameChars + 1];
+    char queue_name[platform::kBinderyNameChars + 1];
     if (GetObjectName(entry.queue_id, queue_name)) {
       Append(message, sizeof message, ", serving print queue: ");
       Append(message, sizeof message, queue_name);

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "platform/settings.h"
-#include "platform/shell/network_shell.h"
+#include "platform/shell/shell_client.h"
 #include "tools/commands.h"
 #include "tools/output.h"
 #include "tools/shell_requests.h"
@@ -14,11 +14,8 @@
 namespace netshell {
 namespace {
 
-using platform::kCaptureLptDevice;
-using platform::kCaptureQueueFlag;
-using platform::kCaptureQueueId;
-using platform::kCaptureServerPrinter;
-constexpr uint16_t kPrintQueueType = 0x0003;
+using platform::CaptureFlagsBlock;
+using platform::kShellOk;
 
 std::string Hex8(uint32_t value) {
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -60,13 +57,13 @@ bool ResolveQueue(const std::string& word, uint32_t* id) {
   if (ParseQueueId(word, &number)) {
     std::string name;
     uint16_t type = 0;
-    if (ObjectName(number, &name, &type) == platform::kShellOk && type == kPrintQueueType) {
+    if (ObjectName(number, &name, &type) == kShellOk && type == platform::kPrintQueueObjectType) {
       *id = number;
       return true;
     }
   }
   std::string found;
-  return FindQueueByName(word, id, &found) == platform::kShellOk;
+  return FindQueueByName(word, id, &found) == kShellOk;
 }
 
 // Where a printer or queue prints on the CUPS back end: " (CUPS destination
@@ -91,32 +88,28 @@ int Refused(const std::string& what, uint8_t code) {
   return Fail(kExitRefused, "the shell refused to " + what + ": " + CompletionText(code));
 }
 
-// The queue ID of capture flags, high byte first as the shell keeps it.
-uint32_t CaptureQueueId(const uint8_t* flags) {
-  return (uint32_t{flags[kCaptureQueueId]} << 24) | (uint32_t{flags[kCaptureQueueId + 1]} << 16) |
-         (uint32_t{flags[kCaptureQueueId + 2]} << 8) | flags[kCaptureQueueId + 3];
-}
-
 // The capture as it was before a change, so that a change the shell
 // refuses half-way leaves it printing where it did.
 struct Before {
   bool known = false;
   bool captured = false;
-  uint8_t flags[kLptCaptureFlagsBytes] = {};
+  CaptureFlagsBlock flags{};
 };
 Before CaptureBefore() {
   Before before;
-  before.known = CaptureStatus(&before.captured) == platform::kShellOk &&
-                 CaptureFlags(before.flags) == platform::kShellOk;
+  before.known =
+      platform::ShellGetCaptureStatus(&before.captured) == kShellOk &&
+      platform::ShellGetCaptureFlags(&before.flags, platform::kCaptureFlagsBytes) == kShellOk;
   return before;
 }
+// Each step as far as the shell takes it: what it refuses is already
+// reported, and the steps after it still bring back what they can.
 void PutBack(const Before& before) {
   if (!before.known) return;
-  EndCapture();
-  SetCapturePrinter(before.flags[kCaptureServerPrinter]);
-  if (before.flags[kCaptureQueueFlag] != 0)
-    SetCaptureQueue(CaptureQueueId(before.flags));
-  if (before.captured) StartCapture();
+  (void)platform::ShellEndCapture();
+  (void)platform::ShellSetCaptureServerPrinter(before.flags.server_printer());
+  if (before.flags.queue_flag() != 0) (void)SetCaptureQueue(before.flags.queue_id());
+  if (before.captured) (void)platform::ShellStartCapture();
 }
 
 // Why the shell last found a printer unfit, when it said (a CUPS
@@ -131,12 +124,12 @@ std::string Reason() {
 // effect back.
 int Recapture(const char* set_what, const std::function<uint8_t()>& set_target) {
   const Before before = CaptureBefore();
-  uint8_t code = EndCapture();
-  if (code != platform::kShellOk) return Refused("end the capture", code);
+  uint8_t code = platform::ShellEndCapture();
+  if (code != kShellOk) return Refused("end the capture", code);
   const char* failed = nullptr;
-  if ((code = set_target()) != platform::kShellOk)
+  if ((code = set_target()) != kShellOk)
     failed = set_what;
-  else if ((code = StartCapture()) != platform::kShellOk)
+  else if ((code = platform::ShellStartCapture()) != kShellOk)
     failed = "start the capture";
   if (failed == nullptr) return kExitOk;
   const int status = Refused(failed, code);
@@ -148,21 +141,21 @@ int Recapture(const char* set_what, const std::function<uint8_t()>& set_target) 
 
 int CaptureReport(Report* report) {
   bool captured = false;
-  uint8_t code = CaptureStatus(&captured);
-  uint8_t flags[kLptCaptureFlagsBytes] = {};
-  if (code == platform::kShellOk) code = CaptureFlags(flags);
-  if (code != platform::kShellOk) return Refused("report the capture", code);
-  const std::string lpt = "LPT" + std::to_string(flags[kCaptureLptDevice] + 1);
+  uint8_t code = platform::ShellGetCaptureStatus(&captured);
+  CaptureFlagsBlock flags{};
+  if (code == kShellOk) code = platform::ShellGetCaptureFlags(&flags, platform::kCaptureFlagsBytes);
+  if (code != kShellOk) return Refused("report the capture", code);
+  const std::string lpt = "LPT" + std::to_string(flags.lpt_device() + 1);
   if (!captured) {
     report->text = lpt + ": not captured\n";
     report->json = "{\"captured\": false, \"lpt\": " + Json(lpt) + "}";
     return kExitOk;
   }
-  if (flags[kCaptureQueueFlag] != 0) {
-    const uint32_t id = CaptureQueueId(flags);
+  if (flags.queue_flag() != 0) {
+    const uint32_t id = flags.queue_id();
     std::string name;
     uint16_t type = 0;
-    ObjectName(id, &name, &type);
+    (void)ObjectName(id, &name, &type);  // a queue gone from the bindery has no name
     const Destination destination = DestinationOf(true, 0, id);
     report->text = lpt + ": captured to print queue " +
                    (name.empty() ? "(not in the bindery)" : Shown(name)) + " (ID " + Hex8(id) +
@@ -172,8 +165,8 @@ int CaptureReport(Report* report) {
                    ", \"name\": " + Json(name) + "}" + destination.json + "}";
     return kExitOk;
   }
-  const std::string printer = std::to_string(flags[kCaptureServerPrinter]);
-  const Destination destination = DestinationOf(false, flags[kCaptureServerPrinter], 0);
+  const std::string printer = std::to_string(flags.server_printer());
+  const Destination destination = DestinationOf(false, flags.server_printer(), 0);
   report->text = lpt + ": captured to server printer " + printer + destination.text + "\n";
   report->json = "{\"captured\": true, \"lpt\": " + Json(lpt) +
                  ", \"target\": \"printer\", \"printer\": " + printer + destination.json + "}";
@@ -184,8 +177,8 @@ int CaptureCommand(const Words& words, bool json) {
   if (!words.empty()) {
     const std::string& what = words[0];
     if (what == "end" && words.size() == 1) {
-      const uint8_t code = EndCapture();
-      if (code != platform::kShellOk) return Refused("end the capture", code);
+      const uint8_t code = platform::ShellEndCapture();
+      if (code != kShellOk) return Refused("end the capture", code);
     } else if (what == "printer" && words.size() == 2) {
       const std::string& word = words[1];
       if (word.size() != 1 || word[0] < '0' || word[0] > '4')
@@ -194,11 +187,12 @@ int CaptureCommand(const Words& words, bool json) {
       uint8_t code = PrinterStatus(printer);
       if (code == platform::kShellNoSuchPrinter)
         return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code) + Reason());
-      if (code != platform::kShellOk)
+      if (code != kShellOk)
         return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code));
       // A capture that ends gives up its queue: the new one prints to byte 3.
-      const int status = Recapture("set the capture's printer",
-                                   [printer] { return SetCapturePrinter(printer); });
+      const int status = Recapture("set the capture's printer", [printer] {
+        return platform::ShellSetCaptureServerPrinter(printer);
+      });
       if (status != kExitOk) return status;
     } else if (what == "queue" && words.size() == 2) {
       uint32_t id = 0;

@@ -103,7 +103,7 @@ int MapCommand(const Words& words, bool json) {
     return Fail(kExitRefused, "the shell refused to map drive " + Letter(letter) + " to " +
                                   Quoted(path) + ": " + CompletionText(code));
   std::string stored;
-  HandlePath(handle, &stored);
+  (void)HandlePath(handle, &stored);  // the mapping is made; a path refused now shows empty
   std::cout << (json ? "{\"drive\": " + Json(Letter(letter)) +
                            ", \"kind\": \"network\", "
                            "\"path\": " +

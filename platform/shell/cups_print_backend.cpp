@@ -509,7 +509,7 @@ class CupsPrintBackend : public PrintBackend {
   bool ReadCapture(ShellState* state, std::string* error) override {
     std::string current;
     if (!DefaultDestination(&current, error)) return false;
-    auto& flags = state->capture_flags;
+    CaptureFlagsBlock& flags = state->capture_flags;
     state->captured = false;
     if (current.empty()) return true;
     // The target the state names wins when it prints there too (a printer
@@ -522,19 +522,16 @@ class CupsPrintBackend : public PrintBackend {
     for (uint8_t number = 0; number < 5; ++number) {
       if (server_.print.printer_destinations[number] == current) {
         state->captured = true;
-        flags[kCaptureServerPrinter] = number;
-        flags[kCaptureQueueFlag] = 0;
+        flags.set_server_printer(number);
+        flags.set_queue_flag(0);
         return true;
       }
     }
     for (const auto& [id, destination] : server_.print.queue_destinations) {
       if (destination != current || !InBindery(id)) continue;
       state->captured = true;
-      flags[kCaptureQueueFlag] = 1;
-      flags[kCaptureQueueId] = static_cast<uint8_t>(id >> 24);
-      flags[kCaptureQueueId + 1] = static_cast<uint8_t>(id >> 16);
-      flags[kCaptureQueueId + 2] = static_cast<uint8_t>(id >> 8);
-      flags[kCaptureQueueId + 3] = static_cast<uint8_t>(id);
+      flags.set_queue_flag(1);
+      flags.set_queue_id(id);
       return true;
     }
     return true;

@@ -25,27 +25,6 @@ namespace platform::shell_internal {
 
 ShellModule shell;
 
-uint16_t LengthWord(const uint8_t* buffer) {
-  return static_cast<uint16_t>(buffer[0] | (buffer[1] << 8));
-}
-
-void SetLengthWord(uint8_t* buffer, uint16_t length) {
-  buffer[0] = static_cast<uint8_t>(length & 0xFF);
-  buffer[1] = static_cast<uint8_t>(length >> 8);
-}
-
-void PutBigEndian32(uint8_t* bytes, uint32_t value) {
-  bytes[0] = static_cast<uint8_t>(value >> 24);
-  bytes[1] = static_cast<uint8_t>(value >> 16);
-  bytes[2] = static_cast<uint8_t>(value >> 8);
-  bytes[3] = static_cast<uint8_t>(value);
-}
-
-uint32_t GetBigEndian32(const uint8_t* bytes) {
-  return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-         (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-}
-
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string UpperText(std::string_view text) {
@@ -136,9 +115,9 @@ bool BufferedRequest(ShellRegisters& regs, const uint8_t* request, uint8_t* repl
 // An injected failure: the registers a request that found no server
 // leaves, each service's "nothing there" answer.
 void FailedRequest(ShellRegisters& regs) {
-  if (regs.ah() == 0xE9 || (regs.ah() == 0xF0 && regs.al() == 0x02)) {
+  if (regs.ax == kGetDirectoryHandleAx || regs.ax == kGetDefaultConnectionAx) {
     regs.ax = 0;  // no directory handle; no connection
-  } else if (regs.ah() == 0xF0 && regs.al() == 0x03) {
+  } else if (regs.ax == kGetCaptureStatusAx) {
     regs.ax = kShellStateFailure;  // AH 00h: not captured
   } else {
     regs.set_al(kShellStateFailure);
@@ -148,12 +127,12 @@ void FailedRequest(ShellRegisters& regs) {
 // The byte that tells a service of one AH from the others.
 uint8_t ServiceSelector(const ShellRegisters& regs, const uint8_t* request) {
   switch (regs.ah()) {
-    case 0xDF:
+    case kCaptureServicesAh:
       return regs.dl();
-    case 0xE0:
-    case 0xE2:
-    case 0xE3:
-      return request != nullptr && LengthWord(request) >= 1 ? request[2] : 0;
+    case kPrinterServicesAh:
+    case kDirectoryServicesAh:
+    case kServerServicesAh:
+      return request != nullptr && LengthWord(request) >= 1 ? request[kRequestSubfunction] : 0;
     default:
       return regs.al();
   }
@@ -164,7 +143,7 @@ bool InjectedFault(ShellRegisters& regs, const uint8_t* request) {
   const uint8_t selector = ServiceSelector(regs, request);
   for (const ShellModule::Fault& fault : shell.faults) {
     if (fault.ah != regs.ah() || fault.selector != selector) continue;
-    if (regs.ax == 0xF003) regs.set_ah(0x00);
+    if (regs.ax == kGetCaptureStatusAx) regs.set_ah(0x00);
     regs.set_al(fault.code);
     return true;
   }
@@ -208,14 +187,14 @@ class RequestRecorder {
       : regs_(regs), reply_(reply) {
     if (!recording) return;
     record_.in = regs;
-    const bool flags = regs.ah() == 0xB8 && (regs.al() == 0x00 || regs.al() == 0x01);
-    if (flags && regs.al() == 0x01 && reply != nullptr)
+    const bool flags = regs.ax == kGetCaptureFlagsAx || regs.ax == kSetCaptureFlagsAx;
+    if (flags && regs.ax == kSetCaptureFlagsAx && reply != nullptr)
       record_.request.assign(reply, reply + FlagBlockBytes(regs));
     if (!flags && request != nullptr) {
       const uint16_t length = LengthWord(request);
       record_.request.assign(request, request + 2 + (length <= kMaxRequestBytes ? length : 0));
     }
-    if (flags && regs.al() == 0x00)
+    if (flags && regs.ax == kGetCaptureFlagsAx)
       reply_bytes_ = FlagBlockBytes(regs);
     else if (!flags && reply != nullptr)
       reply_bytes_ = 2 + (record_.reply_room = LengthWord(reply));
@@ -251,42 +230,58 @@ void ShellInterrupt(ShellRegisters& regs, const uint8_t* request, uint8_t* reply
   if (shell.fail_countdown > 0 && --shell.fail_countdown == 0) return FailedRequest(regs);
   if (InjectedFault(regs, request)) return;
   uint16_t request_length = 0;
-  switch (regs.ah()) {
-    case 0xE9:
-      if (regs.al() == 0x00) return GetDirectoryHandle(regs);
+  switch (regs.ax) {
+    case kGetDirectoryHandleAx:
+      return GetDirectoryHandle(regs);
+    case kGetDefaultConnectionAx:
+      return regs.set_al(shell.server.connection_id);
+    case kGetCaptureStatusAx:
+      return CaptureStatus(regs);
+    case kSetCapturePrintQueueAx:
+      return SetCapturePrintQueue(regs);
+    case kGetCaptureFlagsAx:
+    case kSetCaptureFlagsAx:
+      if (reply == nullptr) return regs.set_al(kShellBadRequest);
+      return regs.ax == kGetCaptureFlagsAx ? GetCaptureFlags(regs, reply)
+                                           : SetCaptureFlags(regs, reply);
+    default:
       break;
-    case 0xE2:
+  }
+  switch (regs.ah()) {
+    case kDirectoryServicesAh:
       if (BufferedRequest(regs, request, reply, &request_length))
         DirectoryServices(regs, request, request_length, reply);
       return;
-    case 0xF0:
-      if (regs.al() == 0x02) return regs.set_al(shell.server.connection_id);
-      if (regs.al() == 0x03) return CaptureStatus(regs);
+    case kCaptureServicesAh:
+      if (regs.dl() == kStartCaptureDl) return regs.set_al(StartLptCapture());
+      if (regs.dl() == kEndCaptureDl) return regs.set_al(EndLptCapture());
       break;
-    case 0xDF:
-      if (regs.dl() == 0x00) return regs.set_al(StartCapture());
-      if (regs.dl() == 0x01) return regs.set_al(EndCapture());
-      break;
-    case 0xB8:
-      if (regs.al() == 0x06) return SetCapturePrintQueue(regs);
-      if (regs.al() == 0x00 || regs.al() == 0x01) {
-        if (reply == nullptr) return regs.set_al(kShellBadRequest);
-        return regs.al() == 0x00 ? GetCaptureFlags(regs, reply) : SetCaptureFlags(regs, reply);
-      }
-      break;
-    case 0xE0:
+    case kPrinterServicesAh:
       if (BufferedRequest(regs, request, reply, &request_length)) {
-        regs.set_al(request[2] == 0x06 ? PrinterStatus(request, request_length, reply)
-                                       : kShellUnknownRequest);
+        regs.set_al(request[kRequestSubfunction] == PrinterStatusLayout::kSubfunction
+                        ? PrinterStatus(request, request_length, reply)
+                        : kShellUnknownRequest);
       }
       return;
-    case 0xE3:
+    case kServerServicesAh:
       if (BufferedRequest(regs, request, reply, &request_length)) {
         uint8_t code = kShellUnknownRequest;
-        if (request[2] == 0x11) code = ServerInformation(reply);
-        if (request[2] == 0x36) code = BinderyObjectName(request, request_length, reply);
-        if (request[2] == 0x37) code = ScanBinderyObject(request, request_length, reply);
-        if (request[2] == 0x66) code = QueueCurrentStatus(request, request_length, reply);
+        switch (request[kRequestSubfunction]) {
+          case ServerInformationLayout::kSubfunction:
+            code = ServerInformation(reply);
+            break;
+          case ObjectNameLayout::kSubfunction:
+            code = BinderyObjectName(request, request_length, reply);
+            break;
+          case ScanObjectLayout::kSubfunction:
+            code = ScanBinderyObject(request, request_length, reply);
+            break;
+          case QueueStatusLayout::kSubfunction:
+            code = QueueCurrentStatus(request, request_length, reply);
+            break;
+          default:
+            break;
+        }
         regs.set_al(code);
       }
       return;

@@ -91,10 +91,6 @@ std::string ShellLastPrintError();
 // print server cannot be asked.
 bool ShellPrintSurvey(PrintSurvey* survey, std::string* error);
 
-// Read Queue Current Status (E3h, 66h): bit 0 of the status byte (offset 6
-// of the reply buffer) set when the queue takes no new jobs.
-inline constexpr uint8_t kQueueNoNewJobs = 0x01;
-
 // Fault injection for tests: the service chosen by ah and its selector (AL
 // for F0h and B8h, DL for DFh, the subfunction byte for E0h, E2h and E3h)
 // answers completion_code in AL and does nothing else, until the faults are

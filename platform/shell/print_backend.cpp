@@ -14,14 +14,11 @@
 namespace platform {
 
 CaptureTarget CaptureTargetOf(const ShellState& state) {
-  const auto& flags = state.capture_flags;
+  const CaptureFlagsBlock& flags = state.capture_flags;
   CaptureTarget target;
-  target.queue = flags[kCaptureQueueFlag] != 0;
-  target.printer = flags[kCaptureServerPrinter];
-  target.queue_id = (static_cast<uint32_t>(flags[kCaptureQueueId]) << 24) |
-                    (static_cast<uint32_t>(flags[kCaptureQueueId + 1]) << 16) |
-                    (static_cast<uint32_t>(flags[kCaptureQueueId + 2]) << 8) |
-                    flags[kCaptureQueueId + 3];
+  target.queue = flags.queue_flag() != 0;
+  target.printer = flags.server_printer();
+  target.queue_id = flags.queue_id();
   return target;
 }
 

@@ -8,38 +8,28 @@
 #include "platform/shell/shell_internal.h"
 
 namespace platform::shell_internal {
-namespace {
-
-constexpr uint16_t kServerInfoBytes = 128;  // Get File Server Information reply
-constexpr uint16_t kObjectNameBytes = 54;   // Get Bindery Object Name reply
-constexpr uint16_t kScanObjectBytes = 57;   // Scan Bindery Object reply
-constexpr uint16_t kQueueStatusBytes = 7;   // Read Queue Current Status reply
-constexpr size_t kServerNameBytes = 48;
-constexpr size_t kObjectNameChars = 48;
-
-}  // namespace
 
 // A queue of the bindery (Set Capture Print Queue names it).
 bool InBindery(uint32_t id) {
-  return std::any_of(shell.server.queues.begin(), shell.server.queues.end(),
-                     [&](const QueueSetting& q) { return q.id == id && q.type == 0x0003; });
+  return std::any_of(
+      shell.server.queues.begin(), shell.server.queues.end(),
+      [&](const QueueSetting& q) { return q.id == id && q.type == kPrintQueueObjectType; });
 }
 
 uint8_t ServerInformation(uint8_t* reply) {
-  if (LengthWord(reply) < kServerInfoBytes) return kShellBadRequest;
-  uint8_t* data = reply + 2;
-  std::memset(data, 0, kServerInfoBytes);
+  using Layout = ServerInformationLayout;
+  if (LengthWord(reply) < Layout::kReplyLength) return kShellBadRequest;
+  std::memset(reply + kLengthWordBytes, 0, Layout::kReplyLength);
   const std::string& name = shell.server.name;
-  std::memcpy(data, name.data(), std::min(name.size(), kServerNameBytes - 1));
-  data[48] = shell.server.version;     // offset 50 of the buffer
-  data[49] = shell.server.subversion;  // offset 51
-  data[50] = 0x00;                     // connections supported: 250
-  data[51] = 250;
-  data[52] = 0x00;  // connections in use
-  data[53] = 1;
-  data[54] = 0x00;  // volumes supported
-  data[55] = static_cast<uint8_t>(std::min<size_t>(shell.server.volumes.size(), 255));
-  SetLengthWord(reply, kServerInfoBytes);
+  std::memcpy(reply + Layout::kReplyServerName, name.data(),
+              std::min(name.size(), Layout::kServerNameBytes - 1));
+  reply[Layout::kReplyVersion] = shell.server.version;
+  reply[Layout::kReplySubversion] = shell.server.subversion;
+  PutBigEndian16(reply + Layout::kReplyConnectionsSupported, 250);
+  PutBigEndian16(reply + Layout::kReplyConnectionsInUse, 1);
+  PutBigEndian16(reply + Layout::kReplyVolumesSupported,
+                 static_cast<uint16_t>(std::min<size_t>(shell.server.volumes.size(), 255)));
+  SetLengthWord(reply, Layout::kReplyLength);
   return kShellOk;
 }
 
@@ -47,27 +37,27 @@ namespace {
 
 // A reply that describes one bindery object: its ID, type and name (48
 // bytes, NUL-padded) from the start, the rest of the given size cleared.
-uint8_t* PutObjectReply(uint8_t* reply, const QueueSetting& object, uint16_t bytes) {
-  uint8_t* data = reply + 2;
-  std::memset(data, 0, bytes);
-  PutBigEndian32(data, object.id);
-  data[4] = static_cast<uint8_t>(object.type >> 8);
-  data[5] = static_cast<uint8_t>(object.type & 0xFF);
+void PutObjectReply(uint8_t* reply, const QueueSetting& object, uint16_t bytes) {
+  using Layout = ObjectNameLayout;
+  std::memset(reply + kLengthWordBytes, 0, bytes);
+  PutBigEndian32(reply + Layout::kReplyObjectId, object.id);
+  PutBigEndian16(reply + Layout::kReplyObjectType, object.type);
   // A name of the full 48 bytes has no NUL after it: the caller cuts it.
-  std::memcpy(data + 6, object.name.data(), std::min(object.name.size(), kObjectNameChars));
+  std::memcpy(reply + Layout::kReplyName, object.name.data(),
+              std::min(object.name.size(), kBinderyNameBytes));
   SetLengthWord(reply, bytes);
-  return data;
 }
 
 }  // namespace
 
 uint8_t BinderyObjectName(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
-  if (request_length < 5) return kShellBadRequest;
-  if (LengthWord(reply) < kObjectNameBytes) return kShellBadRequest;
-  const uint32_t id = GetBigEndian32(request + 3);
+  using Layout = ObjectNameLayout;
+  if (request_length < Layout::kRequestLengthNeeded) return kShellBadRequest;
+  if (LengthWord(reply) < Layout::kReplyLength) return kShellBadRequest;
+  const uint32_t id = GetBigEndian32(request + Layout::kObjectId);
   for (const QueueSetting& object : shell.server.queues) {
     if (object.id != id) continue;
-    PutObjectReply(reply, object, kObjectNameBytes);
+    PutObjectReply(reply, object, Layout::kReplyLength);
     return kShellOk;
   }
   return kShellNoSuchObject;
@@ -78,9 +68,10 @@ uint8_t BinderyObjectName(const uint8_t* request, uint16_t request_length, uint8
 // (none are kept here). A queue whose print destination is missing or
 // rejects jobs takes none.
 uint8_t QueueCurrentStatus(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
-  if (request_length < 5) return kShellBadRequest;
-  if (LengthWord(reply) < kQueueStatusBytes) return kShellBadRequest;
-  const uint32_t id = GetBigEndian32(request + 3);
+  using Layout = QueueStatusLayout;
+  if (request_length < Layout::kRequestLength) return kShellBadRequest;
+  if (LengthWord(reply) < Layout::kReplyLength) return kShellBadRequest;
+  const uint32_t id = GetBigEndian32(request + Layout::kQueueId);
   if (!InBindery(id)) return kShellNoSuchObject;
   std::string why;
   const DestinationState state = shell.printing->QueueState(id, &why);
@@ -88,11 +79,10 @@ uint8_t QueueCurrentStatus(const uint8_t* request, uint16_t request_length, uint
     shell.last_print_error = why;
     return kShellPrintSystemFailure;
   }
-  uint8_t* data = reply + 2;
-  std::memset(data, 0, kQueueStatusBytes);
-  PutBigEndian32(data, id);
-  if (state != DestinationState::kReady) data[4] = kQueueNoNewJobs;
-  SetLengthWord(reply, kQueueStatusBytes);
+  std::memset(reply + kLengthWordBytes, 0, Layout::kReplyLength);
+  PutBigEndian32(reply + Layout::kReplyQueueId, id);
+  if (state != DestinationState::kReady) reply[Layout::kReplyStatus] = kQueueNoNewJobs;
+  SetLengthWord(reply, Layout::kReplyLength);
   return kShellOk;
 }
 
@@ -128,28 +118,31 @@ bool BinderyNameMatches(std::string_view pattern, std::string_view name) {
 // gives (FFFFFFFFh: from the start) with the type (FFFFh: any) and a name
 // the search name matches.
 uint8_t ScanBinderyObject(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
-  if (request_length < 8) return kShellBadRequest;
-  const uint8_t name_length = request[9];
-  if (name_length < 1 || name_length > kObjectNameChars || request_length < 8 + name_length)
+  using Layout = ScanObjectLayout;
+  if (request_length < Layout::kRequestFixedLength) return kShellBadRequest;
+  const uint8_t name_length = request[Layout::kNameLength];
+  if (name_length < 1 || name_length > kBinderyNameBytes ||
+      request_length < Layout::kRequestFixedLength + name_length)
     return kShellBadRequest;
-  if (LengthWord(reply) < kScanObjectBytes) return kShellBadRequest;
-  const uint32_t last_id = GetBigEndian32(request + 3);
-  const uint16_t type = static_cast<uint16_t>((request[7] << 8) | request[8]);
-  const std::string_view pattern(reinterpret_cast<const char*>(request + 10), name_length);
+  if (LengthWord(reply) < Layout::kReplyLength) return kShellBadRequest;
+  const uint32_t last_id = GetBigEndian32(request + Layout::kLastObjectId);
+  const uint16_t type = GetBigEndian16(request + Layout::kObjectType);
+  const std::string_view pattern(reinterpret_cast<const char*>(request + Layout::kName),
+                                 name_length);
   const auto& objects = shell.server.queues;
   size_t start = 0;
-  if (last_id != 0xFFFFFFFFu) {
+  if (last_id != Layout::kFromTheStart) {
     while (start < objects.size() && objects[start].id != last_id) ++start;
     ++start;  // an ID no object has ends the scan
   }
   for (size_t i = start; i < objects.size(); ++i) {
     const QueueSetting& object = objects[i];
-    if (type != 0xFFFF && object.type != type) continue;
+    if (type != Layout::kAnyType && object.type != type) continue;
     if (!BinderyNameMatches(pattern, object.name)) continue;
-    uint8_t* data = PutObjectReply(reply, object, kScanObjectBytes);
-    data[54] = 0x00;  // a static object
-    data[55] = 0x31;  // read: logged in; write: the supervisor
-    data[56] = 0x00;  // no properties to scan
+    PutObjectReply(reply, object, Layout::kReplyLength);
+    reply[Layout::kReplyObjectFlag] = 0x00;  // a static object
+    reply[Layout::kReplySecurity] = 0x31;    // read: logged in; write: the supervisor
+    reply[Layout::kReplyProperties] = 0x00;  // no properties to scan
     return kShellOk;
   }
   return kShellNoSuchObject;

@@ -44,7 +44,7 @@ void CaptureStatus(ShellRegisters& regs) {
 
 // A queue in the bindery whose destination does not take jobs is refused
 // with the print system's reason (F9h), not as a queue that is not there.
-uint8_t StartCapture() {
+uint8_t StartLptCapture() {
   uint8_t code = kShellOk;
   const ShellStateStatus status = ChangeState([&](ShellState& state) {
     const CaptureTarget target = CaptureTargetOf(state);
@@ -83,7 +83,7 @@ bool SendPrinterJob(const std::string& host_path, std::string* error) {
 // Ending the capture also ends its print queue: the next capture prints to
 // the server printer of byte 3 unless a queue is set for it again. A PRN
 // job that cannot be sent keeps the capture as it is.
-uint8_t EndCapture() {
+uint8_t EndLptCapture() {
   if (!PrinterDeviceFlush(&shell.last_print_error)) return kShellPrintSystemFailure;
   uint8_t code = kShellOk;
   const ShellStateStatus status = ChangeState([&](ShellState& state) {
@@ -92,7 +92,7 @@ uint8_t EndCapture() {
       return false;
     }
     state.captured = false;
-    state.capture_flags[kCaptureQueueFlag] = 0;
+    state.capture_flags.set_queue_flag(0);
     return true;
   });
   return StateUsable(status) ? code : kShellStateFailure;
@@ -127,9 +127,9 @@ void SetCapturePrintQueue(ShellRegisters& regs) {
     code = kShellNoSuchObject;
   if (code == kShellOk) {
     const ShellStateStatus status = ChangeState([&](ShellState& state) {
-      state.capture_flags[kCaptureLptDevice] = regs.dh();
-      state.capture_flags[kCaptureQueueFlag] = 0x01;
-      PutBigEndian32(&state.capture_flags[kCaptureQueueId], id);
+      state.capture_flags.set_lpt_device(regs.dh());
+      state.capture_flags.set_queue_flag(0x01);
+      state.capture_flags.set_queue_id(id);
       return true;
     });
     if (!StateUsable(status)) code = kShellStateFailure;
@@ -138,16 +138,17 @@ void SetCapturePrintQueue(ShellRegisters& regs) {
 }
 
 uint8_t PrinterStatus(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
-  if (request_length < 2) return kShellBadRequest;
-  if (LengthWord(reply) < 4) return kShellBadRequest;
-  const uint8_t number = request[3];
+  using Layout = PrinterStatusLayout;
+  if (request_length < Layout::kRequestLength) return kShellBadRequest;
+  if (LengthWord(reply) < Layout::kReplyLength) return kShellBadRequest;
+  const uint8_t number = request[Layout::kPrinter];
   const uint8_t code = PrinterCode(number);
   if (code != kShellOk) return code;
-  reply[2] = 0x00;    // not halted
-  reply[3] = 0x00;    // on line
-  reply[4] = 0x00;    // form type
-  reply[5] = number;  // target printer
-  SetLengthWord(reply, 4);
+  reply[Layout::kReplyHalted] = 0x00;
+  reply[Layout::kReplyOffLine] = 0x00;
+  reply[Layout::kReplyFormType] = 0x00;
+  reply[Layout::kReplyTargetPrinter] = number;
+  SetLengthWord(reply, Layout::kReplyLength);
   return kShellOk;
 }
 

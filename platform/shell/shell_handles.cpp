@@ -182,30 +182,32 @@ void GetDirectoryHandle(ShellRegisters& regs) {
 namespace {
 
 uint8_t GetDirectoryPath(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
-  if (request_length < 2) return kShellBadRequest;
+  using Layout = DirectoryPathLayout;
+  if (request_length < Layout::kRequestLength) return kShellBadRequest;
   ShellState state;
   ReadState(&state);
   const std::vector<ShellDirectoryHandle> all = AllHandles(state);
-  const ShellDirectoryHandle* entry = FindHandle(all, request[3]);
+  const ShellDirectoryHandle* entry = FindHandle(all, request[Layout::kHandle]);
   if (entry == nullptr) return kShellBadHandle;
   const std::string path = HandlePath(*entry);
   const auto needed = static_cast<uint16_t>(1 + path.size());
   if (LengthWord(reply) < needed) return kShellBadRequest;
-  reply[2] = static_cast<uint8_t>(path.size());
-  std::memcpy(reply + 3, path.data(), path.size());
+  reply[Layout::kReplyPathLength] = static_cast<uint8_t>(path.size());
+  std::memcpy(reply + Layout::kReplyPath, path.data(), path.size());
   SetLengthWord(reply, needed);
   return kShellOk;
 }
 
 uint8_t AllocatePermanentHandle(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
-  if (request_length < 4) return kShellBadRequest;
-  const uint8_t source = request[3];
-  const char letter = Upper(static_cast<char>(request[4]));
-  const uint8_t path_length = request[5];
-  if (request_length < 4 + path_length) return kShellBadRequest;
+  using Layout = AllocateHandleLayout;
+  if (request_length < Layout::kRequestFixedLength) return kShellBadRequest;
+  const uint8_t source = request[Layout::kSourceHandle];
+  const char letter = Upper(static_cast<char>(request[Layout::kDriveLetter]));
+  const uint8_t path_length = request[Layout::kPathLength];
+  if (request_length < Layout::kRequestFixedLength + path_length) return kShellBadRequest;
   if (letter < 'A' || letter > 'Z') return kShellBadRequest;
-  if (LengthWord(reply) < 2) return kShellBadRequest;
-  const std::string_view text(reinterpret_cast<const char*>(request + 6), path_length);
+  if (LengthWord(reply) < Layout::kReplyLength) return kShellBadRequest;
+  const std::string_view text(reinterpret_cast<const char*>(request + Layout::kPath), path_length);
 
   ShellState state;
   if (!StateUsable(ReadState(&state))) return kShellStateFailure;
@@ -256,15 +258,15 @@ uint8_t AllocatePermanentHandle(const uint8_t* request, uint16_t request_length,
     });
     return kShellInvalidPath;
   }
-  reply[2] = wanted.handle;
-  reply[3] = 0xFF;  // effective rights: all
-  SetLengthWord(reply, 2);
+  reply[Layout::kReplyHandle] = wanted.handle;
+  reply[Layout::kReplyRights] = 0xFF;  // effective rights: all
+  SetLengthWord(reply, Layout::kReplyLength);
   return kShellOk;
 }
 
 uint8_t DeallocateHandle(const uint8_t* request, uint16_t request_length, uint8_t* reply) {
-  if (request_length < 2) return kShellBadRequest;
-  const uint8_t handle = request[3];
+  if (request_length < DeallocateHandleLayout::kRequestLength) return kShellBadRequest;
+  const uint8_t handle = request[DeallocateHandleLayout::kHandle];
   ShellState state;
   if (!StateUsable(ReadState(&state))) return kShellStateFailure;
   const std::vector<ShellDirectoryHandle> all = AllHandles(state);
@@ -292,14 +294,14 @@ uint8_t DeallocateHandle(const uint8_t* request, uint16_t request_length, uint8_
 void DirectoryServices(ShellRegisters& regs, const uint8_t* request, uint16_t request_length,
                        uint8_t* reply) {
   uint8_t code = kShellUnknownRequest;
-  switch (request[2]) {
-    case 0x01:
+  switch (request[kRequestSubfunction]) {
+    case DirectoryPathLayout::kSubfunction:
       code = GetDirectoryPath(request, request_length, reply);
       break;
-    case 0x12:
+    case AllocateHandleLayout::kSubfunction:
       code = AllocatePermanentHandle(request, request_length, reply);
       break;
-    case 0x14:
+    case DeallocateHandleLayout::kSubfunction:
       code = DeallocateHandle(request, request_length, reply);
       break;
     default:

@@ -14,6 +14,7 @@
 #include "platform/settings.h"
 #include "platform/shell/network_shell.h"
 #include "platform/shell/print_backend.h"
+#include "platform/shell/shell_layout.h"
 #include "platform/shell/shell_state.h"
 
 namespace platform::shell_internal {
@@ -41,12 +42,7 @@ struct ShellModule {
 
 extern ShellModule shell;
 
-// The length word that opens a request or reply buffer, low byte first.
-uint16_t LengthWord(const uint8_t* buffer);
-void SetLengthWord(uint8_t* buffer, uint16_t length);
-// Bindery object IDs, most significant byte first.
-void PutBigEndian32(uint8_t* bytes, uint32_t value);
-uint32_t GetBigEndian32(const uint8_t* bytes);
+// The buffers' length words and byte orders are shell_layout.h's.
 // ASCII upper case, in which server names are stored and compared.
 char Upper(char c);
 std::string UpperText(std::string_view text);
@@ -66,9 +62,9 @@ std::string SettingsDrivePath(std::string_view text);
 
 // ---- capture and printers (shell_capture.cpp) ----
 void CaptureStatus(ShellRegisters& regs);
-uint8_t StartCapture();
+uint8_t StartLptCapture();
 bool SendPrinterJob(const std::string& host_path, std::string* error);
-uint8_t EndCapture();
+uint8_t EndLptCapture();
 void GetCaptureFlags(ShellRegisters& regs, uint8_t* block);
 void SetCaptureFlags(ShellRegisters& regs, const uint8_t* block);
 void SetCapturePrintQueue(ShellRegisters& regs);

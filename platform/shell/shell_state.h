@@ -13,19 +13,9 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "platform/shell/shell_layout.h"
 
 namespace platform {
-
-// The capture flags block (Get/Set Default Capture Flags) and the bytes of it
-// that mean something to this shell.
-inline constexpr size_t kCaptureFlagsBytes = 63;
-inline constexpr size_t kCaptureTabSize = 2;
-inline constexpr size_t kCaptureServerPrinter = 3;
-inline constexpr size_t kCaptureCopies = 4;
-inline constexpr size_t kCaptureLptDevice = 21;
-inline constexpr size_t kCaptureConnection = 53;
-inline constexpr size_t kCaptureQueueFlag = 55;
-inline constexpr size_t kCaptureQueueId = 57;  // 4 bytes, most significant first
 
 // Handles allocated through the shell are numbered from here up; the
 // settings' network drives hold the numbers below (drive number + 1).
@@ -41,7 +31,7 @@ struct ShellDirectoryHandle {
 
 struct ShellState {
   bool captured = false;
-  std::array<uint8_t, kCaptureFlagsBytes> capture_flags{};
+  CaptureFlagsBlock capture_flags{};          // shell_layout.h names its bytes
   std::vector<ShellDirectoryHandle> handles;  // allocated permanent handles only
 };
 

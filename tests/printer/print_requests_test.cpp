@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "distribution/classroom.h"
 #include "platform/shell/network_shell.h"
@@ -138,6 +141,35 @@ TEST_F(PrintRequests, NoStaleFlagsAfterAGetThatGivesNothing) {
   EXPECT_EQ(Flags(), before);
   EXPECT_TRUE(SetCapturePrinter(2));
   EXPECT_EQ(Flags()[3], 2);
+}
+
+// How much of the capture flags each operation asks for, and the order of
+// the requests SelectCaptureQueue makes: the LPT device, the connection,
+// then the queue.
+TEST_F(PrintRequests, CaptureFlagsAskedForAndTheQueueSelectedInOrder) {
+  struct Case {
+    const char* operation;
+    std::function<void()> call;
+    std::vector<std::pair<uint16_t, uint16_t>> requests;  // AX, CX
+  } cases[] = {
+      {"GetCaptureServerPrinter", [] { GetCaptureServerPrinter(); }, {{0xB800, 4}}},
+      {"GetCaptureQueueId", [] { GetCaptureQueueId(); }, {{0xB800, 63}}},
+      {"GetCaptureQueueFlag", [] { GetCaptureQueueFlag(); }, {{0xB800, 63}}},
+      {"GetCaptureLptDevice", [] { GetCaptureLptDevice(); }, {{0xB800, 26}}},
+      {"SetCapturePrinter", [] { SetCapturePrinter(2); }, {{0xB800, 26}, {0xB801, 26}}},
+      {"SelectCaptureQueue",
+       [] { SelectCaptureQueue(0x01020304); },
+       {{0xB800, 26}, {0xF002, 0}, {0xB806, 0x0403}}},
+  };
+  for (const Case& c : cases) {
+    platform::ShellRecordRequests(true);
+    c.call();
+    std::vector<std::pair<uint16_t, uint16_t>> made;
+    for (const platform::ShellRequestRecord& r : platform::ShellRecordedRequests())
+      made.emplace_back(r.in.ax, r.in.cx);
+    platform::ShellRecordRequests(false);
+    EXPECT_EQ(made, c.requests) << c.operation;
+  }
 }
 
 }  // namespace

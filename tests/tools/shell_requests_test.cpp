@@ -119,6 +119,19 @@ TEST_F(ShellRequests, AQueueIdTravelsMostSignificantByteFirst) {
   }
 }
 
+// An ID of a bindery object that is no print queue (a user) names no
+// queue: it is refused before the capture is touched.
+TEST_F(ShellRequests, AnIdOfAnObjectThatIsNoQueueIsRefused) {
+  station.settings.server.queues.push_back({0x05060708, 0x0001, "SMITH"});
+  station.Start();
+  const std::vector<ShellRequestRecord> requests = Capture({"queue", "0x05060708"});
+  EXPECT_EQ(status, netshell::kExitRefused);
+  EXPECT_NE(errors.find("no print queue has the ID or name '0x05060708'"), std::string::npos)
+      << errors;
+  EXPECT_EQ(Of(requests, 0xDF, 0x01).size(), 0u) << "the capture is not ended";
+  EXPECT_EQ(Of(requests, 0xB8, 0x06).size(), 0u);
+}
+
 // A name that fills the reply's 48 bytes without a NUL is read as its
 // first 47 characters.
 TEST_F(ShellRequests, AFullLengthQueueNameIsCutTo47Characters) {
