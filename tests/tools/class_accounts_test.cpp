@@ -137,7 +137,9 @@ TEST_F(ClassAccounts, ACopyIsWholeOrRefused) {
 
 TEST_F(ClassAccounts, AHandOutIsTheStudentsAndARootRunRespectsAReadOnlyHome) {
   station.WriteFile("teacher/LAB1.TXT", "the lab");
-  // A teacher's own account, in the homes' group.
+  // A teacher's own account, in the homes' group, whose class directory
+  // takes the record of hand-outs.
+  Own("sys/CLASSES/CLASS1", kTeacher, 02775);
   const std::string lab = station.Host("teacher/LAB1.TXT");
   EXPECT_EQ(as_user::AsUser(kTeacher, kTeacher, {kClass},
                             [&] {
