@@ -1,16 +1,14 @@
 // Host names in the long-name services (README.md, "Long names"): which new
 // names a program may give a file or folder, which DOS name a long name
 // stands for when no host file has it, and the patterns of a long search,
-// matched against host names without regard to case. Case is folded by the
-// C library's own tables (towupper in the C.UTF-8 locale, whatever locale
-// the program runs in), so Ö and ö are one letter as A and a are.
-#include <locale.h>
-#include <wctype.h>
-
+// matched against host names without regard to case (the C library's case
+// tables, platform/pc/text_encoding.h: Ö and ö are one letter as A and a
+// are).
 #include <cstring>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/pc/text_encoding.h"
 #include "platform/pc/utf8.h"
 
 namespace platform::dos {
@@ -20,18 +18,6 @@ constexpr size_t kLongNameMaxBytes = 255;  // a host name (NAME_MAX)
 // A byte that is not UTF-8 stands for itself among the code points, where
 // no character can be: U+DC80 + its value (a lone surrogate).
 constexpr char32_t kStrayByteBase = 0xDC00;
-
-locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
-char32_t Capital(char32_t c) {
-  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-  const locale_t locale = Utf8Locale();
-  if (locale == static_cast<locale_t>(0) || (c >= 0xD800 && c <= 0xDFFF)) return c;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
-}
 
 // The code points of text; false (when given strict) at the first byte
 // that is not UTF-8, else that byte as a stray one.
@@ -97,7 +83,7 @@ bool DosNameAsItStands(std::string_view cp437, bool allow_wildcards, std::string
 LongPattern::LongPattern(std::string_view pattern) {
   std::u32string points;
   CodePoints(pattern, false, &points);
-  for (char32_t c : points) folded.push_back(Capital(c));
+  for (char32_t c : points) folded.push_back(CapitalLetter(c));
   // "NAME.*" takes NAME without an extension too, as DOS's "*.*" does.
   if (folded.size() >= 2 && folded.compare(folded.size() - 2, 2, U".*") == 0)
     without_extension = folded.substr(0, folded.size() - 2);
@@ -108,7 +94,7 @@ LongPattern::LongPattern(std::string_view pattern) {
 bool LongPattern::MatchesHost(std::string_view host) const {
   std::u32string name;
   CodePoints(host, false, &name);
-  for (char32_t& c : name) c = Capital(c);
+  for (char32_t& c : name) c = CapitalLetter(c);
   if (Glob(folded, name)) return true;
   return !without_extension.empty() && name.find(U'.') == std::u32string::npos &&
          Glob(without_extension, name);
