@@ -6,6 +6,7 @@
 // keeps the earlier one beside it as a numbered backup (QUIZ2.TXT.~1~).
 // Each copy is whole or refused and holds the very bytes that were hashed.
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -72,7 +73,8 @@ uint16_t SameContent(const std::string& theirs, const std::string& path, bool* s
 
 // One file of a student's: taken, kept, named or refused, into h.
 void CollectFile(const CopyOptions& options, const Given& given, const Student& student,
-                 const Found& file, char letter, bool folder_there, Handed& h) {
+                 const Found& file, char letter, bool folder_there,
+                 const std::function<uint16_t()>& make_folder, Handed& h) {
   const std::string& name = file.name;
   auto fail = [&](const std::string& why) {
     h.handed_in.push_back(name);
@@ -137,6 +139,11 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
       return refuse(Reason(code, destination));
   }
   const std::string shown_copy = Shown(name) + (late.empty() ? "" : " (" + late + ")");
+  // The student's folder is made for the first file taken.
+  if (!options.dry_run && !folder_there && make_folder() != 0) {
+    platform::DosClose(source);
+    return;
+  }
   if (!options.dry_run) {
     const std::string backup_path = std::string(1, letter) + ":\\" + backup;
     if (!backup.empty() && (code = platform::DosLongRename(destination.c_str(),
@@ -220,16 +227,21 @@ int Collect(const CopyOptions& options, const ClassSetup& setup,
       continue;
     }
     const std::string target = into + "/" + folder;
-    // A dry run looks into the folder when it is there; it makes nothing.
-    // The folder is the teacher's alone (0700), and never a link.
-    const uint16_t made =
-        platform::DosSubstPrivateFolder(letter, into.c_str(), folder.c_str(), !options.dry_run);
-    if (made != 0 && !(options.dry_run && made == platform::kDosPathNotFound)) {
+    // The folder is looked into when it is there, and made (the teacher's
+    // alone, 0700, never a link) only when a file is taken into it.
+    uint16_t made = platform::DosSubstPrivateFolder(letter, into.c_str(), folder.c_str(), false);
+    if (made != 0 && made != platform::kDosPathNotFound) {
       h.problem = FolderNotMade(target, made);
       continue;
     }
+    auto make_folder = [&] {
+      made = platform::DosSubstPrivateFolder(letter, into.c_str(), folder.c_str(), true);
+      if (made != 0) h.problem = FolderNotMade(target, made);
+      return made;
+    };
     for (const Found& file : h.files) {
-      CollectFile(options, given, students[s], file, letter, made == 0, h);
+      if (!h.problem.empty()) break;
+      CollectFile(options, given, students[s], file, letter, made == 0, make_folder, h);
       done_bytes += file.size;
       progress.Update(static_cast<int>(s), done_bytes);
     }
