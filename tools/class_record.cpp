@@ -149,7 +149,7 @@ uint16_t WriteRecord(const std::string& class_dir, const std::vector<RecordLine>
     code = platform::DosLongCreateReplacement(
         platform::kDosNoHandle, written->c_str(), &handle, &same,
         platform::kReplaceNewName | platform::kReplaceForFolderOwner |
-            platform::kReplaceOwnerWritesOnly | platform::kReplaceSynced);
+            platform::kReplaceOwnerWritesOnly);
     // A name another run took first, before the create or before the
     // commit (which never writes over it): the next one.
     if (code == platform::kDosFileExists) continue;

@@ -3,7 +3,7 @@
 // (letters outside ASCII as letters, not as bytes), the new names the host
 // may take, and every rule of the 8.3 calls kept: no link followed for
 // writing or out of the drive, the link rule, nothing above the root; a
-// file's SHA-256 through libcrypto.
+// file's SHA-256 through Nettle.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -194,7 +194,7 @@ TEST_F(DosLongNames, TheLinkRuleHoldsForLongNames) {
   EXPECT_EQ(Found("C:\\S1\\*.docx").size(), 1u);
 }
 
-TEST_F(DosLongNames, AFilesSha256IsLibcryptosAndLeavesItsPosition) {
+TEST_F(DosLongNames, AFilesSha256IsNettlesAndLeavesItsPosition) {
   tree.File("c/ABC.TXT", "abc");
   tree.File("c/EMPTY.TXT", "");
   const struct {
