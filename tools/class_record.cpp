@@ -167,7 +167,9 @@ Record ReadRecord(const std::string& class_dir) {
   platform::DosFindData found;
   const std::string pattern = folder + "\\*" + kRecordExtension;
   uint16_t code = platform::DosLongFindFirst(pattern.c_str(), 0, &found);
-  for (; code == 0; code = platform::DosLongFindNext(&found)) files.push_back(found.long_name);
+  // Only names a path can address (a name holding "\\" would lead below).
+  for (; code == 0; code = platform::DosLongFindNext(&found))
+    if (platform::DosLongNameAllowed(found.long_name)) files.push_back(found.long_name);
   if (code != platform::kDosNoMoreFiles && code != platform::kDosFileNotFound &&
       code != platform::kDosPathNotFound) {
     record.unreadable = Quoted(folder) + ": " + DosErrorMessage(code);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "as_user.h"
+#include "dos_read.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -43,14 +44,7 @@ class DosLongNames : public ::testing::Test {
     return names;
   }
   static std::string ReadLong(const std::string& path) {
-    uint16_t handle = 0;
-    if (const uint16_t code = DosLongOpen(path.c_str(), kOpenRead, &handle))
-      return "refused " + std::to_string(code);
-    char buffer[256];
-    uint16_t got = 0;
-    DosRead(handle, buffer, sizeof buffer, &got);
-    DosClose(handle);
-    return std::string(buffer, got);
+    return ReadThroughDos(path.c_str(), DosLongOpen);
   }
   // A whole new file by the long create: the DOS code of the create or the
   // commit.
@@ -90,7 +84,7 @@ TEST_F(DosLongNames, AFileIsMadeOpenedAndFoundByItsHostName) {
   // would cut is a long name of its own.
   tree.File("c/HOME/lab1.txt", "lab");
   EXPECT_EQ(ReadLong("C:\\HOME\\LAB1.TXT"), "lab");
-  EXPECT_EQ(ReadLong("C:\\HOME\\lab1.txtx"), "refused 2");
+  EXPECT_EQ(ReadLong("C:\\HOME\\lab1.txtx"), "code 2");
   // Renamed by long names, never over a file; a folder made by one.
   EXPECT_EQ(DosLongRename("C:\\HOME\\lab1.txt", std::string("C:\\HOME\\" + std::string(kWorksheet)).c_str()),
             kDosAccessDenied);
@@ -168,8 +162,8 @@ TEST_F(DosLongNames, TheDriveAndItsLinksKeepTheirRules) {
   tree.File("c/HOME/mine.txt", "mine");
   tree.Link("c/HOME/out.txt", "../../outside/secret.txt");
   tree.Link("c/HOME/also mine.txt", "mine.txt");
-  EXPECT_EQ(ReadLong("C:\\..\\..\\outside\\secret.txt"), "refused 3");
-  EXPECT_EQ(ReadLong("C:\\HOME\\out.txt"), "refused 2");
+  EXPECT_EQ(ReadLong("C:\\..\\..\\outside\\secret.txt"), "code 3");
+  EXPECT_EQ(ReadLong("C:\\HOME\\out.txt"), "code 2");
   EXPECT_EQ(ReadLong("C:\\HOME\\also mine.txt"), "mine");
   EXPECT_EQ(WriteLong("C:\\HOME\\also mine.txt", "written through"), kDosAccessDenied);
   EXPECT_EQ(tree.Read("c/HOME/mine.txt"), "mine");
@@ -189,7 +183,7 @@ TEST_F(DosLongNames, TheLinkRuleHoldsForLongNames) {
   tree.Link("c/S1/Essay final.docx", "../S2/Essay final.docx");
   ASSERT_EQ(lchown(tree.Path("c/S1/Essay final.docx").c_str(), 5201, 5200), 0);
   ASSERT_EQ(chown(tree.Path("c/S1").c_str(), 5201, 5200), 0);
-  EXPECT_EQ(ReadLong("C:\\S1\\Essay final.docx"), "refused 65");
+  EXPECT_EQ(ReadLong("C:\\S1\\Essay final.docx"), "code 65");
   // A search still names it.
   EXPECT_EQ(Found("C:\\S1\\*.docx").size(), 1u);
 }
