@@ -387,7 +387,7 @@ uint16_t NumberedBackup(const std::string& folder, const std::string& name, std:
         IsNumberedBackup(there) && there.size() - stem.size() <= 10)
       highest = std::max(highest, std::stoul(there.substr(stem.size())));
   }
-  if (code != platform::kDosNoMoreFiles && code != platform::kDosFileNotFound) return code;
+  if (code != platform::kDosNoMoreFiles) return code;  // a search of "*" ends so, found or not
   *backup = stem + std::to_string(highest + 1) + "~";
   return 0;
 }

@@ -55,11 +55,9 @@ bool ParseLine(const std::string& text, RecordLine* line, std::string* why) {
     *why = "no kind, file name, SHA-256 or list of students";
     return false;
   }
-  text_of(value, "when", &line->when);
+  // What status and collect go by: where it was put, what it held, to
+  // whom (when, the date and the size are for people reading the record).
   text_of(value, "into", &line->into);
-  text_of(*file, "date", &line->date);
-  const auto size = file->find("size");
-  if (size != file->end() && size->is_number_unsigned()) line->size = size->get<uint64_t>();
   if (line->sha256.size() != 64 ||
       line->sha256.find_first_not_of("0123456789abcdef") != std::string::npos) {
     *why = "the SHA-256 is not 64 hex digits";

@@ -338,6 +338,56 @@ TEST_F(ClassLoop, RunsAtOnceLoseNoLineOfTheRecord) {
   EXPECT_TRUE(Holds(status.out, "0 changed, 3 untouched")) << status.out;
 }
 
+// More files than DOS has handles (15 for files): every command opens each
+// file once and closes it, so none runs out.
+TEST_F(ClassLoop, MoreFilesThanHandlesLeaveNoFileOpen) {
+  constexpr int kFiles = 24;
+  std::vector<std::string> teacher_files;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "Sheet " + std::to_string(i) + ".txt";
+    station.WriteFile("teacher/" + name, "sheet " + std::to_string(i));
+    station.WriteFile("marked/ADAMSG/" + name, "marked " + std::to_string(i));
+    teacher_files.push_back(Teacher(name));
+  }
+  netshell::Words handout = {"handout", "CLASS1"};
+  handout.insert(handout.end(), teacher_files.begin(), teacher_files.end());
+  const ClassRun handed = RunClass(handout);
+  EXPECT_EQ(handed.status, netshell::kExitOk) << handed.out << handed.errors;
+  station.WriteFile(Home("BAKERT__.__", "Sheet 0.txt"), "Baker's answer");
+  netshell::Words status = {"status", "CLASS1"};
+  status.insert(status.end(), teacher_files.begin(), teacher_files.end());
+  const ClassRun told = RunClass(status);
+  EXPECT_TRUE(Holds(told.out, "1 changed, 71 untouched, 0 deleted, 0 never given.")) << told.out;
+  const ClassRun collect =
+      RunClass({"collect", "CLASS1", "*.txt", "--into", station.Host("inbox"), "--include-untouched"});
+  EXPECT_EQ(collect.status, netshell::kExitOk) << collect.out << collect.errors;
+  EXPECT_EQ(station.Files("inbox/CHENL").size(), static_cast<size_t>(kFiles));
+  const ClassRun returned = RunClass({"return", "CLASS1", station.Host("marked")});
+  EXPECT_EQ(returned.status, netshell::kExitOk) << returned.out << returned.errors;
+  EXPECT_EQ(station.Read(Home("ADAMSG__.__", "Sheet 23.txt")), "marked 23");
+}
+
+// What is returned into a subfolder is recorded there: the home's own file
+// of that name was never handed out.
+TEST_F(ClassLoop, AReturnIntoASubfolderIsRecordedThere) {
+  station.WriteFile("marked/ADAMSG/QUIZ2.TXT", "Adams: B+");
+  station.WriteFile("teacher/QUIZ2.TXT", "Quiz 2");
+  ASSERT_EQ(RunClass({"return", "CLASS1", station.Host("marked"), "--into", "Marked"}).status,
+            netshell::kExitOk);
+  const ClassRun status = RunClass({"status", "CLASS1", Teacher("QUIZ2.TXT"), "--students", "ADAMSG"});
+  EXPECT_TRUE(Holds(status.out, "QUIZ2.TXT     missing\n")) << status.out;
+  // Again into the folder there now; a file where it should be is named.
+  station.WriteFile("marked/CHENL/QUIZ2.TXT", "Chen: A");
+  station.WriteFile(Home("CHENL___.__", "Marked"), "not a folder");
+  const ClassRun again = RunClass({"return", "CLASS1", station.Host("marked"), "--into", "Marked"});
+  EXPECT_TRUE(Holds(again.out, "ADAMSG (Adams, Grace): nothing returned; there already: QUIZ2.TXT"))
+      << again.out;
+  EXPECT_TRUE(Holds(again.out, "CHENL (Chen, Lily): failed, cannot make the folder 'Marked' in the "
+                               "home: a file is in the way"))
+      << again.out;
+  EXPECT_EQ(station.Read(Home("CHENL___.__", "Marked")), "not a folder");
+}
+
 // A share that is gone: every message names it, and the summaries count
 // what was copied.
 TEST(ClassLoopOnAShare, AShareThatIsGoneIsNamedAsSuch) {
