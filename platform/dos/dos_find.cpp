@@ -357,8 +357,8 @@ uint16_t DosLongFindNext(DosFindData* found) {
 
 void DosLongFindClose(DosFindData* found) {
   Place place;
+  // The search's slot forgets its serial: the record's place leads nowhere.
   if (Search* search = SearchAt(found->reserved, &place)) End(*search);
-  std::memset(found->reserved, 0, sizeof found->reserved);
 }
 
 }  // namespace platform

@@ -129,8 +129,18 @@ TEST_F(DosLongNames, PatternsMatchHostNamesAndDosNamesAlike) {
              "quiz2.text", "README"}},
   };
   for (const auto& c : cases) EXPECT_EQ(longs(Found("C:\\" + c.pattern)), c.found) << c.pattern;
-  // A host dot-file is hidden: only when the search asks for hidden files.
+  // A host dot-file is hidden, and a folder is one: only when the search
+  // asks for them, by a pattern or by its name.
   EXPECT_EQ(longs(Found("C:\\*.txt", kAttrHidden)).count(".hidden.txt"), 1u);
+  EXPECT_EQ(Found("C:\\.hidden.txt").size(), 0u);
+  EXPECT_EQ(Found("C:\\.hidden.txt", kAttrHidden).size(), 1u);
+  tree.Dir("c/Sub folder");
+  EXPECT_EQ(Found("C:\\Sub folder").size(), 0u);
+  EXPECT_EQ(Found("C:\\Sub folder", kAttrDirectory).size(), 1u);
+  // Each match's names are its own, a short DOS name after a long one too.
+  const std::set<std::string> both = Found("C:\\*.TXT");
+  EXPECT_EQ(both.count("B\xC3\x96SE.TXT|B\x99SE.TXT"), 1u);
+  EXPECT_EQ(both.count("notes.txt|NOTES.TXT"), 1u) << "after My Notes.TXT's alias";
 }
 
 TEST_F(DosLongNames, ANewNameIsOneTheHostMayTake) {
@@ -151,6 +161,9 @@ TEST_F(DosLongNames, ANewNameIsOneTheHostMayTake) {
     EXPECT_EQ(WriteLong("C:\\" + c.name, "x"), c.code) << c.name.substr(0, 40);
     EXPECT_EQ(DosLongNameAllowed(c.name.c_str()), c.code == kDosOk) << c.name.substr(0, 40);
   }
+  EXPECT_FALSE(DosLongNameAllowed("."));
+  EXPECT_FALSE(DosLongNameAllowed(".."));
+  EXPECT_FALSE(DosLongNameAllowed("a\\b"));
   EXPECT_EQ(DosLongMakeDirectory("C:\\x\x1B[2J"), kDosAccessDenied);
   EXPECT_EQ(tree.Exists("c/x\x1B[2J"), false);
 }
