@@ -15,6 +15,9 @@
 // - 200 files collected from each of 24 students (`netshell class
 //   collect`) into a folder per student, against one `cp
 //   --preserve=timestamps` per student of the same files.
+// - class status of 642 students x 5 files handed out (the record read,
+//   each copy hashed) against one sha256sum of the same 3,210 files
+//   (goal: within 2).
 // Each run of ours is the netshell program as a teacher starts it (its
 // start-up, the class read, every home looked at), with --quiet.
 // With --small: 1 MB to 3 students, 1 MB to 20, 1 MB to 3 homes of 200
@@ -246,6 +249,39 @@ void CollectAll(const std::string& parent, const bench::Options& options, int fi
       measure, options.rounds, [&] { fs::remove_all(into); }, ours, reference);
 }
 
+// class status of every student's copies of five files handed out (the
+// record read, every copy looked up and hashed), against one sha256sum of
+// the same files.
+void StatusAll(const std::string& parent, const bench::Options& options, int students,
+               int files_per_student, size_t bytes_per_file) {
+  const std::string name = "STATUS";
+  const Classroom room(parent, name, students);
+  std::vector<std::string> handed;
+  for (int f = 1; f <= files_per_student; ++f) {
+    const std::string file = room.teacher + "/Worksheet " + std::to_string(f) + ".docx";
+    std::string bytes(bytes_per_file, 'w');
+    for (size_t i = 0; i < bytes.size(); i += 97) bytes[i] = static_cast<char>('a' + (i / 97 + f) % 26);
+    std::ofstream(file, std::ios::binary) << bytes;
+    handed.push_back(file);
+  }
+  std::vector<std::string> handout = {"class", "handout", name};
+  handout.insert(handout.end(), handed.begin(), handed.end());
+  handout.push_back("--quiet");
+  if (!room.Netshell(handout)) std::exit(1);
+  std::vector<std::string> status = {"class", "status", name};
+  status.insert(status.end(), handed.begin(), handed.end());
+  std::vector<std::string> sums = {"sha256sum"};
+  for (const std::string& home : room.homes)
+    for (const std::string& file : handed) sums.push_back(home + "/" + fs::path(file).filename().string());
+  bench::Measure measure("class status of " + std::to_string(students) + " students x " +
+                             std::to_string(files_per_student) + " files of " +
+                             std::to_string(bytes_per_file / 1024) + " kB, with their hashes",
+                         "ms", "sha256sum of the same files");
+  Compare(
+      measure, options.rounds, [] {}, [&] { return room.Netshell(status); },
+      [&] { return bench::RunCommand(sums, true); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +295,7 @@ int main(int argc, char** argv) {
   HandOutToFullHomes(base, options, "OVER", options.small ? 3 : 24, options.small ? 200 : 10000, true);
   HandOutToFullHomes(base, options, "HUGE", 1, options.small ? 2000 : 100000, false);
   CollectAll(base, options, options.small ? 10 : 200, options.small ? 3 : 24);
+  StatusAll(base, options, options.small ? 20 : 642, 5, options.small ? 4096 : 65536);
   std::error_code ignored;
   fs::remove_all(base, ignored);
   return 0;

@@ -17,7 +17,10 @@
 set -euo pipefail
 
 # Building and running handout, prnsel and netshell.
-programs_packages=(make cmake g++ pkg-config libncurses-dev libtomlplusplus-dev libcups2-dev libacl1-dev)
+# nettle-dev: Nettle's SHA-256 for the class record (linked statically);
+# nlohmann-json3-dev (header-only) reads the record's lines back.
+programs_packages=(make cmake g++ pkg-config libncurses-dev libtomlplusplus-dev libcups2-dev libacl1-dev
+                   nettle-dev nlohmann-json3-dev)
 
 # The tests (`make test`): GoogleTest, libvterm for the end-to-end runs on
 # a pseudo-terminal, clang and its sanitizer run-time for the fuzz targets,

@@ -439,6 +439,10 @@ int Import(ClassOptions& options, bool json) {
       row_notes.emplace_back(student.line,
                              "the name is cut to 25 characters: " + FromCodePage437(student.name));
     }
+    if (student.letters_lost)
+      row_notes.emplace_back(student.line, "'" + student.original +
+                                               "': letters probably lost before export ('?' "
+                                               "stands where a letter was; --strict refuses it)");
   }
   std::stable_sort(row_notes.begin(), row_notes.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

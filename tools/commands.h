@@ -27,8 +27,9 @@ int StatusCommand(bool json);
 // argv[0]) leads to the handout beside it, for the command line it prints.
 int ClassCommand(const Words& words, bool json, const std::string& program_path);
 
-// "handout", "collect" and "status" of a class (words[0]): the whole class
-// at once, at copy speed (class_copy_commands.cpp).
+// "handout", "collect", "status" and "return" of a class (words[0]): the
+// whole class at once, at copy speed (class_copy_commands.cpp and the
+// files beside it).
 bool IsClassCopyCommand(const std::string& subcommand);
 int ClassCopyCommand(const Words& words, bool json);
 

@@ -87,14 +87,45 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
-// A header name as compared: lower case, without blanks, "_" and "-".
+// A header name as compared: in capitals (letters outside ASCII too),
+// without blanks, "_", "-", "." and apostrophes ("Nom d'utilisateur").
 std::string HeaderKey(std::string_view text) {
   std::string key;
-  for (char c : text) {
-    if (c == ' ' || c == '_' || c == '-' || c == '\t') continue;
-    key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (char c : platform::Capitals(text))
+    if (std::strchr(" _-.'\t", c) == nullptr || c == '\0') key += c;
+  for (const char* apostrophe : {"\xE2\x80\x99", "\xC2\xA0"})  // ’ and a non-breaking space
+    for (size_t at = key.find(apostrophe); at != std::string::npos; at = key.find(apostrophe))
+      key.erase(at, std::strlen(apostrophe));
   return key;
+}
+
+// The headers schools' exports give the columns, as HeaderKey writes
+// them: English, German, French, Spanish, Italian, Dutch, Polish and
+// Portuguese, with and without their accents. A whole name ("Name"); a
+// last name and a first name ("Nachname", "Vorname"); the login.
+const std::vector<std::string> kWholeNameHeaders = {
+    "NAME", "STUDENTNAME", "FULLNAME", "STUDENT", "VOLLSTÄNDIGERNAME", "VOLLSTAENDIGERNAME",
+    "NOMCOMPLET", "NOMBRECOMPLETO", "NOMECOMPLETO", "NAAM", "VOLLEDIGENAAM", "IMIĘINAZWISKO",
+    "IMIEINAZWISKO"};
+const std::vector<std::string> kLastNameHeaders = {
+    "LASTNAME", "SURNAME", "FAMILYNAME", "NACHNAME", "FAMILIENNAME", "NOM", "NOMDEFAMILLE",
+    "APELLIDO", "APELLIDOS", "COGNOME", "ACHTERNAAM", "NAZWISKO", "SOBRENOME", "APELIDO",
+    "APELIDOS"};
+const std::vector<std::string> kFirstNameHeaders = {
+    "FIRSTNAME", "GIVENNAME", "FORENAME", "VORNAME", "PRÉNOM", "PRENOM", "NOMBRE", "NOME",
+    "VOORNAAM", "IMIĘ", "IMIE", "PRIMEIRONOME"};
+const std::vector<std::string> kLoginHeaders = {
+    "USERID", "USERNAME", "USER", "LOGIN", "LOGINID", "ID", "BENUTZERNAME", "BENUTZER",
+    "ANMELDENAME", "BENUTZERKENNUNG", "KENNUNG", "IDENTIFIANT", "NOMDUTILISATEUR", "UTILISATEUR",
+    "USUARIO", "USUÁRIO", "NOMBREDEUSUARIO", "NOMEUTENTE", "UTENTE", "GEBRUIKERSNAAM",
+    "GEBRUIKER", "INLOGNAAM", "NAZWAUŻYTKOWNIKA", "NAZWAUZYTKOWNIKA", "UŻYTKOWNIK",
+    "UZYTKOWNIK", "UTILIZADOR", "NOMEDEUTILIZADOR", "NOMEDEUSUÁRIO", "NOMEDEUSUARIO"};
+
+// A name whose letters an earlier export already lost: "?" or U+FFFD (the
+// replacement character) where a letter stood.
+bool LettersLost(std::string_view name) {
+  return name.find('?') != std::string_view::npos ||
+         name.find("\xEF\xBF\xBD") != std::string_view::npos;
 }
 
 int FindColumn(const std::vector<std::string>& header, const std::vector<std::string>& keys) {
@@ -273,55 +304,62 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, b
   int name_column = -1;
   int last_column = -1;
   int first_column = -1;
+  // Every column that is not there is named at once, with the headers the
+  // row has.
+  std::vector<std::string> missing;
   auto no_column = [&](const std::string& name) {
-    result.error = "the header row" + at_line + " has no column '" + Shown(name) + "'";
+    missing.push_back("no column '" + Shown(name) + "'");
   };
   if (!columns.name.empty() && !columns.first_name.empty()) {
     last_column = FindColumn(header.fields, {HeaderKey(columns.name)});
     first_column = FindColumn(header.fields, {HeaderKey(columns.first_name)});
-    if (last_column < 0 || first_column < 0) {
-      no_column(last_column < 0 ? columns.name : columns.first_name);
-      return result;
-    }
+    if (last_column < 0) no_column(columns.name);
+    if (first_column < 0) no_column(columns.first_name);
   } else if (!columns.name.empty()) {
     name_column = FindColumn(header.fields, {HeaderKey(columns.name)});
-    if (name_column < 0) {
-      no_column(columns.name);
-      return result;
-    }
+    if (name_column < 0) no_column(columns.name);
   } else {
-    name_column = FindColumn(header.fields, {"name", "studentname", "fullname", "student"});
-    if (name_column < 0) {
-      last_column = FindColumn(header.fields, {"lastname", "surname", "familyname"});
-      first_column = FindColumn(header.fields, {"firstname", "givenname", "forename"});
-      if (last_column < 0 && first_column < 0) {
-        result.error = "the header row" + at_line +
-                       " names no name column (Name, or Last Name and First Name); give "
-                       "--name-column";
-        return result;
-      }
-      // One of the two: the names are half names, which the teacher must know.
-      if (last_column < 0 || first_column < 0)
-        result.warnings.push_back(
-            "the header row" + at_line + " has a " +
-            Shown(header.fields[static_cast<size_t>(std::max(last_column, first_column))]) +
-            " column but no " + (last_column < 0 ? "last" : "first") + " name column: only " +
-            (last_column < 0 ? "first" : "last") +
-            " names are stored (give --name-column twice, last name then first name)");
-    }
+    last_column = FindColumn(header.fields, kLastNameHeaders);
+    first_column = FindColumn(header.fields, kFirstNameHeaders);
+    name_column = FindColumn(header.fields, kWholeNameHeaders);
+    // A whole name is taken as it is; but a first name beside a "Name"
+    // column and no last name ("Name;Vorname") makes that column the last
+    // name's.
+    if (first_column >= 0 && last_column < 0 && name_column >= 0) std::swap(last_column, name_column);
+    if (name_column >= 0) last_column = first_column = -1;
+    if (name_column < 0 && last_column < 0 && first_column < 0)
+      missing.push_back("no name column (Name, or Last Name and First Name: Nachname, Vorname; "
+                        "Nom, Prénom; Apellidos, Nombre; Cognome, Nome; Achternaam, Voornaam; "
+                        "Nazwisko, Imię; Sobrenome, Nome); give --name-column");
+    // One of the two: the names are half names, which the teacher must know.
+    else if (name_column < 0 && (last_column < 0 || first_column < 0))
+      result.warnings.push_back(
+          "the header row" + at_line + " has a " +
+          Shown(header.fields[static_cast<size_t>(std::max(last_column, first_column))]) +
+          " column but no " + (last_column < 0 ? "last" : "first") + " name column: only " +
+          (last_column < 0 ? "first" : "last") +
+          " names are stored (give --name-column twice, last name then first name)");
   }
   const std::string id_header = columns.user_id.empty() ? "" : HeaderKey(columns.user_id);
   const int id_column = FindColumn(
-      header.fields, id_header.empty() ? std::vector<std::string>{"userid", "username", "user",
-                                                                  "login", "loginid", "id"}
-                                       : std::vector<std::string>{id_header});
+      header.fields, id_header.empty() ? kLoginHeaders : std::vector<std::string>{id_header});
   if (id_column < 0) {
-    result.error =
-        columns.user_id.empty()
-            ? "the header row" + at_line +
-                  " names no user ID column (User ID, Username, Login or ID); give "
-                  "--id-column"
-            : "the header row" + at_line + " has no column '" + Shown(columns.user_id) + "'";
+    if (columns.user_id.empty())
+      missing.push_back("no user ID column (User ID, Username, Login or ID: Benutzername, "
+                        "Identifiant, Usuario, Nome utente, Gebruikersnaam, Nazwa "
+                        "użytkownika, Utilizador); give --id-column");
+    else
+      no_column(columns.user_id);
+  }
+  if (!missing.empty()) {
+    std::string found;
+    for (const std::string& field : header.fields)
+      if (!Trimmed(field).empty()) found += (found.empty() ? "'" : ", '") + Shown(Trimmed(field)) + "'";
+    std::string problems;
+    for (size_t i = 0; i < missing.size(); ++i)
+      problems += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    result.error = "the header row" + at_line + " has " + problems + "; the headers found: " +
+                   (found.empty() ? "none" : found);
     return result;
   }
 
@@ -345,6 +383,17 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, b
     RosterStudent student;
     student.line = row.line;
     student.original = name_utf8;
+    student.letters_lost = LettersLost(name_utf8);
+    if (student.letters_lost && strict) {
+      refuse("the name '" + Shown(name_utf8) +
+             "' holds '?' or U+FFFD where a letter stood: letters probably lost before export "
+             "(without --strict it is stored as it is, with '?')");
+      continue;
+    }
+    // The replacement character has no place in a student file: a "?".
+    for (size_t at = name_utf8.find("\xEF\xBF\xBD"); at != std::string::npos;
+         at = name_utf8.find("\xEF\xBF\xBD", at))
+      name_utf8.replace(at, 3, "?");
     std::string bad;
     if (!ToCodePage437Transliterated(name_utf8, &student.name, &student.transliterated, &bad)) {
       refuse("the name '" + Shown(name_utf8) + "' holds " +

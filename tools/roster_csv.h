@@ -19,9 +19,12 @@ inline constexpr size_t kRosterMaxStudents = 642;   // a student file stays belo
 inline constexpr size_t kRosterMaxBytes = 1 << 20;  // a larger CSV is refused unread
 
 // Which header columns hold the name and the user ID. Empty: found by the
-// usual header names ("Name", "Student Name", "Last Name" and "First
-// Name"; "User ID", "Username", "Login", "ID"), without regard to case,
-// blanks, "_" and "-". With first_name too, name is the last name's
+// usual header names in English ("Name", "Student Name", "Last Name" and
+// "First Name"; "User ID", "Username", "Login", "ID") and as German,
+// French, Spanish, Italian, Dutch, Polish and Portuguese exports give them
+// ("Nachname", "Vorname", "Benutzername"; "Nom", "Prénom", "Identifiant";
+// "Nazwisko", "Imię", "Login" ...), without regard to case, blanks, "_",
+// "-", "." and apostrophes. With first_name too, name is the last name's
 // column, and the two are written "Last, First".
 struct RosterColumns {
   std::string name;
@@ -38,6 +41,7 @@ struct RosterStudent {
   bool name_cut = false;
   std::string original;                     // the name as the CSV has it (UTF-8)
   std::vector<std::string> transliterated;  // its letters code page 437 lacks, each once
+  bool letters_lost = false;  // "?" or U+FFFD where a letter stood (an earlier export's loss)
 };
 
 struct RefusedRow {
@@ -67,7 +71,9 @@ RosterText DecodeRosterCsv(std::string_view bytes, const std::string& encoding);
 // a DOS name and the server's), and neither it nor the home directory name
 // it gives may repeat an earlier row's. Rows whose fields are all empty are
 // skipped. strict: a name with a letter code page 437 lacks is refused
-// instead of transliterated.
+// instead of transliterated, and so is one that holds "?" or U+FFFD (its
+// letters probably lost before export; otherwise stored with "?" and
+// reported).
 RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, bool strict = false);
 
 // The student file: one 51-byte record per student (a 5-digit number,

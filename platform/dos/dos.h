@@ -24,13 +24,20 @@ enum DosErrorCode : uint16_t {
   kDosNotReady = 21,        // critical error 2 + 19
   kDosGeneralFailure = 31,  // critical error 12 + 19
   kDosNetworkDeviceGone = 55,  // the server of a network drive no longer answers
+  kDosFileExists = 80,         // a file of that name is there (create new file, 5Bh)
   // DOS's "network access denied" (41h), which this layer gives only for a
   // link it refuses: a symbolic link to another user's file or folder, or a
   // hard link to a file that is not the folder owner's, which the link rule
   // keeps from being read on another user's behalf (README, "Links and
   // owners"); a link where a private folder should be.
   kDosLinkRefused = 65,
+  // The long-name services' "invalid name" (what later DOS versions gave
+  // there): a new name that is not UTF-8 text, holds a control character,
+  // is too long, or is a name the layer keeps hidden.
+  kDosInvalidName = 123,
 };
+
+constexpr uint16_t kDosNoHandle = 0xFFFF;  // no open file (a replace without a source)
 
 constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console
 // 3 and 4 are the auxiliary and printer devices DOS opens for every
@@ -98,7 +105,17 @@ uint16_t DosCreateReplacement(const char* path, uint16_t* handle);
 // kReplacePrivate (a copy of a student's work, with a source): the new
 // file's bits for its group and for others are never more than the
 // source's and never more than the umask allows.
-enum : uint16_t { kReplaceSynced = 1, kReplaceForFolderOwner = 2, kReplacePrivate = 4 };
+// kReplaceNewName: the name must be free (80 when a file has it), as DOS's
+// create new file (5Bh); the commit never writes over a name either.
+// kReplaceOwnerWritesOnly: the new file's group and others get no write
+// bit (a record nobody but its writer changes).
+enum : uint16_t {
+  kReplaceSynced = 1,
+  kReplaceForFolderOwner = 2,
+  kReplacePrivate = 4,
+  kReplaceNewName = 8,
+  kReplaceOwnerWritesOnly = 16,
+};
 uint16_t DosCreateReplacementWith(const char* path, uint16_t options, uint16_t* handle);
 uint16_t DosCommitReplacement(uint16_t handle);
 void DosDiscardReplacement(uint16_t handle);
@@ -131,6 +148,52 @@ uint16_t DosSetCurrentDirectory(const char* path);                 // 3Bh
 uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);
 [[noreturn]] void DosTerminate(uint8_t exit_code);                 // 4Ch
 [[noreturn]] void DosTerminateOld();                               // DOS 1: return to the PSP
+
+// Long-name services, beside the 8.3 calls, as later DOS versions added
+// them (71xxh). A long path is written as a DOS path (drive, "\"), in
+// UTF-8, and its names are host names as they are: any length up to 255
+// bytes, any case, blanks, letters outside ASCII. A name no host file has is
+// tried as a DOS name (LAB1.TXT finds lab1.txt, an alias its long name), so
+// a DOS path is a long path too. Every rule of the 8.3 calls holds: no
+// link is followed out of the drive's root or on another user's behalf,
+// none at all for writing; a folder whose mode has no write bit takes
+// nothing; writes go through the safe replace. A new name must be one the
+// host may take (UTF-8, no control character; 123 otherwise).
+// 716Ch, open: as DosOpen.
+uint16_t DosLongOpen(const char* path, uint8_t access, uint16_t* handle);
+// 716Ch, create, through the safe replace: as DosCreateReplacementUnlessSame
+// (source kDosNoHandle: DosCreateReplacementWith). A new file gets the
+// final name as it is written.
+uint16_t DosLongCreateReplacement(uint16_t source, const char* path, uint16_t* handle,
+                                  bool* same_file, uint16_t options = 0);
+// Whether a long-name create may give a new file or folder this name.
+bool DosLongNameAllowed(const char* name);
+// 7156h, rename: as DosRename (the new name must be free).
+uint16_t DosLongRename(const char* old_path, const char* new_path);
+// 7139h, make directory: as DosMakeDirectory. The folder lets its owner
+// and group write, nobody else; kReplaceForFolderOwner makes it the
+// owner's of the folder it is made in, as a file handed out is (what is
+// put in it later too).
+uint16_t DosLongMakeDirectory(const char* path, uint16_t options = 0);
+// 714Eh/714Fh/71A1h, find: what a long search finds, its long name and its
+// DOS name. The pattern's last name matches a host name without regard to
+// case ("*" any run of characters, "?" one, "NAME.*" NAME without an
+// extension too) or, where it is a DOS pattern as it stands (BÖ*.* in code
+// page 437), the DOS name as DOS matches it. The attributes narrow as
+// DosFindFirst's do. A search holds its place in `reserved`, as a DTA does;
+// one ended before its last match is closed with DosLongFindClose.
+struct DosFindData {
+  uint8_t attributes = 0;
+  uint16_t time = 0;  // DOS time and date words of the modification
+  uint16_t date = 0;
+  uint64_t size = 0;
+  char short_name[13] = {};  // the DOS name
+  char long_name[256] = {};  // the host name
+  uint8_t reserved[12] = {};
+};
+uint16_t DosLongFindFirst(const char* pattern, uint16_t attributes, DosFindData* found);
+uint16_t DosLongFindNext(DosFindData* found);
+void DosLongFindClose(DosFindData* found);
 
 // Not DOS services: the bulk copies of the command-line tools.
 // Copies the rest of source (from its position to its end, read until
@@ -165,6 +228,11 @@ bool DosUnchangedSince(uint16_t handle, const DosFileLook& before, uint64_t byte
 // when path cannot be resolved for writing.
 uint16_t DosCopyFits(uint16_t source, const char* path, uint64_t* source_bytes,
                      uint64_t* free_bytes);
+// The SHA-256 of the whole of an open file, from its first byte to its
+// end, read as a copy reads it (the file position stays): into 32 bytes,
+// with the count of bytes hashed. 0, or the DOS code of a failed read (55
+// for a network drive whose server went away).
+uint16_t DosFileSha256(uint16_t handle, uint8_t digest[32], uint64_t* bytes);
 // Opens a host file named by a host path (a tool's own argument) for
 // reading under a DOS handle; a regular file only (5 for anything else, 2
 // when it is missing).

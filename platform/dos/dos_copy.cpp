@@ -48,15 +48,23 @@ bool KernelCannot(int host_errno) {
          host_errno == EOPNOTSUPP || host_errno == EBADF || host_errno == ETXTBSY;
 }
 
-// A host failure of the copy as DOS reports it: a full disk as the C
-// library's 28, a read-only file system or an I/O error as their critical
-// errors (19 + the number, no retry here: the replacement is discarded).
-uint16_t CopyError(int host_errno) {
+// A host failure of the copy between the two files as DOS reports it: a
+// full disk as the C library's 28, a read-only file system or an I/O error
+// as their critical errors (19 + the number, no retry here: the
+// replacement is discarded); an I/O error where either file is on a
+// network file system is its server gone (55).
+}  // namespace
+
+uint16_t CopyError(int host_errno, int from, int to) {
   if (IsFull(host_errno)) return kDiskFull;
   if (host_errno == EROFS) return 19 + kCriticalWriteProtect;
-  if (host_errno == EIO) return 19 + kCriticalGeneralFailure;
+  if (host_errno == EIO)
+    return OnNetworkFileSystem(from) || OnNetworkFileSystem(to) ? kDosNetworkDeviceGone
+                                                                 : 19 + kCriticalGeneralFailure;
   return DosErrorFromErrno(host_errno, true);
 }
+
+namespace {
 
 // A look at the open file: statx with AT_STATX_FORCE_SYNC has a network
 // file system (NFS, CIFS, FUSE: sshfs) ask its server instead of answering
@@ -110,7 +118,7 @@ uint16_t CopyStretch(int from, int to, off_t end, off_t* in, off_t* out, bool* b
     if (errno == ENOSYS) kernel_copies = false;
     // The kernel cannot do this pair: the loop goes on from where it
     // stopped (the offsets say how far it came).
-    if (!KernelCannot(errno)) return CopyError(errno);
+    if (!KernelCannot(errno)) return CopyError(errno, from, to);
     *by_loop = true;
   }
   static char block[kLoopBlockBytes];
@@ -118,7 +126,7 @@ uint16_t CopyStretch(int from, int to, off_t end, off_t* in, off_t* out, bool* b
     const size_t want = static_cast<size_t>(std::min<off_t>(end - *in, sizeof block));
     const ssize_t got = pread(from, block, want, *in);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return CopyError(errno);
+    if (got < 0) return CopyError(errno, from, to);
     if (got == 0) {
       *at_end = true;
       return kDosOk;
@@ -126,7 +134,7 @@ uint16_t CopyStretch(int from, int to, off_t end, off_t* in, off_t* out, bool* b
     for (ssize_t put = 0; put < got;) {
       const ssize_t wrote = pwrite(to, block + put, static_cast<size_t>(got - put), *out);
       if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) return CopyError(errno);
+      if (wrote < 0) return CopyError(errno, from, to);
       if (wrote == 0) return kDiskFull;
       put += wrote;
       *out += wrote;
@@ -192,7 +200,7 @@ uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_
   const off_t start_in = lseek(from, 0, SEEK_CUR);
   const off_t start_out = lseek(to, 0, SEEK_CUR);
   struct stat written {};
-  if (start_in < 0 || start_out < 0 || fstat(to, &written) != 0) return CopyError(errno);
+  if (start_in < 0 || start_out < 0 || fstat(to, &written) != 0) return CopyError(errno, from, to);
   // A hole is left unwritten only where the destination has nothing yet
   // (a new file, written at its end): it reads as zeros there.
   const bool keep_holes = written.st_size <= start_out;
@@ -226,11 +234,11 @@ uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_
     // A hole at the end: the length is the source's own.
     struct stat source_info {};
     if (fstat(from, &source_info) != 0) {
-      code = CopyError(errno);
+      code = CopyError(errno, from, to);
     } else if (source_info.st_size > in) {
       out += source_info.st_size - in;
       in = source_info.st_size;
-      if (ftruncate(to, out) != 0) code = CopyError(errno);
+      if (ftruncate(to, out) != 0) code = CopyError(errno, from, to);
     }
   }
   lseek(from, in, SEEK_SET);

@@ -706,6 +706,36 @@ Lookup LookupHostName(int dir_fd, const std::string& host, DirEntry* entry) {
   return LookupPast(dir_fd, std::string(), host, own, &pattern, entry, LookupOptions{});
 }
 
+Lookup LookupLongName(int dir_fd, const std::string& name, DirEntry* entry,
+                      const LookupOptions& options) {
+  if (options.read != nullptr) *options.read = false;
+  if (!HostNameHidden(name)) {
+    struct stat info {};
+    if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) {
+        *entry = DirEntry{name, std::string(), KindOfMode(info.st_mode)};
+        return Lookup::kFound;
+      }
+    } else if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+      return Lookup::kUnreadable;
+    }
+  }
+  // No host file of that name: a DOS name as it stands names what DOS
+  // finds under it (LAB1.TXT the host's lab1.txt, an alias its long name).
+  std::string cp437;
+  std::string dos;
+  if (!CodePage437FromHostName(name, &cp437) || !DosNameAsItStands(cp437, false, &dos))
+    return Lookup::kAbsent;
+  LookupOptions past = options;
+  past.exact_absent = HostNameFromCodePage437(dos) == name;
+  return LookupEntry(dir_fd, dos, entry, past);
+}
+
+Lookup LookupLast(const Resolved& r, DirEntry* entry, const LookupOptions& options) {
+  return r.names == Names::kLong ? LookupLongName(r.parent_fd, r.last, entry, options)
+                                 : LookupEntry(r.parent_fd, r.last, entry, options);
+}
+
 void DirectoryViewsForget(int dir_fd) {
   Stamp now;
   if (!StampOf(dir_fd, &now)) return;

@@ -190,6 +190,14 @@ bool DriveExists(char letter) {
   return index >= 0 && drives[index].present;
 }
 
+bool DriveShare(char letter, std::string* volume, std::string* host_folder) {
+  const int index = DriveIndexOfLetter(letter);
+  if (index < 0 || !drives[index].present || !drives[index].network) return false;
+  *volume = drives[index].volume;
+  *host_folder = drives[index].host_root;
+  return true;
+}
+
 uint8_t DosGetCurrentDrive() { return static_cast<uint8_t>(current_drive); }
 
 uint8_t DosSetCurrentDrive(uint8_t drive) {

@@ -51,14 +51,9 @@ uint16_t DosErrorFromErrno(int host_errno, bool final_component) {
   }
 }
 
-uint16_t DirectoryReadError(int dir_fd, int host_errno) {
-  if (host_errno != EIO) return DosErrorFromErrno(host_errno, false);
+bool OnNetworkFileSystem(int fd) {
   struct statfs info {};
-  if (fstatfs(dir_fd, &info) != 0) {
-    // The file system cannot even say what it is: a network one gone.
-    const uint16_t code = DosErrorFromErrno(errno, false);
-    return code == kDosNetworkDeviceGone ? code : static_cast<uint16_t>(kDosGeneralFailure);
-  }
+  if (fstatfs(fd, &info) != 0) return false;
   switch (static_cast<unsigned long>(info.f_type)) {
     case 0x65735546:  // FUSE (sshfs)
     case 0x6969:      // NFS
@@ -67,10 +62,22 @@ uint16_t DirectoryReadError(int dir_fd, int host_errno) {
     case 0x517B:      // SMB
     case 0x01021997:  // 9p
     case 0x00C36400:  // Ceph
-      return kDosNetworkDeviceGone;
+      return true;
     default:
-      return kDosGeneralFailure;
+      return false;
   }
+}
+
+uint16_t DirectoryReadError(int dir_fd, int host_errno) {
+  if (host_errno != EIO) return DosErrorFromErrno(host_errno, false);
+  struct statfs info {};
+  if (fstatfs(dir_fd, &info) != 0) {
+    // The file system cannot even say what it is: a network one gone.
+    const uint16_t code = DosErrorFromErrno(errno, false);
+    return code == kDosNetworkDeviceGone ? code : static_cast<uint16_t>(kDosGeneralFailure);
+  }
+  return OnNetworkFileSystem(dir_fd) ? static_cast<uint16_t>(kDosNetworkDeviceGone)
+                                     : static_cast<uint16_t>(kDosGeneralFailure);
 }
 
 bool CriticalErrorRetry(uint8_t number, uint16_t* code) {

@@ -189,6 +189,9 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
       if (*fd >= 0) break;
       saved = errno;
     }
+    // An I/O error on a network file system is its server gone (sshfs
+    // with reconnect says so), not a disk that cannot be read.
+    if (saved == EIO && OnNetworkFileSystem(dir_fd)) return kDosNetworkDeviceGone;
     if (saved == EROFS || saved == EIO) {
       uint16_t code = 0;
       if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;
@@ -203,11 +206,11 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
 }
 
 uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists,
-                       const LookupOptions& options) {
-  uint16_t code = ResolveParent(path, Intent::kWrite, false, r);
+                       const LookupOptions& options, Names names) {
+  uint16_t code = ResolveParent(path, Intent::kWrite, false, r, names);
   if (code != kDosOk) return code;
   if (r->last.empty() || FolderTakesNoWrites(r->parent_fd)) return kDosAccessDenied;
-  const Lookup found = LookupEntry(r->parent_fd, r->last, entry, options);
+  const Lookup found = LookupLast(*r, entry, options);
   if (found == Lookup::kUnreadable) return DirectoryReadError(r->parent_fd, errno);
   *exists = found == Lookup::kFound;
   return kDosOk;
@@ -293,18 +296,32 @@ void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date) { ToDos
 
 }  // namespace dos
 
-using namespace dos;
+namespace dos {
+namespace {
 
-uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
+// What every open does first: the faults set on it, the access, a free
+// handle, and the path resolved down to its final name, for reading or
+// writing as the access asks.
+uint16_t StartOpen(const char* path, uint8_t access, Names names, Resolved* r) {
   uint16_t code = 0;
   if (InjectedFault(kFaultOpen, &code)) return code;
   if (access > kOpenReadWrite) return kDosInvalidAccess;
   if (FreeHandle() < 0) return kDosTooManyOpenFiles;
+  const Intent intent = access == kOpenRead ? Intent::kRead : Intent::kWrite;
+  if ((code = ResolveParent(path, intent, false, r, names)) != kDosOk) return code;
+  return r->last.empty() ? static_cast<uint16_t>(kDosFileNotFound) : static_cast<uint16_t>(kDosOk);
+}
+
+}  // namespace
+}  // namespace dos
+
+using namespace dos;
+
+uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
   int fd = -1;
   Resolved r;
-  const Intent intent = access == kOpenRead ? Intent::kRead : Intent::kWrite;
-  if ((code = ResolveParent(path, intent, false, &r)) != kDosOk) return code;
-  if (r.last.empty()) return kDosFileNotFound;
+  uint16_t code = StartOpen(path, access, Names::kDos, &r);
+  if (code != kDosOk) return code;
   // The common read: a regular file under the name as DOS spells it (which
   // always has that name, LookupEntry) is opened at once,
   // as looking it up and OpenEntry would open it (no fault set on it for a
@@ -345,6 +362,19 @@ uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle) {
     code = kDosFileNotFound;
   }
   if (code != kDosOk) return code;
+  return InstallHostFile(fd, access, handle);
+}
+
+uint16_t DosLongOpen(const char* path, uint8_t access, uint16_t* handle) {
+  Resolved r;
+  uint16_t code = StartOpen(path, access, Names::kLong, &r);
+  if (code != kDosOk) return code;
+  DirEntry entry;
+  const Lookup found = LookupLast(r, &entry);
+  if (found == Lookup::kUnreadable) return DirectoryReadError(r.parent_fd, errno);
+  if (found == Lookup::kAbsent) return kDosFileNotFound;
+  int fd = -1;
+  if ((code = OpenEntry(r, entry, access, &fd)) != kDosOk) return code;
   return InstallHostFile(fd, access, handle);
 }
 

@@ -7,7 +7,9 @@
 // over), so a search costs time in proportion to the names it hands out,
 // never a rescan, and a search left before its end (a list that takes its
 // first 500 names) has not looked at the rest. A name without wildcards is
-// looked up, not searched for.
+// looked up, not searched for. A long search (the long-name services) goes
+// the same way, matching host names as well as DOS names, and keeps its
+// place in the caller's find record instead of a DTA.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +29,9 @@ struct Match {
   uint16_t time;
   uint16_t date;
   uint32_t size;
+  uint64_t bytes;  // the whole length, for a long search
   std::string name;
+  std::string host;
 };
 
 // The searches in progress. DOS keeps a search's state in the reserved
@@ -37,6 +41,7 @@ struct Search {
   uint32_t serial = 0;
   std::shared_ptr<const DirectoryView> view;  // the names, in find order
   char wanted[11] = {};                       // the pattern in directory-entry form
+  std::shared_ptr<const LongPattern> pattern;  // a long search's pattern (null: a DOS search)
   uint8_t excluded = 0;                       // attributes the mask leaves out
   int parent_fd = -1;                         // the directory (the search's own descriptor)
   std::string parent_host;
@@ -65,13 +70,19 @@ void Put32(uint8_t* at, uint32_t value) {
   Put16(at + 2, static_cast<uint16_t>(value >> 16));
 }
 
-// Reserved bytes 0-2 the mark, 3 the slot, 4-7 the serial, 8-11 the next match.
+// Reserved bytes 0-2 the mark, 3 the slot, 4-7 the serial, 8-11 the next
+// match: in a DTA, and in a long search's find record.
+constexpr size_t kSearchStateBytes = 12;
+void PutSearchState(uint8_t* at, int slot, uint32_t serial, uint32_t next) {
+  std::memcpy(at, kMagic, 3);
+  at[3] = static_cast<uint8_t>(slot);
+  Put32(at + 4, serial);
+  Put32(at + 8, next);
+}
+
 void FillDta(uint8_t* dta, int slot, uint32_t serial, uint32_t next, const Match& match) {
   std::memset(dta, 0, 43);
-  std::memcpy(dta, kMagic, 3);
-  dta[3] = static_cast<uint8_t>(slot);
-  Put32(dta + 4, serial);
-  Put32(dta + 8, next);
+  PutSearchState(dta, slot, serial, next);
   dta[21] = match.attributes;
   Put16(dta + 22, match.time);
   Put16(dta + 24, match.date);
@@ -124,17 +135,21 @@ Described Describe(int parent_fd, const std::string& parent_host, const RootPath
   if (S_ISREG(info.st_mode) && HostReadOnly(parent_fd, entry.host, info.st_mode))
     match->attributes |= kAttrReadOnly;
   DosFileTimeFromHost(static_cast<long long>(info.st_mtime), &match->time, &match->date);
-  match->size = S_ISDIR(info.st_mode) ? 0
-                : info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
-                                            : static_cast<uint32_t>(info.st_size);
+  match->bytes = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+  match->size = static_cast<uint32_t>(std::min<uint64_t>(match->bytes, 0xFFFFFFFFu));
   match->name = entry.dos;
+  match->host = entry.host;
   return Described::kShown;
 }
 
-bool Matches(const char wanted[11], const std::string& dos) {
+bool Matches(const Search& search, const DirEntry& entry) {
+  if (search.pattern != nullptr) {
+    if (search.pattern->MatchesHost(entry.host)) return true;
+    if (!search.pattern->dos_form) return false;
+  }
   char form[11];
-  FcbForm(dos, form);
-  return FcbMatches(wanted, form);
+  FcbForm(entry.dos, form);
+  return FcbMatches(search.wanted, form);
 }
 
 void End(Search& search) {
@@ -148,7 +163,7 @@ void End(Search& search) {
 uint16_t NextMatch(const Search& search, int parent_fd, size_t* at, Match* match) {
   const std::vector<DirEntry>& entries = search.view->entries;
   for (size_t i = *at; i < entries.size(); ++i) {
-    if (!Matches(search.wanted, entries[i].dos)) continue;
+    if (!Matches(search, entries[i])) continue;
     const Described described = Describe(parent_fd, search.parent_host, search.root, entries[i], match);
     if (described == Described::kFailed) {
       *at = entries.size();
@@ -179,34 +194,48 @@ using namespace dos;
 uint8_t* DosGetDta() { return current_dta; }
 void DosSetDta(uint8_t* dta) { current_dta = dta != nullptr ? dta : default_dta; }
 
-uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
+namespace dos {
+namespace {
+
+// Where a search stands after a find: its slot and serial, and the index of
+// the entry after the match (0: the search is over).
+struct Place {
+  int slot = 0;
+  uint32_t serial = 0;
+  uint32_t next = 0;
+};
+
+// Find-first for a pattern whose names are as given: the first match and
+// the search's place.
+uint16_t FindFirst(const char* pattern, uint16_t attributes, Names names, Match* match,
+                   Place* place) {
   uint16_t code = 0;
-  // The DTA's search state is replaced first, so a find-next after a
-  // failed find-first ends at once instead of carrying on an older search.
-  std::memset(current_dta, 0, 21);
   if (InjectedFault(kFaultFindFirst, &code)) return code;
   Resolved r;
-  if ((code = ResolveParent(pattern, Intent::kRead, true, &r)) != kDosOk) return code;
+  if ((code = ResolveParent(pattern, Intent::kRead, true, &r, names)) != kDosOk) return code;
   if (r.last.empty()) return kDosNoMoreFiles;
   // Hidden, system and directory entries only when the mask asks for them;
   // the read-only and archive bits never narrow a search.
   const uint8_t excluded = static_cast<uint8_t>((kAttrHidden | kAttrSystem | kAttrDirectory) & ~attributes);
-  const int slot = static_cast<int>(next_serial % kSearchSlots);
-  Search& search = searches[slot];
+  place->slot = static_cast<int>(next_serial % kSearchSlots);
+  Search& search = searches[place->slot];
   End(search);
-  const uint32_t serial = next_serial++;
-  Match match;
+  place->serial = next_serial++;
+  place->next = 0;
   if (!HasWildcards(r.last)) {
     // One name: looked up (mostly one host call), a search with one match
     // at most, over at once.
     DirEntry entry;
-    const Lookup found = LookupEntry(r.parent_fd, r.last, &entry);
+    const Lookup found = LookupLast(r, &entry);
     if (found == Lookup::kUnreadable) return DirectoryReadError(r.parent_fd, errno);
     if (found != Lookup::kFound) return kDosFileNotFound;
-    const Described described = Describe(r.parent_fd, r.parent_host, r.root, entry, &match);
+    // A long name found as the host spells it: its DOS name too.
+    DirEntry named;
+    if (entry.dos.empty() && LookupHostName(r.parent_fd, entry.host, &named) == Lookup::kFound)
+      entry.dos = named.dos;
+    const Described described = Describe(r.parent_fd, r.parent_host, r.root, entry, match);
     if (described == Described::kFailed) return DirectoryReadError(r.parent_fd, errno);
-    if (described == Described::kPassed || (match.attributes & excluded) != 0) return kDosFileNotFound;
-    FillDta(current_dta, slot, serial, 0, match);
+    if (described == Described::kPassed || (match->attributes & excluded) != 0) return kDosFileNotFound;
     return kDosOk;
   }
   search.view = ViewDirectory(r.parent_fd);
@@ -217,12 +246,17 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
     End(search);
     return failed;
   }
-  FcbForm(r.last, search.wanted);
+  if (names == Names::kLong) {
+    search.pattern = std::make_shared<const LongPattern>(r.last);
+    if (search.pattern->dos_form) FcbForm(search.pattern->dos, search.wanted);
+  } else {
+    FcbForm(r.last, search.wanted);
+  }
   search.excluded = excluded;
   search.parent_host = r.parent_host;
   search.root = r.root;
   size_t at = 0;
-  if ((code = NextMatch(search, r.parent_fd, &at, &match)) != kDosOk) {
+  if ((code = NextMatch(search, r.parent_fd, &at, match)) != kDosOk) {
     End(search);
     return code;
   }
@@ -234,32 +268,97 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
       End(search);
       return DosErrorFromErrno(saved, false);
     }
-    search.serial = serial;
+    search.serial = place->serial;
   } else {
     End(search);
   }
-  FillDta(current_dta, slot, serial, static_cast<uint32_t>(at), match);
+  place->next = static_cast<uint32_t>(at);
   return kDosOk;
 }
 
-uint16_t DosFindNext() {
+// The search a place names, or null when it is over (or its slot taken).
+Search* SearchAt(const uint8_t* state, Place* place) {
+  if (std::memcmp(state, kMagic, 3) != 0 || state[3] >= kSearchSlots) return nullptr;
+  place->slot = state[3];
+  Search& search = searches[place->slot];
+  place->serial = Get32(state + 4);
+  place->next = Get32(state + 8);
+  if (search.serial == 0 || search.serial != place->serial || !search.view) return nullptr;
+  return &search;
+}
+
+// Find-next from the place a search's state bytes hold.
+uint16_t FindNext(const uint8_t* state, Match* match, Place* place) {
   uint16_t code = 0;
   if (InjectedFault(kFaultFindNext, &code)) return code;
-  uint8_t* dta = current_dta;
-  if (std::memcmp(dta, kMagic, 3) != 0 || dta[3] >= kSearchSlots) return kDosNoMoreFiles;
-  const int slot = dta[3];
-  Search& search = searches[slot];
-  const uint32_t serial = Get32(dta + 4);
-  const uint32_t next = Get32(dta + 8);
-  if (search.serial == 0 || search.serial != serial || !search.view) return kDosNoMoreFiles;
-  size_t at = next;
-  Match match;
-  if ((code = NextMatch(search, search.parent_fd, &at, &match)) != kDosOk) {
-    End(search);  // the search is over (or failed): its descriptor and view go
+  Search* search = SearchAt(state, place);
+  if (search == nullptr) return kDosNoMoreFiles;
+  size_t at = place->next;
+  if ((code = NextMatch(*search, search->parent_fd, &at, match)) != kDosOk) {
+    End(*search);  // the search is over (or failed): its descriptor and view go
     return code;
   }
-  FillDta(dta, slot, serial, static_cast<uint32_t>(at), match);
+  place->next = static_cast<uint32_t>(at);
   return kDosOk;
+}
+
+void FillFindData(DosFindData* found, const Place& place, const Match& match) {
+  found->attributes = match.attributes;
+  found->time = match.time;
+  found->date = match.date;
+  found->size = match.bytes;
+  std::memset(found->short_name, 0, sizeof found->short_name);
+  std::memcpy(found->short_name, match.name.c_str(),
+              std::min(match.name.size(), sizeof found->short_name - 1));
+  std::memset(found->long_name, 0, sizeof found->long_name);
+  std::memcpy(found->long_name, match.host.c_str(),
+              std::min(match.host.size(), sizeof found->long_name - 1));
+  PutSearchState(found->reserved, place.slot, place.serial, place.next);
+}
+
+}  // namespace
+}  // namespace dos
+
+uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
+  // The DTA's search state is replaced first, so a find-next after a
+  // failed find-first ends at once instead of carrying on an older search.
+  std::memset(current_dta, 0, 21);
+  Match match;
+  Place place;
+  const uint16_t code = FindFirst(pattern, attributes, Names::kDos, &match, &place);
+  if (code == kDosOk) FillDta(current_dta, place.slot, place.serial, place.next, match);
+  return code;
+}
+
+uint16_t DosFindNext() {
+  Match match;
+  Place place;
+  const uint16_t code = FindNext(current_dta, &match, &place);
+  if (code == kDosOk) FillDta(current_dta, place.slot, place.serial, place.next, match);
+  return code;
+}
+
+uint16_t DosLongFindFirst(const char* pattern, uint16_t attributes, DosFindData* found) {
+  *found = DosFindData();
+  Match match;
+  Place place;
+  const uint16_t code = FindFirst(pattern, attributes, Names::kLong, &match, &place);
+  if (code == kDosOk) FillFindData(found, place, match);
+  return code;
+}
+
+uint16_t DosLongFindNext(DosFindData* found) {
+  Match match;
+  Place place;
+  const uint16_t code = FindNext(found->reserved, &match, &place);
+  if (code == kDosOk) FillFindData(found, place, match);
+  return code;
+}
+
+void DosLongFindClose(DosFindData* found) {
+  Place place;
+  // The search's slot forgets its serial: the record's place leads nowhere.
+  if (Search* search = SearchAt(found->reserved, &place)) End(*search);
 }
 
 }  // namespace platform

@@ -16,6 +16,8 @@ struct stat;
 
 namespace platform::dos {
 
+struct Resolved;
+
 // ---- drives (dos_drives.cpp) ----
 struct Drive {
   bool present = false;
@@ -92,6 +94,27 @@ bool ParseAlias(std::string_view dos, AliasPattern* pattern);
 bool AliasCouldBe(std::string_view host, const AliasPattern& pattern);
 // Tests (fault_injection.h): every host name's alias hash is the same.
 void CollideAliasesForTest(bool collide);
+
+// ---- long names (dos_long_names.cpp) ----
+// Whether the long-name services may give a new file or folder this host
+// name: UTF-8 text of at most 255 bytes, no control character, no "/" or
+// "\", not "." or "..", never a name the safe replace keeps hidden.
+bool CreatableHostName(std::string_view name);
+// A code page 437 name that is a DOS name as it stands (8.3, nothing cut:
+// "ESSAY.TXTX" is none), in DOS's own form.
+bool DosNameAsItStands(std::string_view cp437, bool allow_wildcards, std::string* dos);
+// The pattern of a long search: matched against a host name without regard
+// to case ("*" any run of characters, "?" one character, "NAME.*" NAME
+// without an extension too), and, where it is a DOS pattern as it stands
+// (BÖ*.* in code page 437), against the DOS name as DOS matches.
+struct LongPattern {
+  explicit LongPattern(std::string_view pattern);
+  bool MatchesHost(std::string_view host) const;
+  std::u32string folded;             // the pattern's characters in capitals
+  std::u32string without_extension;  // for "NAME.*": NAME
+  bool dos_form = false;             // dos holds its DOS form
+  std::string dos;
+};
 
 enum class EntryKind : uint8_t { kFile, kDirectory, kLink, kOther, kUnknown };
 struct DirEntry {
@@ -173,6 +196,13 @@ Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry,
 // The other way: the DOS name of a host name of the open directory dir_fd
 // (kAbsent for a name that is not there or never shows).
 Lookup LookupHostName(int dir_fd, const std::string& host, DirEntry* entry);
+// A name of a long path in the open directory dir_fd: the host file of that
+// name (one host call; entry->dos left empty), else, when the name is a DOS
+// name as it stands, what LookupEntry finds for it.
+Lookup LookupLongName(int dir_fd, const std::string& name, DirEntry* entry,
+                      const LookupOptions& options = {});
+// The final name of a resolved path, looked up as its names are.
+Lookup LookupLast(const Resolved& r, DirEntry* entry, const LookupOptions& options = {});
 // Forgets the kept view of one directory, or of all and every directory's
 // kept collisions (a fresh start).
 void DirectoryViewsForget(int dir_fd);
@@ -185,6 +215,10 @@ bool HostReadOnly(int dir_fd, const std::string& host, unsigned mode);
 
 // ---- paths (dos_paths.cpp) ----
 enum class Intent : uint8_t { kRead, kWrite };
+// What the names of a path are: DOS names (8.3, code page 437; the DOS
+// calls), or host names as they are, UTF-8, each tried as a DOS name where
+// no host file has it (the long-name services).
+enum class Names : uint8_t { kDos, kLong };
 // A drive root's host path, and its real path (symbolic links resolved),
 // found only when a symbolic link is to be checked: it costs a host call
 // for each folder of the path.
@@ -202,11 +236,14 @@ class RootPath {
 struct Resolved {
   int drive = 0;
   std::vector<std::string> dos_parent;  // DOS names of the parent directory, from the root
-  std::string last;                     // the final DOS name (or pattern), canonical
+  std::string last;                     // the final DOS name (or pattern), canonical; a host name (Names::kLong)
+  Names names = Names::kDos;
   bool bare_name = false;               // the path was a bare name: no drive, no directory
   int parent_fd = -1;                   // open host directory of the parent (the caller closes)
   std::string parent_host;              // its host path, below the root's host path
   RootPath root;                        // the drive root
+  // The host name a file made under the final name gets.
+  std::string HostLast() const;
   Resolved() = default;
   Resolved(const Resolved&) = delete;
   Resolved& operator=(const Resolved&) = delete;
@@ -214,7 +251,8 @@ struct Resolved {
 };
 // Resolves path down to its parent directory. The last component may be
 // empty (a path ending in "\"), and may hold wildcards when allowed.
-uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out);
+uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out,
+                       Names names = Names::kDos);
 // Opens the directory named by DOS components on a drive, for a new
 // current directory or a network mapping.
 uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components, int* fd);
@@ -243,6 +281,9 @@ uint16_t DosErrorFromErrno(int host_errno, bool final_component);
 // error on a network file system (a mount whose server went away) is 55
 // as well, on a local disk the general failure.
 uint16_t DirectoryReadError(int dir_fd, int host_errno);
+// Whether the open fd lies on a network file system (FUSE, NFS, CIFS, 9p,
+// Ceph), where an I/O error is a server gone.
+bool OnNetworkFileSystem(int fd);
 // What a full disk, a quota or the host's file-size limit gives a program:
 // the C library's "no space" code, which the copies report as a full disk.
 constexpr uint16_t kDosDiskFull = 28;
@@ -286,7 +327,7 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
 // its last name finds there (5 for a path that names a directory's root);
 // options go to that lookup (LookupEntry).
 uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exists,
-                       const LookupOptions& options = {});
+                       const LookupOptions& options = {}, Names names = Names::kDos);
 // What a create may write over: an existing entry that is a regular file
 // we may write (5 for a directory, a link or a read-only file, else the
 // host's error); *info gets its host status.
@@ -309,11 +350,25 @@ int HostDescriptor(uint16_t handle);  // -1 when not an open file handle
 // A host modification time as the DOS time and date words (local time).
 void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date);
 
+// ---- owners (dos_owners.cpp) ----
+// What is put in the open folder parent_fd for its owner (a file handed
+// out, a folder made in a student's home) is the owner's: as root it is
+// given to the folder's owner and group; otherwise the folder's owner gets
+// read and write (and search, on a folder; a folder also as its default,
+// for what is put in it later) through an ACL entry, or, where the host
+// takes none, the group of a setgid folder gets them. Nothing to do for a
+// folder of ours or root's.
+void GiveToFolderOwner(int fd, int parent_fd, bool folder);
+
 // ---- copies (dos_copy.cpp) ----
 // Whether the open source_fd fits in the folder parent_fd: 0, or 28 when
 // it is over 4 GiB - 1 or than the folder's free space; the two figures
 // (free space UINT64_MAX where the host does not tell).
 uint16_t CopyRoom(int source_fd, int parent_fd, uint64_t* source_bytes, uint64_t* free_bytes);
+// A host failure reading from or writing to the open files as a copy
+// reports it: 28 a full disk, 19 a read-only file system, 55 an I/O error
+// of a network file system (its server gone), 31 one of a local disk.
+uint16_t CopyError(int host_errno, int from, int to);
 
 // ---- safe replace (dos_replace.cpp) ----
 void ReplacementsReset();

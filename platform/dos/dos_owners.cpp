@@ -1,7 +1,9 @@
 // Whose a folder is: a student's home given to the student's account (as
 // root), its owner and group read, and whether an account may make files
 // in it, by its mode and its POSIX ACL as the host decides it. The folder
-// is reached as every write reaches it: through no symbolic link.
+// is reached as every write reaches it: through no symbolic link. And whose
+// what is put in a folder is: a file handed out, or a folder made, for the
+// folder's owner (GiveToFolderOwner).
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <sys/acl.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
@@ -98,7 +101,66 @@ bool AccountMayWrite(int fd, uint32_t uid, const uint32_t* groups, size_t group_
   return other == 1;
 }
 
+// Gives uid read and write (and search, on a folder) through an entry of
+// the open file's ACL of the given type (access, or a folder's default,
+// which the files made in it take); an entry it has already is changed.
+// False where the host takes no ACL.
+bool GrantAccess(int fd, acl_type_t type, uid_t uid, bool folder) {
+  if (AclsRefusedForTest()) return false;
+  // A folder's default ACL is reached by a path only.
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  acl_t acl = type == ACL_TYPE_ACCESS ? acl_get_fd(fd) : acl_get_file(path.c_str(), type);
+  if (acl == nullptr) return false;
+  if (acl_entries(acl) == 0) {
+    // No default ACL yet: one starts from the folder's mode.
+    struct stat info {};
+    acl_free(acl);
+    if (fstat(fd, &info) != 0 || (acl = acl_from_mode(info.st_mode)) == nullptr) return false;
+  }
+  acl_entry_t entry = nullptr;
+  bool found = false;
+  for (int which = ACL_FIRST_ENTRY; !found && acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_USER) continue;
+    void* qualifier = acl_get_qualifier(entry);
+    found = qualifier != nullptr && *static_cast<uid_t*>(qualifier) == uid;
+    acl_free(qualifier);
+  }
+  acl_permset_t permissions = nullptr;
+  const bool granted =
+      (found || (acl_create_entry(&acl, &entry) == 0 && acl_set_tag_type(entry, ACL_USER) == 0 &&
+                 acl_set_qualifier(entry, &uid) == 0)) &&
+      acl_get_permset(entry, &permissions) == 0 && acl_clear_perms(permissions) == 0 &&
+      acl_add_perm(permissions, ACL_READ) == 0 && acl_add_perm(permissions, ACL_WRITE) == 0 &&
+      (!folder || acl_add_perm(permissions, ACL_EXECUTE) == 0) &&
+      acl_set_permset(entry, permissions) == 0 && acl_calc_mask(&acl) == 0 &&
+      (type == ACL_TYPE_ACCESS ? acl_set_fd(fd, acl) : acl_set_file(path.c_str(), type, acl)) == 0;
+  acl_free(acl);
+  return granted;
+}
+
 }  // namespace
+
+void GiveToFolderOwner(int fd, int parent_fd, bool folder) {
+  struct stat parent {};
+  struct stat made {};
+  if (fstat(parent_fd, &parent) != 0 || fstat(fd, &made) != 0 || made.st_uid == parent.st_uid)
+    return;
+  if (geteuid() == 0) {
+    if (fchown(fd, parent.st_uid, parent.st_gid) != 0) return;  // as it was made, then
+    return;
+  }
+  if (parent.st_uid == 0 || parent.st_uid == geteuid()) return;
+  // A folder also gets the entry as its default, so that what is put in it
+  // later is the owner's too.
+  if (GrantAccess(fd, ACL_TYPE_ACCESS, parent.st_uid, folder) &&
+      (!folder || GrantAccess(fd, ACL_TYPE_DEFAULT, parent.st_uid, true)))
+    return;
+  if ((parent.st_mode & S_ISGID) != 0 && made.st_gid == parent.st_gid)
+    fchmod(fd, (made.st_mode & 07777) | (folder ? 0070 : 0060));
+}
+
 }  // namespace dos
 
 using namespace dos;

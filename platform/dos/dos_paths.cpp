@@ -26,6 +26,14 @@ namespace platform::dos {
 namespace {
 
 constexpr size_t kDosPathMax = 63;
+constexpr size_t kLongPathMax = 1023;     // a long path's bytes
+constexpr size_t kLongNameMaxBytes = 255;  // one of its names (NAME_MAX)
+
+// A path's name as the host spells it: a DOS name in its UTF-8 form, a
+// long path's name as it is.
+std::string HostSpelling(const std::string& component, Names names) {
+  return names == Names::kLong ? component : HostNameFromCodePage437(component);
+}
 
 }  // namespace
 
@@ -77,14 +85,15 @@ uint16_t OpenRoot(const std::string& host_root, int* fd) {
 // That is what Walk finds then, component by component. False for anything
 // else (a host without openat2 too): Walk decides.
 bool OpenExactPath(const std::string& host_root, const std::vector<std::string>& components,
-                   int* fd, std::string* host_path) {
+                   Names names, int* fd, std::string* host_path) {
   static bool available = true;
   if (!available || components.empty()) return false;
   std::string path = host_root;
   for (const std::string& component : components) {
-    if (component.find('~') != std::string::npos) return false;
+    if (names == Names::kDos ? component.find('~') != std::string::npos : HostNameHidden(component))
+      return false;
     path += '/';
-    path += HostNameFromCodePage437(component);
+    path += HostSpelling(component, names);
   }
   open_how how {};
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -102,16 +111,17 @@ bool OpenExactPath(const std::string& host_root, const std::vector<std::string>&
 // Walks components below an open root. On success *fd is the last
 // directory (the root's descriptor is consumed either way).
 uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>& components,
-              Intent intent, int* fd, std::string* host_path) {
+              Intent intent, Names names, int* fd, std::string* host_path) {
   int current = root_fd;
   *host_path = root.host();
   DirEntry found;
   const DirEntry* entry = &found;
   for (const std::string& component : components) {
     // The common case in one host call: a directory under the name as DOS
-    // spells it, which always has that name (LookupEntry).
-    if (component.find('~') == std::string::npos) {
-      const std::string host = HostNameFromCodePage437(component);
+    // spells it, which always has that name (LookupEntry), or, in a long
+    // path, under its own name.
+    if (names == Names::kLong || component.find('~') == std::string::npos) {
+      const std::string host = HostSpelling(component, names);
       if (!HostNameHidden(host)) {
         const int next =
             openat(current, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -125,7 +135,8 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
         // Anything else (no such name, a link, a file, a refusal) as before.
       }
     }
-    const Lookup looked = LookupEntry(current, component, &found);
+    const Lookup looked = names == Names::kLong ? LookupLongName(current, component, &found)
+                                               : LookupEntry(current, component, &found);
     if (looked != Lookup::kFound) {
       // A folder that could not be read (a network mount gone) says so.
       const uint16_t code =
@@ -182,6 +193,8 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
 Resolved::~Resolved() {
   if (parent_fd >= 0) close(parent_fd);
 }
+
+std::string Resolved::HostLast() const { return HostSpelling(last, names); }
 
 const std::string& RootPath::Real() const {
   if (!resolved_) {
@@ -250,10 +263,10 @@ struct ParsedPath {
   std::string last;
 };
 
-uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
+uint16_t ParsePath(const char* path, bool allow_wildcards, Names names, ParsedPath* out) {
   if (path == nullptr) return kDosPathNotFound;
   std::string_view text(path);
-  if (text.size() > 127) return kDosPathNotFound;
+  if (text.size() > (names == Names::kLong ? kLongPathMax : 127)) return kDosPathNotFound;
   int& drive = out->drive;
   drive = CurrentDrive();
   const bool has_drive = text.size() >= 2 && text[1] == ':';
@@ -272,6 +285,9 @@ uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
   out->one_part = text.find_first_of("\\/") == std::string_view::npos;
   std::vector<std::string>& components = out->components;
   components = absolute ? std::vector<std::string>() : d.current;
+  // The current directory's DOS names, in a long path, as the host spells them.
+  if (names == Names::kLong)
+    for (std::string& component : components) component = HostNameFromCodePage437(component);
   // A name that ".." takes back must still be a directory, as DOS walks it:
   // CLASS1.ITM\..\CLASS1 is "path not found" when CLASS1.ITM is a file.
   std::vector<std::vector<std::string>>& left_by_dot_dot = out->left_by_dot_dot;
@@ -282,7 +298,14 @@ uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
       text, DotDotAtRoot::kStay, EmptyPart::kRefuse,
       [&](std::string_view part, bool last_part, std::string* name) {
         last_refused = last_part;
-        if (!CanonicalDosName(part, last_part && allow_wildcards, name)) return false;
+        if (names == Names::kLong) {
+          // A host name as it is; whether a new file may take it is the
+          // create's to say.
+          if (part.size() > kLongNameMaxBytes) return false;
+          name->assign(part);
+        } else if (!CanonicalDosName(part, last_part && allow_wildcards, name)) {
+          return false;
+        }
         last_named = last_part;
         ++named;
         return true;
@@ -300,6 +323,7 @@ uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
     last = std::move(components.back());
     components.pop_back();
   }
+  if (names == Names::kLong) return kDosOk;
   size_t length = 3 + last.size();  // "X:\" and the name
   for (const std::string& component : components) length += component.size() + 1;
   if (length > 3 + kDosPathMax) return kDosPathNotFound;  // "X:\" and 63 more
@@ -308,9 +332,10 @@ uint16_t ParsePath(const char* path, bool allow_wildcards, ParsedPath* out) {
 
 }  // namespace
 
-uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out) {
+uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Resolved* out,
+                       Names names) {
   ParsedPath parsed;
-  if (uint16_t code = ParsePath(path, allow_wildcards, &parsed)) return code;
+  if (uint16_t code = ParsePath(path, allow_wildcards, names, &parsed)) return code;
   const int drive = parsed.drive;
   Drive& d = DriveAt(drive);
   const bool has_drive = parsed.has_drive;
@@ -327,6 +352,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     out->drive = drive;
     out->dos_parent = std::move(components);
     out->last = std::move(last);
+    out->names = names;
     out->bare_name = !has_drive && !absolute && one_part && !out->last.empty();
     if (out->parent_fd >= 0) close(out->parent_fd);
     out->parent_fd = fd;
@@ -334,7 +360,7 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
     out->root = std::move(root);
     return kDosOk;
   };
-  if (left_by_dot_dot.empty() && OpenExactPath(d.host_root, components, &fd, &host_path))
+  if (left_by_dot_dot.empty() && OpenExactPath(d.host_root, components, names, &fd, &host_path))
     return resolved();
   int root_fd = -1;
   if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
@@ -344,13 +370,13 @@ uint16_t ResolveParent(const char* path, Intent intent, bool allow_wildcards, Re
       close(root_fd);
       return kDosPathNotFound;
     }
-    if (Walk(again, root, left, Intent::kRead, &fd, &host_path) != kDosOk) {
+    if (Walk(again, root, left, Intent::kRead, names, &fd, &host_path) != kDosOk) {
       close(root_fd);
       return kDosPathNotFound;
     }
     close(fd);
   }
-  if (uint16_t code = Walk(root_fd, root, components, intent, &fd, &host_path)) return code;
+  if (uint16_t code = Walk(root_fd, root, components, intent, names, &fd, &host_path)) return code;
   return resolved();
 }
 
@@ -360,7 +386,8 @@ uint16_t OpenDosDirectory(int drive, const std::vector<std::string>& components,
   int root_fd = -1;
   if (uint16_t code = OpenRoot(d.host_root, &root_fd)) return code;
   std::string host_path;
-  return Walk(root_fd, RootPath(d.host_root), components, Intent::kRead, fd, &host_path);
+  return Walk(root_fd, RootPath(d.host_root), components, Intent::kRead, Names::kDos, fd,
+              &host_path);
 }
 
 }  // namespace platform::dos

@@ -29,11 +29,9 @@
 // its in-place write was done, and removes a staged copy only once it has
 // been written in place: one whole version (the staged one) stays on disk
 // whatever happens.
-#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -70,6 +68,7 @@ struct Replacement {
   bool synced = false;      // kReplaceSynced: on the disk before commit returns
   bool for_folder_owner = false;  // kReplaceForFolderOwner: a file handed out
   bool private_copy = false;      // kReplacePrivate: a copy of a student's work
+  bool owner_writes_only = false;  // kReplaceOwnerWritesOnly: a record's file
   mode_t source_mode = 0777;      // the bits of the file copied, for kReplacePrivate
   mode_t created_mode = 0666;     // the new file's bits as made (the umask applied)
   struct stat old_info {};  // that file's mode and owner, kept
@@ -521,54 +520,6 @@ uint16_t WriteOver(Replacement& replacement, int fd, bool* keep_staged) {
 
 // ---- whose the new file is ----
 
-// Gives uid read and write on the open file through a POSIX ACL entry (an
-// entry it has already is changed). False where the host takes no ACL.
-bool GrantReadWrite(int fd, uid_t uid) {
-  if (AclsRefusedForTest()) return false;
-  acl_t acl = acl_get_fd(fd);
-  if (acl == nullptr) return false;
-  acl_entry_t entry = nullptr;
-  bool found = false;
-  for (int which = ACL_FIRST_ENTRY; !found && acl_get_entry(acl, which, &entry) == 1;
-       which = ACL_NEXT_ENTRY) {
-    acl_tag_t tag = ACL_UNDEFINED_TAG;
-    if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_USER) continue;
-    void* qualifier = acl_get_qualifier(entry);
-    found = qualifier != nullptr && *static_cast<uid_t*>(qualifier) == uid;
-    acl_free(qualifier);
-  }
-  acl_permset_t permissions = nullptr;
-  const bool granted =
-      (found || (acl_create_entry(&acl, &entry) == 0 && acl_set_tag_type(entry, ACL_USER) == 0 &&
-                 acl_set_qualifier(entry, &uid) == 0)) &&
-      acl_get_permset(entry, &permissions) == 0 && acl_clear_perms(permissions) == 0 &&
-      acl_add_perm(permissions, ACL_READ) == 0 && acl_add_perm(permissions, ACL_WRITE) == 0 &&
-      acl_set_permset(entry, permissions) == 0 && acl_calc_mask(&acl) == 0 &&
-      acl_set_fd(fd, acl) == 0;
-  acl_free(acl);
-  return granted;
-}
-
-// A file handed out belongs to the owner of the folder it goes to (a
-// student's home), so the student can save it in place: as root it is
-// given to the folder's owner and group; otherwise the folder's owner gets
-// read and write through an ACL entry or, where the host takes none, the
-// group of a setgid folder (the class's) gets them. Nothing to do for a
-// folder of ours or root's.
-void GiveToFolderOwner(int fd, int parent_fd) {
-  struct stat folder {};
-  struct stat file {};
-  if (fstat(parent_fd, &folder) != 0 || fstat(fd, &file) != 0 || file.st_uid == folder.st_uid)
-    return;
-  if (geteuid() == 0) {
-    fchown(fd, folder.st_uid, folder.st_gid);
-    return;
-  }
-  if (folder.st_uid == 0 || folder.st_uid == geteuid() || GrantReadWrite(fd, folder.st_uid)) return;
-  if ((folder.st_mode & S_ISGID) != 0 && file.st_gid == folder.st_gid)
-    fchmod(fd, (file.st_mode & 0777) | 0060);
-}
-
 // A copy of a student's work is no more readable than its source: its
 // group's and others' bits are at most the source's and the umask's (the
 // bits the new file was made with).
@@ -663,10 +614,14 @@ uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, co
   replacement.synced = (options & kReplaceSynced) != 0;
   replacement.for_folder_owner = (options & kReplaceForFolderOwner) != 0;
   replacement.private_copy = (options & kReplacePrivate) != 0;
+  replacement.owner_writes_only = (options & kReplaceOwnerWritesOnly) != 0;
   struct stat source {};
   if (source_fd >= 0 && fstat(source_fd, &source) == 0)
     replacement.source_mode = source.st_mode & 0777;
-  replacement.final_name = HostNameFromCodePage437(r.last);
+  replacement.final_name = r.HostLast();
+  // A long name is taken as it is, where the host may take it.
+  if (!exists && r.names == Names::kLong && !CreatableHostName(r.last)) return kDosInvalidName;
+  if (exists && (options & kReplaceNewName) != 0) return kDosFileExists;
   if (exists) {
     // What DOS create refuses is refused here too, before anything is written.
     if ((code = CreatableOver(r.parent_fd, entry, &replacement.old_info)) != kDosOk) return code;
@@ -698,35 +653,39 @@ uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, co
 }  // namespace
 }  // namespace dos
 
-uint16_t DosCreateReplacementWith(const char* path, uint16_t options, uint16_t* handle) {
-  uint16_t code = 0;
-  if (InjectedFault(kFaultCreate, &code)) return code;
+namespace dos {
+namespace {
+
+// DosSameFile, for a path whose names are as given.
+bool SameFileAt(int fd, const char* path, Names names) {
   Resolved r;
+  if (ResolveParent(path, Intent::kRead, false, &r, names) != kDosOk || r.last.empty()) return false;
   DirEntry entry;
-  bool exists = false;
-  HiddenSeen seen;
-  if ((code = ResolveCreate(path, &r, &entry, &exists, LookupSeeing(&seen))) != kDosOk) return code;
-  return CreateReplacementIn(r, entry, exists, seen, options, handle);
+  return LookupLast(r, &entry) == Lookup::kFound && EntryIsOpenFile(r.parent_fd, entry, fd);
 }
 
-uint16_t DosCreateReplacement(const char* path, uint16_t* handle) {
-  return DosCreateReplacementWith(path, 0, handle);
-}
-
-uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint16_t* handle,
-                                        bool* same_file, uint16_t options) {
+// DosCreateReplacementUnlessSame for a path whose names are as given; with
+// no open source (an invalid handle) a plain replace.
+uint16_t CreateUnlessSame(uint16_t source, const char* path, uint16_t* handle, bool* same_file,
+                          uint16_t options, Names names) {
   *same_file = false;
+  uint16_t code = 0;
   const int source_fd = HostDescriptor(source);
-  if (source_fd < 0) return DosCreateReplacementWith(path, options, handle);  // DosSameFile says no
   Resolved r;
   DirEntry entry;
   bool exists = false;
   HiddenSeen seen;
-  uint16_t code = ResolveCreate(path, &r, &entry, &exists, LookupSeeing(&seen));
+  if (source_fd < 0) {
+    if (InjectedFault(kFaultCreate, &code)) return code;
+    if ((code = ResolveCreate(path, &r, &entry, &exists, LookupSeeing(&seen), names)) != kDosOk)
+      return code;
+    return CreateReplacementIn(r, entry, exists, seen, options, handle);
+  }
+  code = ResolveCreate(path, &r, &entry, &exists, LookupSeeing(&seen), names);
   if (code != kDosOk) {
     // Not resolved for writing (a link on the way, say): DosSameFile
     // resolves for reading and answers.
-    if ((*same_file = DosSameFile(source, path))) return kDosOk;
+    if ((*same_file = SameFileAt(source_fd, path, names))) return kDosOk;
     uint16_t injected = 0;
     return InjectedFault(kFaultCreate, &injected) ? injected : code;
   }
@@ -743,6 +702,28 @@ uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint1
   uint64_t free_bytes = 0;
   if ((code = CopyRoom(source_fd, r.parent_fd, &source_bytes, &free_bytes)) != kDosOk) return code;
   return CreateReplacementIn(r, entry, exists, seen, options, handle, source_fd);
+}
+
+}  // namespace
+}  // namespace dos
+
+uint16_t DosCreateReplacementWith(const char* path, uint16_t options, uint16_t* handle) {
+  bool same_file = false;
+  return CreateUnlessSame(kDosNoHandle, path, handle, &same_file, options, Names::kDos);
+}
+
+uint16_t DosCreateReplacement(const char* path, uint16_t* handle) {
+  return DosCreateReplacementWith(path, 0, handle);
+}
+
+uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint16_t* handle,
+                                        bool* same_file, uint16_t options) {
+  return CreateUnlessSame(source, path, handle, same_file, options, Names::kDos);
+}
+
+uint16_t DosLongCreateReplacement(uint16_t source, const char* path, uint16_t* handle,
+                                  bool* same_file, uint16_t options) {
+  return CreateUnlessSame(source, path, handle, same_file, options, Names::kLong);
 }
 
 uint16_t DosCommitReplacement(uint16_t handle) {
@@ -765,7 +746,10 @@ uint16_t DosCommitReplacement(uint16_t handle) {
   // Written in place, the file stays what it was: the student's already.
   if (fd >= 0 && !in_place && replacement->private_copy) KeepPrivate(fd, *replacement);
   if (fd >= 0 && !in_place && replacement->for_folder_owner)
-    GiveToFolderOwner(fd, replacement->parent_fd);
+    GiveToFolderOwner(fd, replacement->parent_fd, false);
+  struct stat made {};
+  if (fd >= 0 && !in_place && replacement->owner_writes_only && fstat(fd, &made) == 0)
+    fchmod(fd, made.st_mode & 07755);
   // The new file is put in place through a descriptor of its own, kept
   // past the close (which must succeed first): it holds the writer's lock
   // until the file is in place.
@@ -803,12 +787,7 @@ void DosDiscardReplacement(uint16_t handle) {
 
 bool DosSameFile(uint16_t handle, const char* path) {
   const int fd = HostDescriptor(handle);
-  if (fd < 0) return false;
-  Resolved r;
-  if (ResolveParent(path, Intent::kRead, false, &r) != kDosOk || r.last.empty()) return false;
-  DirEntry entry;
-  return LookupEntry(r.parent_fd, r.last, &entry) == Lookup::kFound &&
-         EntryIsOpenFile(r.parent_fd, entry, fd);
+  return fd >= 0 && SameFileAt(fd, path, Names::kDos);
 }
 
 }  // namespace platform

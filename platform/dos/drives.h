@@ -10,5 +10,9 @@ namespace platform {
 bool DriveMapNetwork(char letter, const std::string& volume, const std::string& volume_path);
 void DriveRemove(char letter);
 bool DriveExists(char letter);
+// The volume a network drive leads to and the host folder of the drive's
+// root (a network drive is rooted at its volume), for a message that names
+// a share that cannot be reached; false for a local drive or none.
+bool DriveShare(char letter, std::string* volume, std::string* host_folder);
 
 }  // namespace platform

@@ -21,6 +21,14 @@ uint64_t SteadyMilliseconds() {
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+std::string LocalTimeNowText() {
+  const time_t now = time(nullptr);
+  struct tm local {};
+  char text[32] = "";
+  if (localtime_r(&now, &local) != nullptr) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
 std::string HostAbsolutePath(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   char folder[PATH_MAX];

@@ -17,6 +17,10 @@ int StandardErrorTerminalColumns();
 // Milliseconds of a clock that never goes back (not the time of day).
 uint64_t SteadyMilliseconds();
 
+// The local time of day now, "2024-03-15 14:00:06", for a record a tool
+// keeps of what it did.
+std::string LocalTimeNowText();
+
 // A host path made absolute against the working directory, for a command
 // line printed to be run elsewhere (links are not resolved); as it is when
 // it is absolute already or the working directory cannot be read.

@@ -1,7 +1,10 @@
 #include "platform/pc/text_encoding.h"
 
+#include "platform/pc/utf8.h"
+
 #include <iconv.h>
 #include <locale.h>
+#include <wctype.h>
 
 #include <cerrno>
 
@@ -94,6 +97,29 @@ bool TransliterateToCodePage437(std::string_view utf8_character, std::string* cp
   }
   if (!done) cp437->clear();
   return done;
+}
+
+char32_t CapitalLetter(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  const locale_t locale = TransliterationLocale();
+  if (locale == static_cast<locale_t>(0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return c;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
+}
+
+std::string Capitals(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto* at = reinterpret_cast<const uint8_t*>(utf8.data() + i);
+    const int length = Utf8SequenceLength(*at);
+    char32_t c = 0;
+    if (length > 0 && i + static_cast<size_t>(length) <= utf8.size() && Utf8Decode(at, length, &c)) {
+      Utf8Append(CapitalLetter(c), &out);
+      i += static_cast<size_t>(length);
+    } else {
+      out += utf8[i++];
+    }
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -32,4 +32,13 @@ TextDecodeStatus DecodeToUtf8(std::string_view bytes, const char* encoding, std:
 // false when there is no such spelling, or it would hold a control byte.
 bool TransliterateToCodePage437(std::string_view utf8_character, std::string* cp437);
 
+// A character in its capital, by the C library's case tables of the
+// C.UTF-8 locale whatever the program's own (so that Ö and ö are one
+// letter in a comparison that ignores case, as A and a are); a character
+// without one, and a lone surrogate, as it is.
+char32_t CapitalLetter(char32_t c);
+// UTF-8 text with every letter in its capital; a byte that is not UTF-8
+// stays as it is.
+std::string Capitals(std::string_view utf8);
+
 }  // namespace platform

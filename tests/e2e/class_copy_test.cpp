@@ -118,20 +118,24 @@ TEST_F(ClassCopy, HandoutCopiesWithDatesSkipsWhatIsThereAndReportsAMissingHome) 
       << run.output;
 }
 
-TEST_F(ClassCopy, AFileKeepsItsDosNameOrIsRefusedWithItsNameShownSafely) {
+// A file keeps its own name in the homes, long, in any case, with blanks
+// and letters outside ASCII; a name no file may take is refused and shown
+// safely.
+TEST_F(ClassCopy, AFileKeepsItsNameOrIsRefusedWithItsNameShownSafely) {
   struct Case {
     std::string host;       // the teacher's file
     std::string home_name;  // what the student gets ("": nothing)
     std::string shown;      // what the report says
     off_t size = 0;         // a sparse file of this size instead of "work"
   } cases[] = {
-      {"lab2.txt", "LAB2.TXT", "LAB2.TXT: 1 copied, 0 skipped, 0 failed\n"},
-      {"caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT: 1 copied"},
-      {"Lab report.txt", "", "Lab report.txt: refused, not a DOS name"},
-      {"essay.text", "", "essay.text: refused, not a DOS name"},
-      {"x\x1B[2J.txt", "", "x\\x1B[2J.txt: refused, not a DOS name"},
+      {"lab2.txt", "lab2.txt", "lab2.txt: 1 copied, 0 skipped, 0 failed\n"},
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt", "caf\xC3\xA9.txt: 1 copied"},
+      {"Lab report.txt", "Lab report.txt", "Lab report.txt: 1 copied"},
+      {"Worksheet 2 - Photosynthesis.docx", "Worksheet 2 - Photosynthesis.docx",
+       "Worksheet 2 - Photosynthesis.docx: 1 copied"},
+      {"x\x1B[2J.txt", "", "x\\x1B[2J.txt: refused, its name cannot be written in a home"},
       {"huge.bin", "",
-       "HUGE.BIN: refused, 4294967296 bytes (4.3 GB), more than a DOS file can hold (4 GiB - 1)\n",
+       "huge.bin: refused, 4294967296 bytes (4.3 GB), more than a DOS file can hold (4 GiB - 1)\n",
        off_t{1} << 32},
   };
   for (const Case& c : cases) {
@@ -152,7 +156,8 @@ TEST_F(ClassCopy, AFileKeepsItsDosNameOrIsRefusedWithItsNameShownSafely) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(Path(std::string(kHomes) + "ADAMSG__.__")))
     names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"CAF\xC3\x89.TXT", "ESSAY.TXT", "LAB2.TXT"}));
+  EXPECT_EQ(names, (std::set<std::string>{"caf\xC3\xA9.txt", "ESSAY.TXT", "Lab report.txt",
+                                          "Worksheet 2 - Photosynthesis.docx", "lab2.txt"}));
 }
 
 TEST_F(ClassCopy, DryRunSaysWhatWouldHappenAndWritesNothing) {
@@ -199,7 +204,7 @@ TEST_F(ClassCopy, BadArgumentsGetAClearMessageAndStatusTwo) {
        "class status has no option '--dry-run'"},
       {{"class", "collect", "CLASS1", "*.TXT"}, "class collect needs --into DIR"},
       {{"class", "collect", "CLASS1", "..\\*.TXT", "--into", "x"},
-       "a pattern is one DOS name with ? and * (QUIZ?.*), not '..\\*.TXT'"},
+       "a pattern is one file name with ? and * (QUIZ?.*), not '..\\*.TXT'"},
   };
   const auto before = Tree();
   for (const Case& c : cases) {
@@ -236,7 +241,7 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
       << run.output;
 
   // Both students save again; the collection keeps what it has and says
-  // that the students' files now differ from it.
+  // that a newer version is there and how to take it.
   dir.WriteFile(std::string(kHomes) + "ADAMSG__.__/QUIZ2.TXT", "Adams, later");
   dir.WriteFile(std::string(kHomes) + "BAKERT__.__/QUIZ2.TXT", "Baker, later");
   run = Netshell(command);
@@ -244,9 +249,28 @@ TEST_F(ClassCopy, CollectKeepsEachStudentsWorkApartAndNeverOverwrites) {
   EXPECT_EQ(Read("work/ADAMSG/QUIZ2.TXT"), "Adams: Nile, Rhine, Volga");
   EXPECT_EQ(Read("work/BAKERT/QUIZ2.TXT"), "Baker: Thames");
   EXPECT_TRUE(Holds(run,
-                    "BAKERT (Baker, Thomas): nothing new; not taken, the copy collected "
-                    "before differs (--existing overwrite takes it): QUIZ2.TXT"))
+                    "BAKERT (Baker, Thomas): nothing new; newer version not taken (--update "
+                    "takes it): QUIZ2.TXT"))
       << run.output;
+
+  // --update takes it and keeps the earlier copy beside it, numbered as
+  // cp --backup=numbered numbers them; the next update numbers on.
+  std::vector<std::string> update = command;
+  update.push_back("--update");
+  run = Netshell(update);
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_TRUE(Holds(run,
+                    "BAKERT (Baker, Thomas): QUIZ2.TXT: newer version taken (earlier kept as "
+                    "QUIZ2.TXT.~1~)"))
+      << run.output;
+  EXPECT_EQ(Read("work/BAKERT/QUIZ2.TXT"), "Baker, later");
+  EXPECT_EQ(Read("work/BAKERT/QUIZ2.TXT.~1~"), "Baker: Thames");
+  dir.WriteFile(std::string(kHomes) + "BAKERT__.__/QUIZ2.TXT", "Baker, last");
+  run = Netshell(update);
+  EXPECT_TRUE(Holds(run, "(earlier kept as QUIZ2.TXT.~2~)")) << run.output;
+  EXPECT_EQ(Read("work/BAKERT/QUIZ2.TXT"), "Baker, last");
+  EXPECT_EQ(Read("work/BAKERT/QUIZ2.TXT.~2~"), "Baker, later");
+  EXPECT_EQ(Read("work/BAKERT/QUIZ2.TXT.~1~"), "Baker: Thames");
 }
 
 // Under the host's limit on a file's size (ulimit -f), a copy past it is a
@@ -269,25 +293,30 @@ TEST_F(ClassCopy, AFileSizeLimitIsAFullDiskAndTheReportStaysWhole) {
   EXPECT_EQ(Read("work/BAKERT/BIG.DAT"), "small");
 }
 
-// A long name's alias is its own in every run: a neighbour that comes
-// meanwhile gets another alias, so the copy collected under an alias before
-// is that same file's, and the neighbour's copy lands beside it.
-TEST_F(ClassCopy, ACollectionAgainFindsEachLongNameUnderItsOwnAlias) {
+// A long name is collected under its own name, found by a pattern that
+// matches it or its alias; a neighbour that comes meanwhile lands beside
+// it, and the copy collected before is that same file's.
+TEST_F(ClassCopy, ACollectionAgainFindsEachLongNameUnderItsOwnName) {
   const std::string home = std::string(kHomes) + "ADAMSG__.__/";
   dir.WriteFile(home + "report_beta.txt", "beta");
-  const std::string beta = DosAliasOf("report_beta.txt");
-  const std::string alpha = DosAliasOf("report_alpha.txt");
+  const std::string alpha_alias = DosAliasOf("report_alpha.txt");
   const std::vector<std::string> command = {"class",  "collect",    "CLASS1",     "*.TXT",
                                             "--into", Path("work"), "--students", "ADAMSG"};
   PlainRun run = Netshell(command);
   ASSERT_EQ(run.status.code, 0) << run.output;
-  EXPECT_EQ(Read("work/ADAMSG/" + beta), "beta");
+  EXPECT_EQ(Read("work/ADAMSG/report_beta.txt"), "beta");
   dir.WriteFile(home + "report_alpha.txt", "alpha");  // sorts first
   run = Netshell(command);
   EXPECT_EQ(run.status.code, 0) << run.output;
-  EXPECT_EQ(Read("work/ADAMSG/" + beta), "beta");
-  EXPECT_EQ(Read("work/ADAMSG/" + alpha), "alpha");
-  EXPECT_FALSE(Holds(run, "differs")) << run.output;
+  EXPECT_EQ(Read("work/ADAMSG/report_beta.txt"), "beta");
+  EXPECT_EQ(Read("work/ADAMSG/report_alpha.txt"), "alpha");
+  EXPECT_FALSE(Holds(run, "newer version")) << run.output;
+  // Its alias as the pattern finds it too.
+  fs::remove_all(Path("work"));
+  run = Netshell({"class", "collect", "CLASS1", alpha_alias, "--into", Path("work"),
+                  "--students", "ADAMSG"});
+  EXPECT_EQ(run.status.code, 0) << run.output;
+  EXPECT_EQ(Read("work/ADAMSG/report_alpha.txt"), "alpha");
 }
 
 // A file where the collection's folder, or a student's folder in it, should
@@ -314,11 +343,14 @@ TEST_F(ClassCopy, CollectNamesAFileInTheWayOfItsFolder) {
   EXPECT_EQ(Read("work/ADAMSG"), "not a folder either");
 }
 
-TEST_F(ClassCopy, StatusTellsChangedMissingAndAsHandedOutInEveryForm) {
+// Status by the record and the bytes: ADAMSG changed LAB1.TXT (same
+// length, other bytes) and deleted QUIZ2.TXT, CHENL left both as handed
+// out, and BAKERT was given neither (his own LAB1.TXT is not the
+// teacher's); in the table, CSV and JSON.
+TEST_F(ClassCopy, StatusTellsChangedDeletedUntouchedAndNeverGivenInEveryForm) {
   const PlainRun handed = Netshell({"class", "handout", "CLASS1", "LAB1.TXT", "QUIZ2.TXT",
                                     "--students", "ADAMSG,CHENL", "--existing", "overwrite"});
   ASSERT_EQ(handed.status.code, 0) << handed.output;
-  // ADAMSG edits LAB1.TXT (same length, other bytes) and deletes QUIZ2.TXT.
   std::string lab = Read("teacher/LAB1.TXT");
   lab[0] = lab[0] == 'x' ? 'y' : 'x';
   dir.WriteFile(std::string(kHomes) + "ADAMSG__.__/LAB1.TXT", lab);
@@ -331,24 +363,29 @@ TEST_F(ClassCopy, StatusTellsChangedMissingAndAsHandedOutInEveryForm) {
   } forms[] = {
       {{},
        {"ADAMSG      Adams, Grace               LAB1.TXT      changed  2010-01-02 ",
-        "ADAMSG      Adams, Grace               QUIZ2.TXT     missing\n",
-        "CHENL       Chen, Lily                 LAB1.TXT      as handed out\n"}},
+        "ADAMSG      Adams, Grace               QUIZ2.TXT     deleted\n",
+        "BAKERT      Baker, Thomas              QUIZ2.TXT     missing\n",
+        "CHENL       Chen, Lily                 LAB1.TXT      untouched\n",
+        "BAKERT      Baker, Thomas              LAB1.TXT      changed  ",
+        "2 changed, 2 untouched, 1 deleted, 1 never given"}},
       {{"--csv"},
        {"user_id,name,file,state,date,size\r\n",
         "ADAMSG,\"Adams, Grace\",LAB1.TXT,changed,2010-01-02 ",
-        "ADAMSG,\"Adams, Grace\",QUIZ2.TXT,missing,,\r\n",
-        "CHENL,\"Chen, Lily\",LAB1.TXT,as handed out,"}},
+        "ADAMSG,\"Adams, Grace\",QUIZ2.TXT,deleted,,\r\n",
+        "CHENL,\"Chen, Lily\",LAB1.TXT,untouched,"}},
       {{"--json"},
        {"{\"user_id\": \"ADAMSG\", \"name\": \"Adams, Grace\", \"file\": \"LAB1.TXT\", "
         "\"state\": \"changed\", \"date\": \"2010-01-02 ",
         ":04:06\", \"size\": " + size + "}",
-        "\"file\": \"QUIZ2.TXT\", \"state\": \"missing\", \"date\": null, \"size\": null}",
+        "\"file\": \"QUIZ2.TXT\", \"state\": \"deleted\", \"date\": null, \"size\": null}",
         "\"user_id\": \"CHENL\", \"name\": \"Chen, Lily\", \"file\": \"LAB1.TXT\", "
-        "\"state\": \"as handed out\""}},
+        "\"state\": \"untouched\"",
+        "\"summary\": {\"changed\": 2, \"late\": null, \"untouched\": 2, \"deleted\": 1, "
+        "\"never_given\": 1"}},
   };
   for (const Form& form : forms) {
     std::vector<std::string> command = {"class",     "status",     "CLASS1",      "LAB1.TXT",
-                                        "QUIZ2.TXT", "--students", "ADAMSG,CHENL"};
+                                        "QUIZ2.TXT", "--students", "ADAMSG,BAKERT,CHENL"};
     command.insert(command.end(), form.options.begin(), form.options.end());
     const PlainRun run = Netshell(command);
     EXPECT_EQ(run.status.code, 0) << run.output;

@@ -137,7 +137,9 @@ TEST_F(ClassAccounts, ACopyIsWholeOrRefused) {
 
 TEST_F(ClassAccounts, AHandOutIsTheStudentsAndARootRunRespectsAReadOnlyHome) {
   station.WriteFile("teacher/LAB1.TXT", "the lab");
-  // A teacher's own account, in the homes' group.
+  // A teacher's own account, in the homes' group, whose class directory
+  // takes the record of hand-outs.
+  Own("sys/CLASSES/CLASS1", kTeacher, 02775);
   const std::string lab = station.Host("teacher/LAB1.TXT");
   EXPECT_EQ(as_user::AsUser(kTeacher, kTeacher, {kClass},
                             [&] {
@@ -167,6 +169,63 @@ TEST_F(ClassAccounts, AHandOutIsTheStudentsAndARootRunRespectsAReadOnlyHome) {
   EXPECT_EQ(info.st_uid, kAdams);
   EXPECT_EQ(info.st_gid, kClass);
   EXPECT_EQ(station.Files(kBakerHome), (std::vector<std::string>{"ESSAY.TXT", "LAB1.TXT"}));
+}
+
+// The record of hand-outs belongs to the class directory's owner and
+// group, and no student writes it; marked work returned, and the folder
+// made for it, are the student's, from root and from the teacher's own
+// account alike.
+TEST_F(ClassAccounts, TheRecordIsTheTeachersAndReturnedWorkTheStudents) {
+  Own("sys/CLASSES/CLASS1", kTeacher, 02775);
+  station.WriteFile("teacher/LAB1.TXT", "the lab");
+  ASSERT_EQ(Class({"handout", "CLASS1", station.Host("teacher/LAB1.TXT")}).status, 0);
+  const std::string folder = "sys/CLASSES/CLASS1/.handouts";
+  const std::vector<std::string> records = station.Files(folder);
+  ASSERT_EQ(records.size(), 1u);
+  const std::string record = folder + "/" + records[0];
+  struct stat info {};
+  ASSERT_EQ(stat(station.Host(folder).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kTeacher);
+  EXPECT_EQ(info.st_gid, kClass);
+  EXPECT_EQ(info.st_mode & 0002, 0u);
+  ASSERT_EQ(stat(station.Host(record).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kTeacher);
+  EXPECT_EQ(info.st_mode & 0022, 0u);
+  const std::string record_path = station.Host(record);
+  const std::string folder_path = station.Host(folder);
+  EXPECT_NE(as_user::AsUser(kAdams, kAdams, {},
+                            [&] {
+                              const bool written = open(record_path.c_str(), O_WRONLY) >= 0;
+                              const bool made =
+                                  open((folder_path + "/x.jsonl").c_str(), O_WRONLY | O_CREAT, 0644) >= 0;
+                              return written || made ? 0 : 1;
+                            }),
+            0)
+      << "a student writes the record";
+
+  station.WriteFile("marked/ADAMSG/WORK.TXT", "Adams: well done");
+  const Outcome root = Class({"return", "CLASS1", station.Host("marked"), "--into", "Marked"});
+  EXPECT_EQ(root.status, 0) << root.out << root.errors;
+  for (const char* made : {"/Marked", "/Marked/WORK.TXT"}) {
+    ASSERT_EQ(stat(station.Host(std::string(kAdamsHome) + made).c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_uid, kAdams) << made;
+  }
+  // The teacher's own account: the folder it makes carries the student's
+  // entry, for the file returned and for what the student puts there.
+  const std::string marked = station.Host("marked");
+  EXPECT_EQ(as_user::AsUser(kTeacher, kTeacher, {kClass},
+                            [&] {
+                              return Class({"return", "CLASS1", marked, "--into", "Marked 2"}).status;
+                            }),
+            0);
+  const std::string second = station.Host(std::string(kAdamsHome) + "/Marked 2");
+  EXPECT_EQ(as_user::AsUser(kAdams, kAdams, {},
+                            [&] {
+                              const int out = open((second + "/WORK.TXT").c_str(), O_WRONLY);
+                              const int made = open((second + "/MINE.TXT").c_str(), O_WRONLY | O_CREAT, 0600);
+                              return out >= 0 && write(out, "mine", 4) == 4 && made >= 0 ? 0 : 1;
+                            }),
+            0);
 }
 
 // Accounts the machine has already (Debian's base-passwd gives every

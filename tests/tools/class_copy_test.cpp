@@ -111,8 +111,9 @@ TEST(ClassCopyFaults, ACollectionThatCannotLookKeepsTheCopyCollectedBefore) {
   station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's newer lab");
   station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
   station.Start();
-  // The searches: the home, the pattern in it, then LAB1.TXT in the folder.
-  platform::DosFailCall(platform::kFaultFindFirst, 3, 5);
+  // The searches: the record's folder, the home, the pattern in it, then
+  // LAB1.TXT in the folder.
+  platform::DosFailCall(platform::kFaultFindFirst, 4, 5);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int status = netshell::ClassCommand(

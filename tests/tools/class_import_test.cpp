@@ -279,6 +279,21 @@ TEST(ClassImport, NamesAndFilesAsSchoolsExportThem) {
        0,
        "",
        {"\x8Fl|AL"}},
+      {"a German export, no flags",
+       "\xEF\xBB\xBFKlasse;Nachname;Vorname;Benutzername\r\n7b;M\xC3\xBCller;J\xC3\xBCrgen;muellerj\r\n",
+       {},
+       0,
+       "",
+       {"M\x81ller, J\x81rgen|MUELLERJ"}},
+      {"a Polish export, no flags: a letter code page 437 lacks, and one lost before",
+       "Nazwisko;Imi\xC4\x99;Login\r\nW\xC3\xB3jcik;\xC5\x81ukasz;wojcikl\r\nNowak;?ucja;nowakl\r\n",
+       {},
+       0,
+       "netshell: CSV: line 2: 'W\xC3\xB3jcik, \xC5\x81ukasz' is stored as 'W\xC3\xB3jcik, "
+       "Lukasz' (code page 437 has no '\xC5\x81')\n"
+       "netshell: CSV: line 3: 'Nowak, ?ucja': letters probably lost before export ('?' stands "
+       "where a letter was; --strict refuses it)\n",
+       {"W\xA2jcik, Lukasz|WOJCIKL", "Nowak, ?ucja|NOWAKL"}},
       {"two name columns, last name then first name",
        "Vorname;Nachname;Login\r\nAnna;Berg;berga\r\n",
        {"--name-column", "Nachname", "--name-column", "Vorname"},

@@ -49,8 +49,9 @@ TEST(RosterCsv, SpreadsheetExports) {
        {"2 Abcdefghijklmnopqrstuvwxy|LONG (cut)"}},
       {"no user ID column",
        "Name,Grade\nA,8\n",
-       {"error: the header row (line 1) names no user ID column (User ID, Username, Login or ID); "
-        "give --id-column"}},
+       {"error: the header row (line 1) has no user ID column (User ID, Username, Login or ID: "
+        "Benutzername, Identifiant, Usuario, Nome utente, Gebruikersnaam, Nazwa u\xC5\xBCytkownika, "
+        "Utilizador); give --id-column; the headers found: 'Name', 'Grade'"}},
       {"nothing at all", "\r\n\r\n", {"error: the file holds no header row"}},
       {"a quote never closed swallows no rows",
        "Name,ID\r\nAl,AL\r\n\"Unclosed, Bo,BO\r\nCy,CY\r\n",
@@ -109,7 +110,8 @@ TEST(RosterCsv, ColumnsNamedOnTheCommandLine) {
             (std::vector<std::string>{"2 Berg, Anna|BERGA", "3 Solo|SOLO"}));
   two.first_name = "Rufname";
   EXPECT_EQ(Outcome(ReadRosterCsv("Vorname;Nachname;Login\nAnna;Berg;BERGA\n", two)),
-            (std::vector<std::string>{"error: the header row (line 1) has no column 'Rufname'"}));
+            (std::vector<std::string>{"error: the header row (line 1) has no column 'Rufname'; "
+                                      "the headers found: 'Vorname', 'Nachname', 'Login'"}));
   // A file with only one of Last Name and First Name: its names are half
   // names, and the import says so.
   const RosterImport half = ReadRosterCsv("Last Name,User ID\nBerg,BERGA\n", {});
@@ -122,7 +124,69 @@ TEST(RosterCsv, ColumnsNamedOnTheCommandLine) {
             std::vector<std::string>{});
   columns.user_id = "Account";
   EXPECT_EQ(Outcome(ReadRosterCsv("ID,Pupil,Network Login\n7,Ann,ANN\n", columns)),
-            (std::vector<std::string>{"error: the header row (line 1) has no column 'Account'"}));
+            (std::vector<std::string>{"error: the header row (line 1) has no column 'Account'; "
+                                      "the headers found: 'ID', 'Pupil', 'Network Login'"}));
+  // Every column that is missing at once.
+  columns.name = "Pupil Name";
+  EXPECT_EQ(Outcome(ReadRosterCsv("ID,Pupil,Network Login\n7,Ann,ANN\n", columns)),
+            (std::vector<std::string>{"error: the header row (line 1) has no column 'Pupil Name' "
+                                      "and no column 'Account'; the headers found: 'ID', "
+                                      "'Pupil', 'Network Login'"}));
+}
+
+// Rosters as schools export them, in their language, read with no column
+// named on the command line: surname, first name and login.
+TEST(RosterCsv, HeadersInTheLanguagesOfSchools) {
+  struct Case {
+    const char* language;
+    std::string csv;
+  } cases[] = {
+      {"German", "Nachname;Vorname;Benutzername\nBerg;Anna;bergan\n"},
+      {"German, Name beside Vorname", "Name;Vorname;Klasse;Anmeldename\nBerg;Anna;7b;bergan\n"},
+      {"French", "Nom;Pr\xC3\xA9nom;Nom d'utilisateur\nBerg;Anna;bergan\n"},
+      {"French in capitals", "NOM;PR\xC3\x89NOM;IDENTIFIANT\nBerg;Anna;bergan\n"},
+      {"Spanish", "Apellidos;Nombre;Usuario\nBerg;Anna;bergan\n"},
+      {"Italian", "Cognome;Nome;Nome utente\nBerg;Anna;bergan\n"},
+      {"Dutch", "Achternaam;Voornaam;Gebruikersnaam\nBerg;Anna;bergan\n"},
+      {"Polish", "Nazwisko;Imi\xC4\x99;Login\nBerg;Anna;bergan\n"},
+      {"Polish in capitals", "NAZWISKO;IMI\xC4\x98;NAZWA U\xC5\xBBYTKOWNIKA\nBerg;Anna;bergan\n"},
+      {"Portuguese", "Nome;Apelido;Utilizador\nAnna;Berg;bergan\n"},
+      {"Brazilian Portuguese", "Sobrenome;Nome;Usu\xC3\xA1rio\nBerg;Anna;bergan\n"},
+  };
+  for (const Case& c : cases) {
+    const RosterImport import = ReadRosterCsv(c.csv, {});
+    EXPECT_EQ(Outcome(import), std::vector<std::string>{"2 Berg, Anna|BERGAN"}) << c.language;
+    EXPECT_EQ(import.warnings, std::vector<std::string>{}) << c.language;
+  }
+  EXPECT_EQ(Outcome(ReadRosterCsv("Klasse;Geburtsdatum\n7b;2012-01-01\n", {})),
+            (std::vector<std::string>{
+                "error: the header row (line 1) has no name column (Name, or Last Name and First "
+                "Name: Nachname, Vorname; Nom, Pr\xC3\xA9nom; Apellidos, Nombre; Cognome, Nome; "
+                "Achternaam, Voornaam; Nazwisko, Imi\xC4\x99; Sobrenome, Nome); give --name-column "
+                "and no user ID column (User ID, Username, Login or ID: Benutzername, Identifiant, "
+                "Usuario, Nome utente, Gebruikersnaam, Nazwa u\xC5\xBCytkownika, Utilizador); give "
+                "--id-column; the headers found: 'Klasse', 'Geburtsdatum'"}));
+}
+
+// A "?" or U+FFFD where a letter stood: an earlier export lost it. Stored
+// with "?" and said, or refused with --strict.
+TEST(RosterCsv, LettersLostBeforeExportAreSaid) {
+  const std::string csv =
+      "Name,Login\n\"W\xC3\xB3jcik, ?ukasz\",WOJCIKL\n\"M\xEF\xBF\xBDller, Anna\",MULLERA\n"
+      "\"Berg, Anna\",BERGA\n";
+  const RosterImport kept = ReadRosterCsv(csv, {});
+  EXPECT_EQ(Outcome(kept), (std::vector<std::string>{"2 W\xA2jcik, ?ukasz|WOJCIKL",
+                                                     "3 M?ller, Anna|MULLERA", "4 Berg, Anna|BERGA"}));
+  ASSERT_EQ(kept.students.size(), 3u);
+  EXPECT_TRUE(kept.students[0].letters_lost);
+  EXPECT_TRUE(kept.students[1].letters_lost);
+  EXPECT_FALSE(kept.students[2].letters_lost);
+  const RosterImport strict = ReadRosterCsv(csv, {}, true);
+  ASSERT_EQ(strict.refused.size(), 2u);
+  EXPECT_EQ(strict.refused[0].reason,
+            "the name 'W\xC3\xB3jcik, ?ukasz' holds '?' or U+FFFD where a letter stood: letters "
+            "probably lost before export (without --strict it is stored as it is, with '?')");
+  EXPECT_EQ(strict.students.size(), 1u);
 }
 
 TEST(RosterCsv, LettersOutsideCodePage437AreTransliterated) {
