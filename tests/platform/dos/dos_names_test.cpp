@@ -106,8 +106,9 @@ TEST(DosAliases, ComeFromTheHostNameAlone) {
                            "\xe6\x97\xa5\xe6\x9c\xac.txt"}) {
     const std::string alias = DosAliasOf(host);
     EXPECT_NE(std::find(expected.begin(), expected.end(), alias), expected.end()) << host << " " << alias;
-    if (std::string(host) != "Sub Folder")
+    if (std::string(host) != "Sub Folder") {
       EXPECT_EQ(ReadThroughDos(("C:\\" + alias).c_str()), host) << alias;
+    }
   }
   // No collision here: nothing kept beyond the twins of ABC.TXT.
   EXPECT_EQ(DosKeptNames(), 3u);
@@ -463,7 +464,9 @@ TEST(DosNames, NothingIsKeptOfTheNamesSeen) {
   const unsigned long long reads = DosDirectoryReads();
   EXPECT_EQ(ReadThroughDos("C:\\BIG\\TWO.DAT"), "code 2");
   EXPECT_EQ(ReadThroughDos("C:\\BIG\\ONE.DAT"), "lower");
-  if (local) EXPECT_EQ(DosDirectoryReads(), reads);
+  if (local) {
+    EXPECT_EQ(DosDirectoryReads(), reads);
+  }
 }
 
 }  // namespace
