@@ -189,6 +189,8 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
       if (*fd >= 0) break;
       saved = errno;
     }
+    // A network file system's server gone is no disk fault to retry.
+    if (saved == EIO && OnNetworkFileSystem(dir_fd)) return kDosNetworkDeviceGone;
     if (saved == EROFS || saved == EIO) {
       uint16_t code = 0;
       if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;

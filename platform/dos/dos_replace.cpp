@@ -394,14 +394,16 @@ void Remove(Replacement& replacement) {
   Forget(replacement);
 }
 
-// Runs a host call that changes the directory, raising "write protected"
-// on a read-only file system. False with the DOS code in *code on failure.
+// Runs a host call that changes the directory parent_fd, raising "write
+// protected" on a read-only file system. False with the DOS code in *code
+// on failure.
 template <typename Call>
-bool ChangeDirectory(Call call, uint16_t* code) {
+bool ChangeDirectory(int parent_fd, Call call, uint16_t* code) {
   for (int attempt = 0;; ++attempt) {
     if (call() == 0) return true;
     if (errno != EROFS) {
-      *code = errno == EEXIST ? static_cast<uint16_t>(kDosAccessDenied) : DosErrorFromErrno(errno, true);
+      *code = errno == EEXIST ? static_cast<uint16_t>(kDosAccessDenied)
+                              : DosErrorIn(parent_fd, errno, true);
       return false;
     }
     if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalWriteProtect, code)) return false;
@@ -443,9 +445,13 @@ bool NameNewFile(Replacement& replacement, int fd, MakeName make_name, uint16_t*
     const std::string name = make_name();
     const int parent = replacement.parent_fd;
     const std::string from = replacement.temporary;
-    if (ChangeDirectory([&] { return from.empty() ? LinkUnnamed(parent, fd, name)
-                                                  : RenameNoReplace(parent, from, name); },
-                        code)) {
+    if (ChangeDirectory(
+            parent,
+            [&] {
+              return from.empty() ? LinkUnnamed(parent, fd, name)
+                                  : RenameNoReplace(parent, from, name);
+            },
+            code)) {
       replacement.temporary = name;
       return true;
     }
@@ -461,9 +467,13 @@ uint16_t PutNewName(Replacement& replacement, int fd) {
   const int parent = replacement.parent_fd;
   const std::string& to = replacement.final_name;
   const bool named = !replacement.temporary.empty();
-  if (!ChangeDirectory([&] { return named ? RenameNoReplace(parent, replacement.temporary, to)
-                                          : LinkUnnamed(parent, fd, to); },
-                       &code))
+  if (!ChangeDirectory(
+          parent,
+          [&] {
+            return named ? RenameNoReplace(parent, replacement.temporary, to)
+                         : LinkUnnamed(parent, fd, to);
+          },
+          &code))
     return code;
   if (named) replacement.temporary.clear();
   return kDosOk;
@@ -474,9 +484,13 @@ uint16_t PutOver(Replacement& replacement, int fd) {
   uint16_t code = kDosOk;
   if (replacement.temporary.empty() && !NameNewFile(replacement, fd, TemporaryName, &code)) return code;
   const int parent = replacement.parent_fd;
-  if (!ChangeDirectory([&] { return renameat(parent, replacement.temporary.c_str(), parent,
-                                             replacement.final_name.c_str()); },
-                       &code))
+  if (!ChangeDirectory(
+          parent,
+          [&] {
+            return renameat(parent, replacement.temporary.c_str(), parent,
+                            replacement.final_name.c_str());
+          },
+          &code))
     return code;
   replacement.temporary.clear();
   return kDosOk;

@@ -1,15 +1,22 @@
 // The DOS layer on a real network share (sshfs on a private sshd): what the
 // calls return while the share works, when its server goes away in the
-// middle of a write, and on a mount whose client died.
+// middle of a write, and on a mount whose client died; and, in a classroom
+// on a network, what the calls return while a partition cuts the share off.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "network_classroom.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/fault_injection.h"
 #include "platform/settings.h"
 #include "platform/terminal/headless.h"
 #include "private_share.h"
@@ -18,16 +25,21 @@ using namespace platform;
 
 namespace {
 
+// Drive N: on a mount point.
+void StartOn(const std::string& mount) {
+  WorkstationSettings settings;
+  DriveSetting drive;
+  drive.letter = 'N';
+  drive.host_path = mount;
+  settings.drives.push_back(drive);
+  HeadlessStart({}, settings);
+}
+
 class DosOnAShare : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_SHARE(share);
-    WorkstationSettings settings;
-    DriveSetting drive;
-    drive.letter = 'N';
-    drive.host_path = share.Mount();
-    settings.drives.push_back(drive);
-    HeadlessStart({}, settings);
+    StartOn(share.Mount());
   }
 
   std::string ServedFile(const std::string& name) const {
@@ -117,6 +129,46 @@ TEST_F(DosOnAShare, ASearchCutShortByADeadMountIsANetworkError) {
   ASSERT_TRUE(share.Mounted()) << "the dead mount is the case under test";
   EXPECT_EQ(DosFindNext(), kDosNetworkDeviceGone);
   EXPECT_EQ(DosFindNext(), kDosNoMoreFiles) << "the failed search is over";
+}
+
+// An I/O error on the share is its server gone (55), not a disk fault: a
+// host open of a file that fails so gives 55 where a local disk gives the
+// general failure.
+TEST_F(DosOnAShare, AnIoErrorOpeningAFileIsTheNetworksFault) {
+  std::ofstream(share.Served() + "/ESSAY.TXT") << "essay";
+  uint16_t handle = 0;
+  DosFailHostCall(kHostFaultOpen, 1, EIO);
+  EXPECT_EQ(DosOpen("N:\\ESSAY.TXT", kOpenRead, &handle), kDosNetworkDeviceGone);
+}
+
+// In a classroom on a network whose share is mounted as the settings
+// document (sshfs with reconnect): while a partition cuts the workstation
+// off, every call answers with an I/O error, which the DOS layer gives as
+// the network's code for every kind of call, a search already under way
+// included, never as a refused access or a general failure.
+TEST(DosOnAClassroomNetwork, APartitionIsTheNetworksFaultForEveryCall) {
+  NetworkClassroom::Options options;
+  options.workstations = 1;
+  options.print_server = false;
+  options.delay_ms = 2;
+  options.jitter_ms = 1;
+  NetworkClassroom classroom(options);
+  SKIP_WITHOUT_CLASSROOM(classroom);
+  std::filesystem::create_directories(classroom.Served() + "/HOME");
+  for (int i = 0; i < 10; ++i)
+    std::ofstream(classroom.Served() + "/HOME/FILE" + std::to_string(i) + ".TXT") << i;
+  StartOn(classroom.Mount(1));
+  uint8_t dta[128] = {};
+  DosSetDta(dta);
+  ASSERT_EQ(DosFindFirst("N:\\HOME\\*.*", 0), kDosOk);
+  ASSERT_TRUE(classroom.Cut(1)) << classroom.SetUpLog();
+  EXPECT_EQ(DosFindNext(), kDosNetworkDeviceGone) << "a search under way";
+  uint16_t handle = 0;
+  EXPECT_EQ(DosOpen("N:\\HOME\\FILE1.TXT", kOpenRead, &handle), kDosNetworkDeviceGone) << "an open";
+  EXPECT_EQ(DosCreateReplacement("N:\\HOME\\NEW.TXT", &handle), kDosNetworkDeviceGone)
+      << "a create";
+  EXPECT_EQ(DosFindFirst("N:\\HOME\\*.*", 0), kDosNetworkDeviceGone) << "a new search";
+  ASSERT_TRUE(classroom.Heal(1));
 }
 
 }  // namespace
