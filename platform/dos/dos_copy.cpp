@@ -29,6 +29,29 @@
 
 namespace platform {
 namespace dos {
+
+// A look at the open file: statx with AT_STATX_FORCE_SYNC has a network
+// file system (NFS, CIFS, FUSE: sshfs) ask its server instead of answering
+// from its attribute cache; fstat where the host has no statx.
+bool LookAtHostFile(int fd, DosFileLook* look) {
+  struct statx info {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+            STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_ATIME, &info) == 0) {
+    look->bytes = info.stx_size;
+    look->modified_ns = info.stx_mtime.tv_sec * 1000000000LL + info.stx_mtime.tv_nsec;
+    look->changed_ns = info.stx_ctime.tv_sec * 1000000000LL + info.stx_ctime.tv_nsec;
+    look->accessed_ns = info.stx_atime.tv_sec * 1000000000LL + info.stx_atime.tv_nsec;
+    return true;
+  }
+  struct stat plain {};
+  if (errno != ENOSYS || fstat(fd, &plain) != 0) return false;
+  look->bytes = static_cast<uint64_t>(plain.st_size);
+  look->modified_ns = plain.st_mtim.tv_sec * 1000000000LL + plain.st_mtim.tv_nsec;
+  look->changed_ns = plain.st_ctim.tv_sec * 1000000000LL + plain.st_ctim.tv_nsec;
+  look->accessed_ns = plain.st_atim.tv_sec * 1000000000LL + plain.st_atim.tv_nsec;
+  return true;
+}
+
 namespace {
 
 constexpr size_t kKernelChunkBytes = size_t{1} << 30;  // one call moves at most this
@@ -58,29 +81,9 @@ uint16_t CopyError(int host_errno) {
   return DosErrorFromErrno(host_errno, true);
 }
 
-// A look at the open file: statx with AT_STATX_FORCE_SYNC has a network
-// file system (NFS, CIFS, FUSE: sshfs) ask its server instead of answering
-// from its attribute cache; fstat where the host has no statx.
-bool LookAt(int fd, DosFileLook* look) {
-  struct statx info {};
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME | STATX_CTIME,
-            &info) == 0) {
-    look->bytes = info.stx_size;
-    look->modified_ns = info.stx_mtime.tv_sec * 1000000000LL + info.stx_mtime.tv_nsec;
-    look->changed_ns = info.stx_ctime.tv_sec * 1000000000LL + info.stx_ctime.tv_nsec;
-    return true;
-  }
-  struct stat plain {};
-  if (errno != ENOSYS || fstat(fd, &plain) != 0) return false;
-  look->bytes = static_cast<uint64_t>(plain.st_size);
-  look->modified_ns = plain.st_mtim.tv_sec * 1000000000LL + plain.st_mtim.tv_nsec;
-  look->changed_ns = plain.st_ctim.tv_sec * 1000000000LL + plain.st_ctim.tv_nsec;
-  return true;
-}
-
 // The look a copy compares (a test can make it see an old length).
 bool LookForCopy(int fd, DosFileLook* look) {
-  if (!LookAt(fd, look)) return false;
+  if (!LookAtHostFile(fd, look)) return false;
   uint64_t stale = 0;
   if (InjectedStaleLength(&stale)) look->bytes = stale;
   return true;
@@ -141,7 +144,7 @@ uint16_t CopyStretch(int from, int to, off_t end, off_t* in, off_t* out, bool* b
 uint16_t CopyRoom(int source_fd, int parent_fd, uint64_t* source_bytes, uint64_t* free_bytes) {
   *free_bytes = UINT64_MAX;
   DosFileLook look;
-  if (!LookAt(source_fd, &look)) return DosErrorFromErrno(errno, true);
+  if (!LookAtHostFile(source_fd, &look)) return DosErrorFromErrno(errno, true);
   *source_bytes = look.bytes;
   struct statvfs room {};
   // A file system that gives no figures (some FUSE mounts say 0 blocks)

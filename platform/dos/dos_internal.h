@@ -14,6 +14,10 @@
 
 struct stat;
 
+namespace platform {
+struct DosFileLook;
+}
+
 namespace platform::dos {
 
 // ---- drives (dos_drives.cpp) ----
@@ -235,6 +239,12 @@ bool LinkOwnersAgree(int dir_fd, const std::string& link, int target_fd);
 // returned then). -1 with errno set on failure.
 int OpenLinkTargetParent(const std::string& root_real, const std::string& target, std::string* last);
 
+// ---- copies (dos_copy.cpp) ----
+// A fresh look at the open host file (length, modification and change
+// time), asked of a network file system's server, never of its cache.
+// False with errno set when it cannot be looked at.
+bool LookAtHostFile(int fd, DosFileLook* look);
+
 // ---- errors (dos_errors.cpp) ----
 // The one table from host errno values to DOS error codes.
 uint16_t DosErrorFromErrno(int host_errno, bool final_component);
@@ -284,6 +294,8 @@ bool InodeNumbersFakedForTest();
 // length (a mount's attribute cache serving an old one).
 bool AclsRefusedForTest();
 bool InjectedStaleLength(uint64_t* bytes);
+// Other processes' locks on the safe replace's files are not seen.
+bool LocksUnseenForTest();
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();

@@ -123,11 +123,13 @@ class ClassroomOnANetwork : public ::testing::Test {
   }
 
   // A program of workstation ws, in its teacher's folder, its traffic and
-  // its printing going from that workstation.
+  // its printing going from that workstation; with own_machine, its
+  // processes are as another machine's too (NetworkClassroom::OwnMachine).
   LaunchOptions OnWorkstation(int ws, const std::string& program,
-                              const std::vector<std::string>& arguments) {
+                              const std::vector<std::string>& arguments, bool own_machine = false) {
     std::vector<std::string> command = {program};
     command.insert(command.end(), arguments.begin(), arguments.end());
+    if (own_machine) command = NetworkClassroom::OwnMachine(command);
     command = classroom.OnWorkstation(ws, command);
     LaunchOptions options =
         Program(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
@@ -277,37 +279,33 @@ TEST_F(ClassroomOnANetwork, APartitionDuringHandoutsOptionOneAndTheRunAfterIt) {
   session->SendKey(Key::kEscape);
   LeaveToTheMenuAndEnd(*session);
   // The temporary of the copy the partition cut could not be removed while
-  // the share was gone, and the clean-up of leftovers runs at the first
-  // copy into a folder in each run: the copy after it in the same run
-  // leaves it there. The rule for leftovers is being rebuilt; until then
-  // this case is named here rather than failed.
-  for (const char* home : kShareHomes) {
-    if (!Leftovers(Home(home)).empty())
-      GTEST_SKIP() << "known: a temporary left by the copy the partition cut survives the next "
-                      "copy of the same run into "
-                   << home << " (the leftover rule's second round)";
-  }
+  // the share was gone: the next copy into that folder, in the same run,
+  // removed it.
+  for (const char* home : kShareHomes)
+    EXPECT_EQ(Leftovers(Home(home)), std::vector<std::string>{}) << home;
 }
 
-// Two workstations hand out to one student at once over the share:
-// teacher A's big copy is under way when teacher B overwrites the same
-// file with another version. Both runs succeed, one after the other; the
-// student has one of the two versions whole, and no temporary is left.
+// Two workstations hand out to one student at once over the share, each
+// overwriting the student's older copy: teacher A's big copy is under way
+// when teacher B, on a machine of its own (its locks and processes unseen
+// by A's), overwrites the same file with another version. B's clean-up
+// leaves A's temporary, which changes as A writes it; both runs succeed,
+// one after the other; the student has one of the two versions whole, and
+// no temporary is left.
 TEST_F(ClassroomOnANetwork, TwoWorkstationsHandOutToOneStudentAtOnce) {
-  GTEST_SKIP() << "known: B's clean-up of leftovers removes A's live temporary (flock is seen "
-                  "by one sshfs client only) and A fails with \"file not found\"; the rule for "
-                  "leftovers across workstations is the second round's";
   const std::string big = Numbered(3 * kBigFileBytes);
   const std::string small = "teacher B's version\r\n";
   WriteFile(Teacher(1, "SHARED.DAT"), big);
   WriteFile(Teacher(2, "SHARED.DAT"), small);
+  WriteFile(Home(kShareHomes[0]) + "/SHARED.DAT", "the student's older copy\r\n");
   const std::vector<std::string> command = {"class", "handout", "CLASS1", "SHARED.DAT",
                                             "--existing", "overwrite", "--students", "ADAMSG"};
   PlainRun a;
   std::thread teacher_a(
       [&] { a = RunWithoutTerminal(OnWorkstation(1, NETSHELL_PROGRAM, command), "", 120000); });
   const bool under_way = CopyUnderWay(Home(kShareHomes[0]), 1u << 20);
-  const PlainRun b = RunWithoutTerminal(OnWorkstation(2, NETSHELL_PROGRAM, command), "", 120000);
+  const PlainRun b =
+      RunWithoutTerminal(OnWorkstation(2, NETSHELL_PROGRAM, command, true), "", 120000);
   teacher_a.join();
   ASSERT_TRUE(under_way) << a.output;
   EXPECT_EQ(b.status.code, 0) << b.output;

@@ -1,6 +1,7 @@
 // The DOS layer on a real network share (sshfs on a private sshd): what the
 // calls return while the share works, when its server goes away in the
-// middle of a write, and on a mount whose client died; and, in a classroom
+// middle of a write, and on a mount whose client died; which leftovers of a
+// safe replace another workstation's clean-up takes; and, in a classroom
 // on a network, what the calls return while a partition cuts the share off.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -129,6 +130,52 @@ TEST_F(DosOnAShare, ASearchCutShortByADeadMountIsANetworkError) {
   ASSERT_TRUE(share.Mounted()) << "the dead mount is the case under test";
   EXPECT_EQ(DosFindNext(), kDosNetworkDeviceGone);
   EXPECT_EQ(DosFindNext(), kDosNoMoreFiles) << "the failed search is over";
+}
+
+// On a share, where a writer's lock is seen on its own workstation only, a
+// temporary that names another host's writer, or no writer (an earlier
+// version's forms), is a dead writer's only once it has not changed for
+// longer than any writer pauses (a quarter of an hour): the next replace in
+// its folder leaves the fresh ones and removes the stale ones. On sshfs the
+// change time is the modification time, so the server's stamps age them.
+TEST_F(DosOnAShare, AnotherWorkstationsTemporaryGoesOnlyOnceItIsStale) {
+  struct Case {
+    const char* name;
+    bool stale;
+  } cases[] = {
+      {".~dos-replace.00000000000000ff.4242.12345.0123456789abcdef", false},
+      {".~dos-replace.00000000000000ff.4242.12345.0123456789abcdee", true},
+      {".~dos-replace.0123456789abcdef", false},
+      {".~dos-replace.0123456789abcdee", true},
+      {".~dos-replace.4242.1", false},
+      {".~dos-replace.4242.2", true},
+  };
+  std::vector<std::string> fresh;
+  for (const Case& c : cases) {
+    const std::string path = share.Served() + "/" + c.name;
+    std::ofstream(path) << "a part of a copy";
+    if (!c.stale) {
+      fresh.push_back(c.name);
+      continue;
+    }
+    const time_t then = time(nullptr) - 16 * 60;
+    struct timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.name;
+  }
+  uint16_t handle = 0;
+  uint16_t written = 0;
+  ASSERT_EQ(DosCreateReplacement("N:\\NEW.TXT", &handle), kDosOk);
+  ASSERT_EQ(DosWrite(handle, "new", 3, &written), kDosOk);
+  ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
+  // FUSE keeps a file removed while it was open under a hidden name of its
+  // own until its close reaches sshfs: that is no leftover of the replace.
+  std::vector<std::string> left;
+  for (const std::string& name : ServedNames())
+    if (name.rfind(".fuse_hidden", 0) != 0) left.push_back(name);
+  std::sort(left.begin(), left.end());
+  fresh.push_back("NEW.TXT");
+  std::sort(fresh.begin(), fresh.end());
+  EXPECT_EQ(left, fresh);
 }
 
 // An I/O error on the share is its server gone (55), not a disk fault: a

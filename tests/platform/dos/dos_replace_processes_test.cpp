@@ -32,6 +32,8 @@ using namespace platform;
 namespace {
 
 constexpr const char* kHidden = ".~dos-replace.";
+// A staged copy's form whose inode number does not fit in 64 bits.
+const std::string kTooBig = ".~dos-replace.0123456789abcdef.99999999999999999999.01234567";
 
 using as_user::InChild;
 
@@ -59,6 +61,41 @@ uint16_t Replace(const char* path, const std::string& bytes) {
     return code;
   }
   return DosCommitReplacement(handle);
+}
+
+// A writer in a process of its own with a replacement of path under way
+// (bytes written, nothing committed), waiting to be killed; its process id,
+// or -1.
+pid_t StartWriter(const char* path, const std::string& bytes, bool named) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(ready[0]);
+    DosRefuseUnnamedFiles(named);
+    uint16_t handle = 0;
+    if (DosCreateReplacement(path, &handle) != kDosOk || WriteAll(handle, bytes) != kDosOk)
+      _exit(1);
+    const char byte = 'w';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  pollfd wait_for{ready[0], POLLIN, 0};
+  char byte = 0;
+  const bool started =
+      writer > 0 && poll(&wait_for, 1, 60000) == 1 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (started || writer < 0) return writer;
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  return -1;
+}
+
+void StopWriter(pid_t writer) {
+  kill(writer, SIGKILL);
+  int status = 0;
+  waitpid(writer, &status, 0);
 }
 
 class DosReplaceProcesses : public ::testing::Test {
@@ -99,36 +136,20 @@ TEST_F(DosReplaceProcesses, AWriterKilledHalfWayLeavesNothingThatTheNextRunKeeps
     std::filesystem::remove_all(tree.Path("c"));
     tree.File("c/big.dat", old_content);
     HeadlessStart({}, settings);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t writer = fork();
-    if (writer == 0) {
-      close(ready[0]);
-      DosRefuseUnnamedFiles(c.named);
-      uint16_t handle = 0;
-      if (DosCreateReplacement("C:\\BIG.DAT", &handle) != kDosOk || WriteAll(handle, new_half) != kDosOk)
-        _exit(1);
-      const char byte = 'w';
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    pollfd wait_for{ready[0], POLLIN, 0};
-    ASSERT_EQ(poll(&wait_for, 1, 60000), 1);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    kill(writer, SIGKILL);
-    int status = 0;
-    waitpid(writer, &status, 0);
+    const pid_t writer = StartWriter("C:\\BIG.DAT", new_half, c.named);
+    ASSERT_GT(writer, 0);
+    StopWriter(writer);
     // A named temporary outlives its writer; an unnamed file goes with it.
     EXPECT_EQ(Hidden().size(), c.named ? 1u : 0u);
-    // Names under the prefix: one an earlier version left, and others not
-    // ours (no hex tag, no numbers where an earlier version had them).
+    // Names under the prefix: one of an earlier version that has just
+    // changed (it names no writer: another workstation's may be at work on
+    // it), and others not ours (no hex tag, no numbers where an earlier
+    // version had them, a number too big for one).
     tree.File("c/.~dos-replace.4242.1", "left by an earlier version");
     tree.File("c/.~dos-replace.notes", "an administrator's");
     tree.File("c/.~dos-replace.NOTES-FOR-ADMINS", "an administrator's");
     tree.File("c/.~dos-replace.notes.old", "an administrator's");
+    tree.File("c/" + kTooBig, "planted");
 
     // The next run's first write in the folder.
     ASSERT_EQ(InChild([&] {
@@ -137,7 +158,8 @@ TEST_F(DosReplaceProcesses, AWriterKilledHalfWayLeavesNothingThatTheNextRunKeeps
               }),
               0);
     EXPECT_EQ(OnHost(),
-              (std::vector<std::string>{".~dos-replace.NOTES-FOR-ADMINS", ".~dos-replace.notes",
+              (std::vector<std::string>{kTooBig, ".~dos-replace.4242.1",
+                                        ".~dos-replace.NOTES-FOR-ADMINS", ".~dos-replace.notes",
                                         ".~dos-replace.notes.old", "OTHER.TXT", "big.dat"}));
     EXPECT_EQ(tree.Read("c/big.dat"), old_content);
   }
@@ -163,6 +185,56 @@ TEST_F(DosReplaceProcesses, ALiveWritersTemporaryIsNeverTakenForADeadOnes) {
   ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
   EXPECT_EQ(tree.Read("c/old.txt"), "the first writer's");
   EXPECT_EQ(OnHost(), (std::vector<std::string>{"NEW.TXT", "old.txt"}));
+}
+
+// Where the writers' locks are not seen (sshfs keeps an flock on the one
+// client that took it), a temporary's name tells: a live writer of this
+// host keeps its file, and once its process is gone the next run leaves
+// nothing of it; another host's file that has just changed stays.
+TEST_F(DosReplaceProcesses, WhereLocksAreNotSeenTheWritersProcessTellsWhetherItIsAlive) {
+  tree.File("c/big.dat", "old");
+  const std::string other_host =
+      std::string(kHidden) + "00000000000000ff.4242.12345.0123456789abcdef";
+  tree.File("c/" + other_host, "another workstation's, being written");
+  const pid_t writer = StartWriter("C:\\BIG.DAT", std::string(1 << 20, 'n'), true);
+  ASSERT_GT(writer, 0);
+  const std::vector<std::string> live = Hidden();
+  ASSERT_EQ(live.size(), 2u);
+  auto next_run = [&](const char* path) {
+    return InChild([&] {
+      HeadlessStart({}, settings);
+      DosRefuseUnnamedFiles(true);
+      DosLocksUnseen(true);
+      return static_cast<int>(Replace(path, "next"));
+    });
+  };
+  EXPECT_EQ(next_run("C:\\OTHER.TXT"), 0);
+  EXPECT_EQ(Hidden(), live);
+  StopWriter(writer);
+  EXPECT_EQ(next_run("C:\\THIRD.TXT"), 0);
+  EXPECT_EQ(Hidden(), std::vector<std::string>{other_host});
+  EXPECT_EQ(tree.Read("c/big.dat"), "old");
+}
+
+// A file that a writer of this run leaves behind (its removal failed, as on
+// a share gone meanwhile), and a clean-up that could not finish (its reading
+// of the folder was cut), have the next replace in that folder, in the same
+// run, clear it.
+TEST_F(DosReplaceProcesses, WhatARunLeavesBehindGoesWithItsNextReplaceThere) {
+  DosRefuseUnnamedFiles(true);
+  ASSERT_EQ(Replace("C:\\A.TXT", "first"), kDosOk);  // the folder's clean-up done
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreateReplacement("C:\\B.TXT", &handle), kDosOk);
+  ASSERT_EQ(WriteAll(handle, "cut off"), kDosOk);
+  DosFailHostCall(kHostFaultDelete, 1, EIO);
+  DosDiscardReplacement(handle);
+  ASSERT_EQ(Hidden().size(), 1u) << "the discard could not remove it";
+  DosFailHostCall(kHostFaultListEntry, 1, EIO);
+  EXPECT_EQ(Replace("C:\\A.TXT", "second"), kDosOk);
+  EXPECT_EQ(Hidden().size(), 1u) << "the clean-up could not read the folder";
+  EXPECT_EQ(Replace("C:\\A.TXT", "third"), kDosOk);
+  EXPECT_EQ(OnHost(), std::vector<std::string>{"A.TXT"});
+  EXPECT_EQ(tree.Read("c/A.TXT"), "third");
 }
 
 // A teacher who is not root: an unused user ID in the student's group.
