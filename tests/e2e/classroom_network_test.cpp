@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -249,6 +250,29 @@ class ClassroomOnANetwork : public ::testing::Test {
     options.working_directory = classroom.Local(ws) + "/teacher";
     return options;
   }
+  // netshell's class collect of Adams's file name, on workstation ws, into
+  // the folder into (over the copy collected before): its report says the
+  // file was copied, or refused as changed while it was copied, nothing
+  // else. The copy collected there then, or nothing.
+  std::optional<std::string> CollectFromAdams(int ws, const std::string& name,
+                                              const std::string& into) {
+    const PlainRun run =
+        RunWithoutTerminal(OnWorkstation(ws, NETSHELL_PROGRAM,
+                                         {"class", "collect", "CLASS1", name, "--into", into,
+                                          "--existing", "overwrite", "--students", "ADAMSG"}),
+                           "", 60000);
+    EXPECT_TRUE(run.status.finished);
+    if (run.status.code != 0) {
+      EXPECT_NE(run.output.find("failed " + name + ": the file changed while it was copied"),
+                std::string::npos)
+          << run.output;
+    }
+    const std::string collected = into + "/ADAMSG/" + name;
+    if (fs::exists(collected)) return ReadFile(collected);
+    EXPECT_NE(run.status.code, 0) << run.output;
+    return std::nullopt;
+  }
+
   std::unique_ptr<Session> Launch(int ws, const std::string& program,
                                   const std::vector<std::string>& arguments) {
     std::string error;
@@ -430,35 +454,19 @@ TEST_F(ClassroomOnANetwork, TwoWorkstationsHandOutToOneStudentAtOnce) {
 TEST_F(ClassroomOnANetwork, AStudentSavingWhileTheTeacherCollects) {
   WriteFile(Home(kShareHomes[0]) + "/ESSAY.TXT", Essay(0));
   SavingStudent student(classroom.Mount(2) + "/" + kShareClass + kShareHomes[0]);
-  const std::string into = classroom.Local(1) + "/collected";
-  const LaunchOptions collect =
-      OnWorkstation(1, NETSHELL_PROGRAM,
-                    {"class", "collect", "CLASS1", "ESSAY.TXT", "--into", into, "--existing",
-                     "overwrite", "--students", "ADAMSG"});
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE("netshell, round " + std::to_string(round));
-    const PlainRun run = RunWithoutTerminal(collect, "", 60000);
-    ASSERT_TRUE(run.status.finished);
-    if (run.status.code != 0) {
-      EXPECT_NE(run.output.find("failed ESSAY.TXT: the file changed while it was copied"),
-                std::string::npos)
-          << run.output;
-    }
-    const std::string collected = into + "/ADAMSG/ESSAY.TXT";
-    if (fs::exists(collected)) {
-      EXPECT_TRUE(WholeEssay(ReadFile(collected))) << run.output;
-    } else {
-      EXPECT_NE(run.status.code, 0) << run.output;
+    const std::optional<std::string> collected =
+        CollectFromAdams(1, "ESSAY.TXT", classroom.Local(1) + "/collected");
+    if (collected) {
+      EXPECT_TRUE(WholeEssay(*collected)) << collected->size() << " bytes";
     }
   }
 
   // Option 2, Adams's essay into the teacher's folder, a few times over.
   auto session = Launch(1, HANDOUT_PROGRAM, kHandoutArguments);
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
-  session->SendKey(Key::kDown);
-  session->SendKey(Key::kF10);
+  CollectFromTheMenu(*session);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("option 2, round " + std::to_string(round));
     ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
@@ -471,10 +479,7 @@ TEST_F(ClassroomOnANetwork, AStudentSavingWhileTheTeacherCollects) {
     ASSERT_TRUE(session->WaitQuiet());
     session->SendKey(Key::kInsert);
     ASSERT_TRUE(session->WaitQuiet());
-    session->SendKey(Key::kF10);
-    ASSERT_TRUE(WaitForWords(*session, "Verify Copy Destination")) << session->Screenshot();
-    ASSERT_TRUE(session->WaitQuiet());
-    session->SendKey(Key::kF10);
+    CollectIntoTheDestinationOffered(*session);
     ASSERT_TRUE(session->WaitForScreen([](const Snapshot& screen) {
       return screen.Contains("already exists.") || screen.Contains("Copying file");
     })) << session->Screenshot();
@@ -499,11 +504,7 @@ TEST_F(ClassroomOnANetwork, AStudentSavingWhileTheTeacherCollects) {
     ASSERT_TRUE(session->WaitQuiet());
     session->SendKey(Key::kEscape);
   }
-  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
-      << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
-  session->SendKey(Key::kEscape);
-  LeaveToTheMenuAndEnd(*session);
+  LeaveTheStudentsAndEnd(*session);
   const int saves = student.Stop();
   EXPECT_GE(saves, 1) << "the student's loop ended so";
   EXPECT_LE(saves, SavingStudent::kMostCounted) << "the student's loop ended so";
@@ -528,25 +529,14 @@ TEST_F(ClassroomOnANetwork, AnOverwritingHandOutRacingACollect) {
                              "", 60000);
     }
   });
-  const std::string into = classroom.Local(2) + "/collected";
-  const LaunchOptions collect =
-      OnWorkstation(2, NETSHELL_PROGRAM,
-                    {"class", "collect", "CLASS1", "BIG.DAT", "--into", into, "--existing",
-                     "overwrite", "--students", "ADAMSG"});
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("collect, round " + std::to_string(round));
-    const PlainRun run = RunWithoutTerminal(collect, "", 60000);
-    EXPECT_TRUE(run.status.finished);
-    if (run.status.code != 0) {
-      EXPECT_NE(run.output.find("failed BIG.DAT: the file changed while it was copied"),
-                std::string::npos)
-          << run.output;
-    }
-    const std::string collected = into + "/ADAMSG/BIG.DAT";
-    if (!fs::exists(collected)) continue;
-    const std::string bytes = ReadFile(collected);
-    EXPECT_TRUE(std::find(std::begin(versions), std::end(versions), bytes) != std::end(versions))
-        << bytes.size() << " bytes, beginning " << bytes.substr(0, 16);
+    const std::optional<std::string> collected =
+        CollectFromAdams(2, "BIG.DAT", classroom.Local(2) + "/collected");
+    if (!collected) continue;
+    EXPECT_TRUE(std::find(std::begin(versions), std::end(versions), *collected) !=
+                std::end(versions))
+        << collected->size() << " bytes, beginning " << collected->substr(0, 16);
   }
   teacher_a.join();
   for (const PlainRun& run : handed) EXPECT_EQ(run.status.code, 0) << run.output;
@@ -567,13 +557,7 @@ TEST_F(ClassroomOnANetwork, APartitionDuringOptionTwosListingIsAnErrorNotAShorte
   }
   auto session = Launch(1, HANDOUT_PROGRAM, kHandoutArguments);
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
-  session->SendKey(Key::kDown);
-  session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
-      << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
+  CollectFromTheMenu(*session);
   session->SendKey(Key::kF10);  // Adams
   const bool listing =
       FolderOpenIn(session->Pid(), classroom.Mount(1) + "/" + kShareClass + kShareHomes[0]);
@@ -587,11 +571,7 @@ TEST_F(ClassroomOnANetwork, APartitionDuringOptionTwosListingIsAnErrorNotAShorte
   EXPECT_FALSE(shown.Contains("F0001.TXT")) << session->Screenshot();
   ASSERT_TRUE(classroom.Heal(1));
   session->SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
-      << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
-  session->SendKey(Key::kEscape);
-  LeaveToTheMenuAndEnd(*session);
+  LeaveTheStudentsAndEnd(*session);
 }
 
 #endif
