@@ -140,7 +140,7 @@ uint16_t DosErrorOnPath(const std::string& host_path, int host_errno, bool final
       break;
     }
     const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || path.empty()) break;
+    if (slash == std::string::npos) break;  // a relative path: nothing nearer to try
     path.erase(slash);
   }
   return DosErrorFromErrno(host_errno, final_component);

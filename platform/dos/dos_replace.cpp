@@ -346,6 +346,15 @@ bool NameIsOpenFile(int parent_fd, const std::string& name, int fd) {
          fstat(fd, &open_info) == 0 && S_ISREG(named.st_mode) && SameFile(named, open_info);
 }
 
+// Removes a temporary of the safe replace from the directory: false when
+// it is still there (a share gone meanwhile).
+bool RemoveTemporary(int parent_fd, const std::string& name) {
+  int injected = 0;
+  const bool fake = InjectedHostErrno(kHostFaultDelete, &injected);
+  if (fake) errno = injected;
+  return (!fake && unlinkat(parent_fd, name.c_str(), 0) == 0) || errno == ENOENT;
+}
+
 // ---- writing a whole copy over a file in place ----
 
 enum class InPlace : uint8_t { kDone, kUntouched, kPartial };
@@ -524,8 +533,7 @@ bool ClearLeftover(int parent_fd, const DirectoryKey& directory, const std::stri
   // Closed first: FUSE keeps a file removed while open under a hidden name
   // of its own until it is closed.
   close(fd);
-  if (finished && unlinkat(parent_fd, name.c_str(), 0) != 0 && errno != ENOENT) finished = false;
-  return finished;
+  return finished && RemoveTemporary(parent_fd, name);
 }
 
 // The hidden names a replace's lookup saw, when it read the folder.
@@ -615,14 +623,9 @@ uint16_t CloseForGood(uint16_t handle) {
 // A file that stays behind (a share gone meanwhile) has the next replace in
 // its folder clear it again.
 void Remove(Replacement& replacement) {
-  if (!replacement.temporary.empty() && replacement.owner == getpid()) {
-    int injected = 0;
-    const bool fake = InjectedHostErrno(kHostFaultDelete, &injected);
-    if (fake) errno = injected;
-    if ((fake || unlinkat(replacement.parent_fd, replacement.temporary.c_str(), 0) != 0) &&
-        errno != ENOENT)
-      LeftBehind(replacement);
-  }
+  if (!replacement.temporary.empty() && replacement.owner == getpid() &&
+      !RemoveTemporary(replacement.parent_fd, replacement.temporary))
+    LeftBehind(replacement);
   Forget(replacement);
 }
 

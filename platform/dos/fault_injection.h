@@ -42,8 +42,9 @@ constexpr uint8_t kHostFaultListEntry = 0x4E;
 // The host's look at each file a search hands out (find-first, find-next):
 // its attributes, date and size.
 constexpr uint8_t kHostFaultDescribe = 0x4F;
-// The host removal of a safe replace's new file when it is discarded (a
-// failed copy): a share gone meanwhile leaves the file there.
+// The host removal of a safe replace's temporary: its writer's discard (a
+// failed copy) or the clean-up's of a dead writer's. A share gone
+// meanwhile leaves the file there.
 constexpr uint8_t kHostFaultDelete = 0x41;
 
 // The nth use (1 = the next one) of the call `function` (kFault... above)

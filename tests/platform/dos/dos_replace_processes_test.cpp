@@ -15,7 +15,10 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,10 +190,24 @@ TEST_F(DosReplaceProcesses, ALiveWritersTemporaryIsNeverTakenForADeadOnes) {
   EXPECT_EQ(OnHost(), (std::vector<std::string>{"NEW.TXT", "old.txt"}));
 }
 
+// This process's start time, as /proc gives it (field 22 of its stat).
+unsigned long long StartTime() {
+  std::ifstream in("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 22; ++i) fields >> field;
+  unsigned long long start = 0;
+  fields >> start;
+  return start;
+}
+
 // Where the writers' locks are not seen (sshfs keeps an flock on the one
 // client that took it), a temporary's name tells: a live writer of this
-// host keeps its file, and once its process is gone the next run leaves
-// nothing of it; another host's file that has just changed stays.
+// host keeps its file (also when the name is only this host's and a live
+// process's id and start time), and once its process is gone the next run
+// leaves nothing of it, nor of a name whose process id another process has
+// since; another host's file that has just changed stays.
 TEST_F(DosReplaceProcesses, WhereLocksAreNotSeenTheWritersProcessTellsWhetherItIsAlive) {
   tree.File("c/big.dat", "old");
   const std::string other_host =
@@ -198,8 +215,16 @@ TEST_F(DosReplaceProcesses, WhereLocksAreNotSeenTheWritersProcessTellsWhetherItI
   tree.File("c/" + other_host, "another workstation's, being written");
   const pid_t writer = StartWriter("C:\\BIG.DAT", std::string(1 << 20, 'n'), true);
   ASSERT_GT(writer, 0);
-  const std::vector<std::string> live = Hidden();
-  ASSERT_EQ(live.size(), 2u);
+  std::vector<std::string> writers = Hidden();
+  writers.erase(std::remove(writers.begin(), writers.end(), other_host), writers.end());
+  ASSERT_EQ(writers.size(), 1u);
+  // This host as the writer's name gives it; this test's process is alive.
+  const std::string host = writers[0].substr(std::string(kHidden).size(), 16);
+  const std::string ours = std::string(kHidden) + host + "." + std::to_string(getpid()) + ".";
+  const std::string alive = ours + std::to_string(StartTime()) + ".00000000000000aa";
+  const std::string reused = ours + std::to_string(StartTime() + 1) + ".00000000000000bb";
+  tree.File("c/" + alive, "this test's");
+  tree.File("c/" + reused, "a process that had this test's id before");
   auto next_run = [&](const char* path) {
     return InChild([&] {
       HeadlessStart({}, settings);
@@ -209,17 +234,22 @@ TEST_F(DosReplaceProcesses, WhereLocksAreNotSeenTheWritersProcessTellsWhetherItI
     });
   };
   EXPECT_EQ(next_run("C:\\OTHER.TXT"), 0);
+  std::vector<std::string> live = {alive, other_host, writers[0]};
+  std::sort(live.begin(), live.end());
   EXPECT_EQ(Hidden(), live);
   StopWriter(writer);
   EXPECT_EQ(next_run("C:\\THIRD.TXT"), 0);
-  EXPECT_EQ(Hidden(), std::vector<std::string>{other_host});
+  live.erase(std::remove(live.begin(), live.end(), writers[0]), live.end());
+  EXPECT_EQ(Hidden(), live);
   EXPECT_EQ(tree.Read("c/big.dat"), "old");
 }
 
 // A file that a writer of this run leaves behind (its removal failed, as on
 // a share gone meanwhile), and a clean-up that could not finish (its reading
-// of the folder was cut), have the next replace in that folder, in the same
-// run, clear it.
+// of the folder was cut, or its removal failed, whether it read the folder
+// itself or through the lookup of a new name), have the next replace in
+// that folder, in the same run, clear it; a replacement of this run still
+// open keeps its own.
 TEST_F(DosReplaceProcesses, WhatARunLeavesBehindGoesWithItsNextReplaceThere) {
   DosRefuseUnnamedFiles(true);
   ASSERT_EQ(Replace("C:\\A.TXT", "first"), kDosOk);  // the folder's clean-up done
@@ -228,13 +258,44 @@ TEST_F(DosReplaceProcesses, WhatARunLeavesBehindGoesWithItsNextReplaceThere) {
   ASSERT_EQ(WriteAll(handle, "cut off"), kDosOk);
   DosFailHostCall(kHostFaultDelete, 1, EIO);
   DosDiscardReplacement(handle);
-  ASSERT_EQ(Hidden().size(), 1u) << "the discard could not remove it";
-  DosFailHostCall(kHostFaultListEntry, 1, EIO);
-  EXPECT_EQ(Replace("C:\\A.TXT", "second"), kDosOk);
-  EXPECT_EQ(Hidden().size(), 1u) << "the clean-up could not read the folder";
-  EXPECT_EQ(Replace("C:\\A.TXT", "third"), kDosOk);
-  EXPECT_EQ(OnHost(), std::vector<std::string>{"A.TXT"});
-  EXPECT_EQ(tree.Read("c/A.TXT"), "third");
+  const std::vector<std::string> left = Hidden();
+  ASSERT_EQ(left.size(), 1u) << "the discard could not remove it";
+  struct Step {
+    const char* what;
+    uint8_t fault;     // the host call that fails in this replace's clean-up
+    const char* path;  // found without a reading, or a new name
+    bool new_run;      // a start before it: the new name's lookup reads the folder
+  } steps[] = {
+      {"its reading cut", kHostFaultListEntry, "C:\\A.TXT", false},
+      {"its removal failed", kHostFaultDelete, "C:\\A.TXT", false},
+      {"its removal failed, from the lookup's reading", kHostFaultDelete, "C:\\C.TXT", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.new_run) {
+      HeadlessStart({}, settings);
+      DosRefuseUnnamedFiles(true);
+    }
+    DosFailHostCall(step.fault, 1, EIO);
+    EXPECT_EQ(Replace(step.path, step.what), kDosOk);
+    EXPECT_EQ(Hidden(), left);
+    DosFailHostCall(step.fault, 0, 0);
+  }
+  // A replacement still open when the folder is cleared again (its own
+  // clean-up could not remove the leftover either) keeps its file.
+  uint16_t open = 0;
+  DosFailHostCall(kHostFaultDelete, 1, EIO);
+  ASSERT_EQ(DosCreateReplacement("C:\\D.TXT", &open), kDosOk);
+  ASSERT_EQ(WriteAll(open, "still being written"), kDosOk);
+  const std::vector<std::string> live = Hidden();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(Replace("C:\\A.TXT", "last"), kDosOk);
+  std::vector<std::string> kept;
+  std::set_difference(live.begin(), live.end(), left.begin(), left.end(), std::back_inserter(kept));
+  EXPECT_EQ(Hidden(), kept) << "the leftover gone, the open replacement's file kept";
+  ASSERT_EQ(DosCommitReplacement(open), kDosOk);
+  EXPECT_EQ(OnHost(), (std::vector<std::string>{"A.TXT", "C.TXT", "D.TXT"}));
+  EXPECT_EQ(tree.Read("c/A.TXT"), "last");
 }
 
 // A teacher who is not root: an unused user ID in the student's group.
