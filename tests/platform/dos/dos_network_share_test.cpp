@@ -26,13 +26,16 @@ using namespace platform;
 
 namespace {
 
-// Drive N: on a mount point.
-void StartOn(const std::string& mount) {
+// Drive N: on a mount point, and M: on a folder below it where given.
+void StartOn(const std::string& mount, const std::string& folder = "") {
   WorkstationSettings settings;
-  DriveSetting drive;
-  drive.letter = 'N';
-  drive.host_path = mount;
-  settings.drives.push_back(drive);
+  for (const auto& [letter, path] : {std::pair{'N', mount}, std::pair{'M', mount + "/" + folder}}) {
+    if (letter == 'M' && folder.empty()) continue;
+    DriveSetting drive;
+    drive.letter = letter;
+    drive.host_path = path;
+    settings.drives.push_back(drive);
+  }
   HeadlessStart({}, settings);
 }
 
@@ -192,7 +195,8 @@ TEST_F(DosOnAShare, AnIoErrorOpeningAFileIsTheNetworksFault) {
 // document (sshfs with reconnect): while a partition cuts the workstation
 // off, every call answers with an I/O error, which the DOS layer gives as
 // the network's code for every kind of call, a search already under way
-// included, never as a refused access or a general failure.
+// included, also on a drive whose root is a folder of the share, never as a
+// refused access or a general failure.
 TEST(DosOnAClassroomNetwork, APartitionIsTheNetworksFaultForEveryCall) {
   NetworkClassroom::Options options;
   options.workstations = 1;
@@ -204,7 +208,7 @@ TEST(DosOnAClassroomNetwork, APartitionIsTheNetworksFaultForEveryCall) {
   std::filesystem::create_directories(classroom.Served() + "/HOME");
   for (int i = 0; i < 10; ++i)
     std::ofstream(classroom.Served() + "/HOME/FILE" + std::to_string(i) + ".TXT") << i;
-  StartOn(classroom.Mount(1));
+  StartOn(classroom.Mount(1), "HOME");
   uint8_t dta[128] = {};
   DosSetDta(dta);
   ASSERT_EQ(DosFindFirst("N:\\HOME\\*.*", 0), kDosOk);
@@ -215,6 +219,8 @@ TEST(DosOnAClassroomNetwork, APartitionIsTheNetworksFaultForEveryCall) {
   EXPECT_EQ(DosCreateReplacement("N:\\HOME\\NEW.TXT", &handle), kDosNetworkDeviceGone)
       << "a create";
   EXPECT_EQ(DosFindFirst("N:\\HOME\\*.*", 0), kDosNetworkDeviceGone) << "a new search";
+  EXPECT_EQ(DosOpen("M:\\FILE2.TXT", kOpenRead, &handle), kDosNetworkDeviceGone)
+      << "a drive on a folder of the share";
   ASSERT_TRUE(classroom.Heal(1));
 }
 

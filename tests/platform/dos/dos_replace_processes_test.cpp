@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -357,6 +358,72 @@ TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
 }
 
 }  // namespace
+
+// A write in place over a file whose write in place before was cut off
+// finishes that one's staged copy first, also when nothing before its
+// commit read the folder (the name spelled as DOS spells it, a host with
+// unnamed files): the later content is what stays, never the earlier one
+// written over it afterwards.
+TEST_F(DosReplaceProcesses, AWriteInPlaceFinishesTheStagedCopyBeforeItFirst) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
+  chmod(tree.root().c_str(), 0755);
+  chmod(tree.Path("c").c_str(), 0777);
+  tree.File("c/ESSAY.TXT", std::string(200000, 's'));
+  ASSERT_EQ(chown(tree.Path("c/ESSAY.TXT").c_str(), kStudent, kClassGroup), 0);
+  ASSERT_EQ(chmod(tree.Path("c/ESSAY.TXT").c_str(), 0664), 0);
+  const std::string first(300000, 'f');
+  const std::string second = "the teacher's second version";
+  EXPECT_EQ(InChild([&] {
+              if (!BecomeTeacher()) return 99;
+              uint16_t handle = 0;
+              if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
+                  WriteAll(handle, first) != kDosOk)
+                return 98;
+              DosFailHostCall(0x40, 2, EIO);  // cut off after the first block
+              return static_cast<int>(DosCommitReplacement(handle));
+            }),
+            kDosGeneralFailure);
+  ASSERT_EQ(Hidden().size(), 1u) << "the staged whole copy";
+  for (const auto& [path, bytes] :
+       {std::pair{"C:\\ESSAY.TXT", second}, std::pair{"C:\\NOTES.TXT", std::string("next")}}) {
+    EXPECT_EQ(InChild([&] {
+                if (!BecomeTeacher()) return 99;
+                HeadlessStart({}, settings);
+                return static_cast<int>(Replace(path, bytes));
+              }),
+              0)
+        << path;
+  }
+  EXPECT_EQ(tree.Read("c/ESSAY.TXT"), second);
+  EXPECT_EQ(Hidden(), std::vector<std::string>{});
+}
+
+// In a process-id namespace whose /proc is its parent's (a container that
+// mounts none of its own), the ids /proc shows are not its processes': a
+// live writer there is never judged by them, and keeps its file.
+TEST_F(DosReplaceProcesses, WhereProcShowsOtherProcessesALiveWriterKeepsItsFile) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, for a process-id namespace";
+  tree.File("c/big.dat", "old");
+  constexpr int kNoNamespace = 97;
+  const int result = InChild([&] {
+    if (unshare(CLONE_NEWPID) != 0) return kNoNamespace;
+    // The first child is the namespace's process 1, the writer its second.
+    return InChild([&] {
+      const pid_t writer = StartWriter("C:\\BIG.DAT", std::string(1 << 16, 'n'), true);
+      if (writer <= 0) return 98;
+      const std::vector<std::string> live = Hidden();
+      HeadlessStart({}, settings);
+      DosRefuseUnnamedFiles(true);
+      DosLocksUnseen(true);
+      const uint16_t code = Replace("C:\\OTHER.TXT", "next");
+      const bool kept = live.size() == 1 && Hidden() == live;
+      StopWriter(writer);
+      return code != kDosOk ? 96 : kept ? 0 : 1;
+    });
+  });
+  if (result == kNoNamespace) SKIP_MACHINE_LACKS() << "a process-id namespace";
+  EXPECT_EQ(result, 0);
+}
 
 // The in-place write of a teacher who is not root: the new content whole
 // and nothing of the old beyond it, the student's owner, group and bits
