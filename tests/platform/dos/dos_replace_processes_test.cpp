@@ -307,6 +307,30 @@ constexpr uid_t kTeacher = 4245;
 
 bool BecomeTeacher() { return as_user::Become(kTeacher, kTeacherGroup, {kClassGroup}); }
 
+// As the teacher, in a run of its own: a replace of path by bytes whose
+// write in place is cut off after its first block (a disk error; a power
+// cut leaves the same). The commit's code.
+int TeachersCutOffWrite(const char* path, const std::string& bytes) {
+  return InChild([&] {
+    if (!BecomeTeacher()) return 99;
+    uint16_t handle = 0;
+    if (DosCreateReplacement(path, &handle) != kDosOk || WriteAll(handle, bytes) != kDosOk)
+      return 98;
+    DosFailHostCall(0x40, 2, EIO);  // the second block written in place
+    return static_cast<int>(DosCommitReplacement(handle));
+  });
+}
+
+// As the teacher, in a new run: a whole replace of path by bytes; its code.
+int TeachersNextRun(const WorkstationSettings& settings, const char* path,
+                    const std::string& bytes) {
+  return InChild([&] {
+    if (!BecomeTeacher()) return 99;
+    HeadlessStart({}, settings);
+    return static_cast<int>(Replace(path, bytes));
+  });
+}
+
 TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
   if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
   chmod(tree.root().c_str(), 0755);
@@ -335,24 +359,10 @@ TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
   // run's first write in the folder finishes it.
   std::string marked(300000, 'm');
   for (size_t i = 0; i < marked.size(); i += 1000) marked[i] = static_cast<char>('0' + i / 1000 % 10);
-  EXPECT_EQ(InChild([&] {
-              if (!BecomeTeacher()) return 99;
-              uint16_t handle = 0;
-              if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
-                  WriteAll(handle, marked) != kDosOk)
-                return 98;
-              DosFailHostCall(0x40, 2, EIO);  // the second block written in place
-              return static_cast<int>(DosCommitReplacement(handle));
-            }),
-            kDosGeneralFailure);
+  EXPECT_EQ(TeachersCutOffWrite("C:\\ESSAY.TXT", marked), kDosGeneralFailure);
   EXPECT_NE(tree.Read("c/essay.txt"), marked);
   EXPECT_EQ(Hidden().size(), 1u) << "the staged whole copy";
-  EXPECT_EQ(InChild([&] {
-              if (!BecomeTeacher()) return 99;
-              HeadlessStart({}, settings);
-              return static_cast<int>(Replace("C:\\NOTES.TXT", "next"));
-            }),
-            0);
+  EXPECT_EQ(TeachersNextRun(settings, "C:\\NOTES.TXT", "next"), 0);
   expect_students(marked);
   EXPECT_EQ(OnHost(), (std::vector<std::string>{"NOTES.TXT", "essay.txt"}));
 }
@@ -373,27 +383,10 @@ TEST_F(DosReplaceProcesses, AWriteInPlaceFinishesTheStagedCopyBeforeItFirst) {
   ASSERT_EQ(chmod(tree.Path("c/ESSAY.TXT").c_str(), 0664), 0);
   const std::string first(300000, 'f');
   const std::string second = "the teacher's second version";
-  EXPECT_EQ(InChild([&] {
-              if (!BecomeTeacher()) return 99;
-              uint16_t handle = 0;
-              if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
-                  WriteAll(handle, first) != kDosOk)
-                return 98;
-              DosFailHostCall(0x40, 2, EIO);  // cut off after the first block
-              return static_cast<int>(DosCommitReplacement(handle));
-            }),
-            kDosGeneralFailure);
+  EXPECT_EQ(TeachersCutOffWrite("C:\\ESSAY.TXT", first), kDosGeneralFailure);
   ASSERT_EQ(Hidden().size(), 1u) << "the staged whole copy";
-  for (const auto& [path, bytes] :
-       {std::pair{"C:\\ESSAY.TXT", second}, std::pair{"C:\\NOTES.TXT", std::string("next")}}) {
-    EXPECT_EQ(InChild([&] {
-                if (!BecomeTeacher()) return 99;
-                HeadlessStart({}, settings);
-                return static_cast<int>(Replace(path, bytes));
-              }),
-              0)
-        << path;
-  }
+  EXPECT_EQ(TeachersNextRun(settings, "C:\\ESSAY.TXT", second), 0);
+  EXPECT_EQ(TeachersNextRun(settings, "C:\\NOTES.TXT", "next"), 0);
   EXPECT_EQ(tree.Read("c/ESSAY.TXT"), second);
   EXPECT_EQ(Hidden(), std::vector<std::string>{});
 }
@@ -498,16 +491,7 @@ TEST_F(DosReplaceProcesses, AStagedCopyWhoseFileCannotBeWrittenStays) {
     ASSERT_EQ(chown(tree.Path("c/essay.txt").c_str(), kStudent, kClassGroup), 0);
     ASSERT_EQ(chmod(tree.Path("c/essay.txt").c_str(), 0664), 0);
     HeadlessStart({}, settings);
-    EXPECT_EQ(InChild([&] {
-                if (!BecomeTeacher()) return 99;
-                uint16_t handle = 0;
-                if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
-                    WriteAll(handle, std::string(300000, 't')) != kDosOk)
-                  return 98;
-                DosFailHostCall(0x40, 2, EIO);  // cut off after the first block
-                return static_cast<int>(DosCommitReplacement(handle));
-              }),
-              kDosGeneralFailure);
+    EXPECT_EQ(TeachersCutOffWrite("C:\\ESSAY.TXT", std::string(300000, 't')), kDosGeneralFailure);
     const std::vector<std::string> staged = Hidden();
     ASSERT_EQ(staged.size(), 1u);
     if (c.saved_anew) {
@@ -519,12 +503,7 @@ TEST_F(DosReplaceProcesses, AStagedCopyWhoseFileCannotBeWrittenStays) {
       ASSERT_EQ(chmod(tree.Path("c/essay.txt").c_str(), 0444), 0);
     }
     const std::string before = tree.Read("c/essay.txt");
-    EXPECT_EQ(InChild([&] {
-                if (!BecomeTeacher()) return 99;
-                HeadlessStart({}, settings);
-                return static_cast<int>(Replace("C:\\NOTES.TXT", "next"));
-              }),
-              0);
+    EXPECT_EQ(TeachersNextRun(settings, "C:\\NOTES.TXT", "next"), 0);
     EXPECT_EQ(Hidden(), staged);
     EXPECT_EQ(tree.Read("c/essay.txt"), before);
     EXPECT_EQ(tree.Read("c/NOTES.TXT"), "next");
