@@ -43,6 +43,7 @@ constexpr ErrorCodeText kErrorCodes[] = {
     {21, false, "The drive specified is not ready."},
     {28, false, "The destination disk is full. Unable to copy files."},
     {31, false, "This diskette is not formatted."},
+    {55, false, "The file server of the network drive cannot be reached. Unable to continue."},
     {65, false, "The file is a link to another user's file. It was not copied."},
     {102, false, "Not enough memory to continue."},
     {103, true, "Unable to load all of the files in this directory. \2B[Esc]=Continue\2B"},

@@ -108,6 +108,17 @@ class NetworkClassroom {
     return command;
   }
 
+  // The command line that runs argv as a machine of its own runs it: in a
+  // process-id namespace of its own as well (unshare --pid), where no
+  // process id of the test's machine means anything, as on another
+  // workstation. It ends when its process does, and is killed with it.
+  static std::vector<std::string> OwnMachine(const std::vector<std::string>& argv) {
+    std::vector<std::string> command = {"/usr/bin/unshare", "--pid", "--fork", "--kill-child",
+                                        "--"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+  }
+
   // What a partition cuts between a workstation and the server.
   enum class Traffic { kAll, kPrint, kShare };
   // Drops every packet of that traffic between workstation ws and the

@@ -208,12 +208,13 @@ void DosLongFindClose(DosFindData* found);
 uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_copied);
 // What a fresh look at an open file finds, past any attribute cache of
 // the mount (a network file system's server is asked): its length and its
-// modification and change times. A copy compares the look taken before
-// its first byte with one taken after its last (DosUnchangedSince).
+// modification, change and access times. A copy compares the look taken
+// before its first byte with one taken after its last (DosUnchangedSince).
 struct DosFileLook {
   uint64_t bytes = 0;
   int64_t modified_ns = 0;
   int64_t changed_ns = 0;
+  int64_t accessed_ns = 0;  // not compared: a read may move it
 };
 uint16_t DosLookAtFile(uint16_t handle, DosFileLook* look);
 // Whether a copy of the open file that read bytes_read bytes, to its end,

@@ -29,6 +29,29 @@
 
 namespace platform {
 namespace dos {
+
+// A look at the open file: statx with AT_STATX_FORCE_SYNC has a network
+// file system (NFS, CIFS, FUSE: sshfs) ask its server instead of answering
+// from its attribute cache; fstat where the host has no statx.
+bool LookAtHostFile(int fd, DosFileLook* look) {
+  struct statx info {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+            STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_ATIME, &info) == 0) {
+    look->bytes = info.stx_size;
+    look->modified_ns = info.stx_mtime.tv_sec * 1000000000LL + info.stx_mtime.tv_nsec;
+    look->changed_ns = info.stx_ctime.tv_sec * 1000000000LL + info.stx_ctime.tv_nsec;
+    look->accessed_ns = info.stx_atime.tv_sec * 1000000000LL + info.stx_atime.tv_nsec;
+    return true;
+  }
+  struct stat plain {};
+  if (errno != ENOSYS || fstat(fd, &plain) != 0) return false;
+  look->bytes = static_cast<uint64_t>(plain.st_size);
+  look->modified_ns = plain.st_mtim.tv_sec * 1000000000LL + plain.st_mtim.tv_nsec;
+  look->changed_ns = plain.st_ctim.tv_sec * 1000000000LL + plain.st_ctim.tv_nsec;
+  look->accessed_ns = plain.st_atim.tv_sec * 1000000000LL + plain.st_atim.tv_nsec;
+  return true;
+}
+
 namespace {
 
 constexpr size_t kKernelChunkBytes = size_t{1} << 30;  // one call moves at most this
@@ -48,13 +71,13 @@ bool KernelCannot(int host_errno) {
          host_errno == EOPNOTSUPP || host_errno == EBADF || host_errno == ETXTBSY;
 }
 
+}  // namespace
+
 // A host failure of the copy between the two files as DOS reports it: a
 // full disk as the C library's 28, a read-only file system or an I/O error
 // as their critical errors (19 + the number, no retry here: the
 // replacement is discarded); an I/O error where either file is on a
 // network file system is its server gone (55).
-}  // namespace
-
 uint16_t CopyError(int host_errno, int from, int to) {
   if (IsFull(host_errno)) return kDiskFull;
   if (host_errno == EROFS) return 19 + kCriticalWriteProtect;
@@ -66,29 +89,9 @@ uint16_t CopyError(int host_errno, int from, int to) {
 
 namespace {
 
-// A look at the open file: statx with AT_STATX_FORCE_SYNC has a network
-// file system (NFS, CIFS, FUSE: sshfs) ask its server instead of answering
-// from its attribute cache; fstat where the host has no statx.
-bool LookAt(int fd, DosFileLook* look) {
-  struct statx info {};
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME | STATX_CTIME,
-            &info) == 0) {
-    look->bytes = info.stx_size;
-    look->modified_ns = info.stx_mtime.tv_sec * 1000000000LL + info.stx_mtime.tv_nsec;
-    look->changed_ns = info.stx_ctime.tv_sec * 1000000000LL + info.stx_ctime.tv_nsec;
-    return true;
-  }
-  struct stat plain {};
-  if (errno != ENOSYS || fstat(fd, &plain) != 0) return false;
-  look->bytes = static_cast<uint64_t>(plain.st_size);
-  look->modified_ns = plain.st_mtim.tv_sec * 1000000000LL + plain.st_mtim.tv_nsec;
-  look->changed_ns = plain.st_ctim.tv_sec * 1000000000LL + plain.st_ctim.tv_nsec;
-  return true;
-}
-
 // The look a copy compares (a test can make it see an old length).
 bool LookForCopy(int fd, DosFileLook* look) {
-  if (!LookAt(fd, look)) return false;
+  if (!LookAtHostFile(fd, look)) return false;
   uint64_t stale = 0;
   if (InjectedStaleLength(&stale)) look->bytes = stale;
   return true;
@@ -149,7 +152,7 @@ uint16_t CopyStretch(int from, int to, off_t end, off_t* in, off_t* out, bool* b
 uint16_t CopyRoom(int source_fd, int parent_fd, uint64_t* source_bytes, uint64_t* free_bytes) {
   *free_bytes = UINT64_MAX;
   DosFileLook look;
-  if (!LookAt(source_fd, &look)) return DosErrorFromErrno(errno, true);
+  if (!LookAtHostFile(source_fd, &look)) return DosErrorFromErrno(errno, true);
   *source_bytes = look.bytes;
   struct statvfs room {};
   // A file system that gives no figures (some FUSE mounts say 0 blocks)

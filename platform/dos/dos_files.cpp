@@ -548,8 +548,11 @@ uint16_t DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
   local.tm_isdst = -1;
   const time_t when = mktime(&local);
   if (when == static_cast<time_t>(-1)) return kDosInvalidFunction;
+  // The access time becomes now: a safe replace's new file, whose
+  // modification time is now its source's, shows by it that its writer is
+  // at work (on sshfs, whose change time is the modification time).
   struct timespec stamps[2] = {};
-  stamps[0].tv_nsec = UTIME_OMIT;
+  stamps[0].tv_nsec = UTIME_NOW;
   stamps[1].tv_sec = when;
   if (futimens(h->host_fd, stamps) != 0) return DosErrorFromErrno(errno, true);
   return kDosOk;

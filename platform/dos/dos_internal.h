@@ -14,6 +14,10 @@
 
 struct stat;
 
+namespace platform {
+struct DosFileLook;
+}
+
 namespace platform::dos {
 
 struct Resolved;
@@ -273,9 +277,27 @@ bool LinkOwnersAgree(int dir_fd, const std::string& link, int target_fd);
 // returned then). -1 with errno set on failure.
 int OpenLinkTargetParent(const std::string& root_real, const std::string& target, std::string* last);
 
+// ---- copies (dos_copy.cpp) ----
+// A fresh look at the open host file (length, modification and change
+// time), asked of a network file system's server, never of its cache.
+// False with errno set when it cannot be looked at.
+bool LookAtHostFile(int fd, DosFileLook* look);
+
 // ---- errors (dos_errors.cpp) ----
 // The one table from host errno values to DOS error codes.
 uint16_t DosErrorFromErrno(int host_errno, bool final_component);
+// Whether the open descriptor fd lies on a network file system (FUSE, NFS,
+// SMB, 9p, Ceph), told without asking that file system (its server may be
+// gone).
+bool OnNetworkFileSystem(int fd);
+// The table for a host call made in the open directory dir_fd: an I/O
+// error there is 55 on a network file system (a mount whose server cannot
+// be reached: sshfs with reconnect answers every call so meanwhile).
+uint16_t DosErrorIn(int dir_fd, int host_errno, bool final_component);
+// The same for a host path that could not be opened (a drive's root): the
+// nearest folder of it that opens without asking its file system says
+// which one the path is on.
+uint16_t DosErrorOnPath(const std::string& host_path, int host_errno, bool final_component);
 // The DOS code of an open directory dir_fd that could not be read (a
 // listing, a lookup's reading; host_errno its errno), by that table; an I/O
 // error on a network file system (a mount whose server went away) is 55
@@ -313,6 +335,8 @@ bool InodeNumbersFakedForTest();
 // length (a mount's attribute cache serving an old one).
 bool AclsRefusedForTest();
 bool InjectedStaleLength(uint64_t* bytes);
+// Other processes' locks on the safe replace's files are not seen.
+bool LocksUnseenForTest();
 
 // ---- files (dos_files.cpp) ----
 void FilesReset();

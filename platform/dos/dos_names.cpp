@@ -585,7 +585,10 @@ bool GiveNames(int dir_fd, std::vector<DirEntry>* entries, const AliasPattern* c
 bool ReadDirectory(int dir_fd, const std::function<void(const char* name, EntryKind kind)>& visit,
                    size_t* count) {
   *count = 0;
-  const int copy = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  // A reading of its own, never one that shares dir_fd's position: FUSE
+  // (sshfs) does not start a listing again for a rewound descriptor, and a
+  // second reading through one that was read gave no entries at all.
+  const int copy = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
@@ -594,7 +597,6 @@ bool ReadDirectory(int dir_fd, const std::function<void(const char* name, EntryK
     errno = saved;
     return false;
   }
-  rewinddir(dir);
   const bool faulty = HostFaultArmed(kHostFaultListEntry);
   for (;;) {
     errno = 0;

@@ -71,7 +71,7 @@ uint16_t OpenRoot(const std::string& host_root, int* fd) {
     *fd = open(host_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (*fd >= 0) break;
     // Only a missing folder is a drive without its diskette.
-    if (errno != ENOENT && errno != ENOTDIR) return DosErrorFromErrno(errno, false);
+    if (errno != ENOENT && errno != ENOTDIR) return DosErrorOnPath(host_root, errno, false);
     uint16_t code = 0;
     if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalNotReady, &code))
       return code != 0 ? code : static_cast<uint16_t>(19 + kCriticalNotReady);
@@ -175,12 +175,12 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
       }
     }
     const int saved = errno;
+    const uint16_t failed = next >= 0 ? static_cast<uint16_t>(kDosOk)
+                            : kind == EntryKind::kDirectory && saved != ENOENT && saved != ENOTDIR
+                                ? DosErrorIn(current, saved, false)
+                                : static_cast<uint16_t>(kDosPathNotFound);
     close(current);
-    if (next < 0) {
-      if (kind == EntryKind::kDirectory && saved != ENOENT && saved != ENOTDIR)
-        return DosErrorFromErrno(saved, false);
-      return kDosPathNotFound;
-    }
+    if (failed != kDosOk) return failed;
     current = next;
     *host_path = std::move(next_path);
   }

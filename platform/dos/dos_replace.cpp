@@ -12,10 +12,16 @@
 // hold a random tag, retried when taken.
 //
 // Whoever writes a replacement holds an exclusive flock on it until it is
-// in place or gone. The first replace in a directory in each run removes the
-// temporaries there whose lock it can take: their writer died (killed, a
-// power cut), since a live writer still holds its lock. A host that cannot
-// lock makes the clean-up leave everything.
+// in place or gone, and its hidden name says which host and process writes
+// it. The first replace in a directory in each run removes the temporaries
+// there whose writer died (killed, a power cut, a share gone mid-copy):
+// their lock can be taken (a live writer whose locks we see holds it), and
+// their name names a process of this host that is gone (or this process,
+// which no longer has them), or, another host's (whose locks an sshfs
+// client does not see), they have not changed for longer than any writer
+// pauses. A clean-up that could not finish is done again by the next
+// replace there. A host that cannot lock makes the clean-up leave
+// everything.
 //
 // A file handed out is given to the owner of the folder it goes to (a
 // student's home), a copy of a student's work is kept no more readable than
@@ -29,8 +35,8 @@
 // its in-place write was done, and removes a staged copy only once it has
 // been written in place: one whole version (the staged one) stays on disk
 // whatever happens.
-#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -38,9 +44,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,11 +68,28 @@ constexpr std::string_view kReplacementPrefix = ".~dos-replace.";
 constexpr int kTagDigits = 16;     // hex digits of a temporary's random tag
 constexpr int kNameAttempts = 16;  // a taken name is retried with another tag
 constexpr size_t kInPlaceBlockBytes = 1 << 16;
+// A temporary that names no writer of this host is taken for a dead
+// writer's once it has not changed for this long.
+constexpr int64_t kStaleSeconds = 15 * 60;
+
+// A directory as the clean-up remembers it: its device and inode.
+struct DirectoryKey {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const DirectoryKey& other) const {
+    return known == other.known && device == other.device && inode == other.inode;
+  }
+  bool operator<(const DirectoryKey& other) const {
+    return std::tie(known, device, inode) < std::tie(other.known, other.device, other.inode);
+  }
+};
 
 struct Replacement {
   bool active = false;
   pid_t owner = 0;          // the process that made it: a forked child never removes it
   int parent_fd = -1;       // the destination's directory
+  DirectoryKey directory;   // that directory, for the clean-up
   std::string temporary;    // host name of the new file while it has one (empty: unnamed)
   std::string final_name;   // host name it takes when put in place
   bool overwrite = false;   // a file of that name was there
@@ -77,9 +105,9 @@ Replacement replacements[kDosMaxHandles];
 // Whether unnamed files can be linked in here (/proc/self/fd is there), and
 // are not refused by the file systems tried so far (-1 unknown yet).
 int unnamed_files = -1;
-// The directories (device, inode) whose dead writers' temporaries this run
-// has already removed.
-std::set<std::pair<dev_t, ino_t>> cleaned_directories;
+// The directories whose dead writers' temporaries this run has already
+// removed.
+std::set<DirectoryKey> cleaned_directories;
 
 bool UnnamedFiles() {
   if (UnnamedFilesRefusedForTest()) return false;
@@ -128,11 +156,104 @@ uint32_t NameHash(std::string_view name) {
   return hash;
 }
 
-// ".~dos-replace.<tag>": a file being written.
-std::string TemporaryName() { return std::string(kReplacementPrefix) + Hex(RandomTag(), kTagDigits); }
+// ---- who writes a temporary ----
 
-// ".~dos-replace.<tag>.<inode>.<hash>": a whole copy staged to be written
-// over the file of that inode and name hash in the same directory.
+// The writer a temporary's name carries: the host it runs on (the kernel's
+// boot and its process-id namespace: where a process id means one
+// process) and the process (its id and start time, so that an id used
+// again is another process).
+struct Writer {
+  unsigned long long host = 0;  // 0: not known
+  unsigned long long pid = 0;
+  unsigned long long start = 0;
+};
+
+// The whole of a small file of /proc, or empty.
+std::string ReadSmall(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  char buffer[1024];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+}
+
+// The state and start time (fields 3 and 22) of a process's stat file;
+// false when it cannot be read.
+bool ProcessStat(const std::string& path, char* state, unsigned long long* start) {
+  const std::string text = ReadSmall(path);
+  // The name in parentheses may hold anything: the fields follow its last ")".
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  if (!(fields >> *state)) return false;
+  for (int i = 4; i < 22; ++i)
+    if (!(fields >> field)) return false;
+  return static_cast<bool>(fields >> *start);
+}
+
+uint64_t Fnv64(std::string_view text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return hash;
+}
+
+struct ThisProcess {
+  pid_t pid = -1;
+  Writer writer;
+  // /proc shows this host's processes under their ids (not the case in a
+  // process-id namespace whose /proc is its parent's).
+  bool sees_processes = false;
+};
+
+// This process as its temporaries name it; made again in a forked child.
+const ThisProcess& Me() {
+  static ThisProcess me;
+  if (me.pid == getpid()) return me;
+  me = ThisProcess();
+  me.pid = getpid();
+  const std::string boot = ReadSmall("/proc/sys/kernel/random/boot_id");
+  char space[64] = {};
+  const ssize_t space_bytes = readlink("/proc/self/ns/pid", space, sizeof space - 1);
+  char state = 0;
+  if (!boot.empty() && space_bytes > 0 &&
+      ProcessStat("/proc/self/stat", &state, &me.writer.start)) {
+    me.writer.host = Fnv64(boot + std::string(space, static_cast<size_t>(space_bytes)));
+    if (me.writer.host == 0) me.writer.host = 1;
+    me.writer.pid = static_cast<unsigned long long>(me.pid);
+  }
+  char self[32] = {};
+  const ssize_t self_bytes = readlink("/proc/self", self, sizeof self - 1);
+  me.sees_processes = self_bytes > 0 &&
+                      std::string(self, static_cast<size_t>(self_bytes)) == std::to_string(me.pid);
+  return me;
+}
+
+// Whether the process a temporary of this host names is gone: no process
+// has its id, or a zombie, or a later one that got the id again. False when
+// that cannot be told (a process of another user that /proc hides).
+bool ProcessGone(const Writer& writer) {
+  if (writer.pid == 0 || writer.pid > static_cast<unsigned long long>(INT32_MAX)) return false;
+  const pid_t pid = static_cast<pid_t>(writer.pid);
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  char state = 0;
+  unsigned long long start = 0;
+  if (!ProcessStat("/proc/" + std::to_string(pid) + "/stat", &state, &start)) return false;
+  return state == 'Z' || state == 'X' || start != writer.start;
+}
+
+// ".~dos-replace.<host>.<pid>.<start>.<tag>": a file being written by
+// that process of that host.
+std::string TemporaryName() {
+  const ThisProcess& me = Me();
+  return std::string(kReplacementPrefix) + Hex(me.writer.host, kTagDigits) + "." +
+         std::to_string(me.writer.pid) + "." + std::to_string(me.writer.start) + "." +
+         Hex(RandomTag(), kTagDigits);
+}
+
+// "<temporary>.<inode>.<hash>": a whole copy staged to be written over the
+// file of that inode and name hash in the same directory.
 std::string StagedName(ino_t old_inode, std::string_view old_name) {
   return TemporaryName() + "." + std::to_string(static_cast<unsigned long long>(old_inode)) + "." +
          Hex(NameHash(old_name), 8);
@@ -146,13 +267,27 @@ bool AllOf(std::string_view text, bool (*accept)(char)) {
 }
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// A part of a name as a number in base 10 or 16, its digits only (a name
+// a student planted may hold any): false when it is not one or does not fit.
+bool Number(std::string_view part, int base, unsigned long long* value) {
+  if (part.empty() || !AllOf(part, base == 16 ? IsHexDigit : IsDigit)) return false;
+  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), *value, base);
+  return error == std::errc() && end == part.data() + part.size();
+}
+bool IsTag(std::string_view part) {
+  unsigned long long ignored = 0;
+  return part.size() == kTagDigits && Number(part, 16, &ignored);
+}
 
 // What a hidden name found in a directory is. Only names this service
-// makes (and ".~dos-replace.<pid>.<n>", which earlier versions made) are
-// ever removed; any other name under the prefix is left alone.
+// makes (and those earlier versions made: ".~dos-replace.<tag>", its staged
+// form, ".~dos-replace.<pid>.<n>") are ever removed; any other name under
+// the prefix is left alone.
 struct LeftoverName {
   bool ours = false;
   bool staged = false;
+  bool names_writer = false;  // the forms that carry their writer
+  Writer writer;
   unsigned long long old_inode = 0;
   uint32_t old_hash = 0;
 };
@@ -164,16 +299,28 @@ LeftoverName ParseLeftover(std::string_view host) {
   for (size_t dot; (dot = rest.find('.')) != std::string_view::npos; rest.remove_prefix(dot + 1))
     parts.push_back(rest.substr(0, dot));
   parts.push_back(rest);
-  const bool tag = !parts.empty() && parts[0].size() == kTagDigits && AllOf(parts[0], IsHexDigit);
-  if (parts.size() == 1 && tag) {
+  // The staged forms end in the old file's inode and name hash.
+  const size_t n = parts.size();
+  unsigned long long inode = 0;
+  unsigned long long hash = 0;
+  const bool staged = n >= 3 && Number(parts[n - 2], 10, &inode) && parts[n - 1].size() == 8 &&
+                      Number(parts[n - 1], 16, &hash);
+  const size_t kept = staged ? n - 2 : n;
+  unsigned long long first = 0;
+  unsigned long long second = 0;
+  if (kept == 4 && IsTag(parts[0]) && IsTag(parts[3]) &&
+      Number(parts[0], 16, &parsed.writer.host) && Number(parts[1], 10, &parsed.writer.pid) &&
+      Number(parts[2], 10, &parsed.writer.start)) {
+    parsed.ours = parsed.names_writer = true;
+  } else if (kept == 1 && IsTag(parts[0])) {
     parsed.ours = true;
-  } else if (parts.size() == 3 && tag && parts[1].size() <= 20 && AllOf(parts[1], IsDigit) &&
-             parts[2].size() == 8 && AllOf(parts[2], IsHexDigit)) {
-    parsed.ours = parsed.staged = true;
-    parsed.old_inode = std::stoull(std::string(parts[1]));
-    parsed.old_hash = static_cast<uint32_t>(std::stoul(std::string(parts[2]), nullptr, 16));
-  } else if (parts.size() == 2 && AllOf(parts[0], IsDigit) && AllOf(parts[1], IsDigit)) {
+  } else if (!staged && n == 2 && Number(parts[0], 10, &first) && Number(parts[1], 10, &second)) {
     parsed.ours = true;
+  }
+  if (parsed.ours && staged) {
+    parsed.staged = true;
+    parsed.old_inode = inode;
+    parsed.old_hash = static_cast<uint32_t>(hash);
   }
   return parsed;
 }
@@ -196,6 +343,15 @@ bool NameIsOpenFile(int parent_fd, const std::string& name, int fd) {
   struct stat open_info {};
   return fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          fstat(fd, &open_info) == 0 && S_ISREG(named.st_mode) && SameFile(named, open_info);
+}
+
+// Removes a temporary of the safe replace from the directory: false when
+// it is still there (a share gone meanwhile).
+bool RemoveTemporary(int parent_fd, const std::string& name) {
+  int injected = 0;
+  const bool fake = InjectedHostErrno(kHostFaultDelete, &injected);
+  if (fake) errno = injected;
+  return (!fake && unlinkat(parent_fd, name.c_str(), 0) == 0) || errno == ENOENT;
 }
 
 // ---- writing a whole copy over a file in place ----
@@ -277,39 +433,106 @@ int OpenStagedFor(int parent_fd, const LeftoverName& staged, const std::vector<s
   return -1;
 }
 
-// Removes one temporary of a writer that died: one whose lock we can take
-// and that its name still names. A staged copy is first written in place
-// over its file; one that cannot be (its file gone or not writable) stays,
-// and so does one that is not ours alone to finish (another user's, or
-// with a second link).
-void ClearLeftover(int parent_fd, const std::string& name, const std::vector<std::string>& names) {
+// When a file was last changed, by any of its stamps: its writer's writes
+// move the modification time, a rename the change time, and the date a
+// copy is given (which puts the modification time back to its source's)
+// the access time; sshfs has no change time of its own.
+int64_t LastTouched(const DosFileLook& look) {
+  return std::max({look.modified_ns, look.changed_ns, look.accessed_ns});
+}
+
+// The file system's own clock, as the stamps of the new file a replace
+// has just made there say it (taken the first time it is needed): what a
+// leftover's stamps are compared with, so that the clocks of the
+// workstations and the server never need to agree.
+struct FolderClock {
+  int new_file_fd = -1;
+  int64_t now_ns = -1;  // 0: not known
+  int64_t Now() {
+    if (now_ns < 0) {
+      DosFileLook look;
+      now_ns = new_file_fd >= 0 && LookAtHostFile(new_file_fd, &look) ? LastTouched(look) : 0;
+    }
+    return now_ns;
+  }
+};
+
+// Whether a replacement of this process has the temporary name in the
+// directory.
+bool OneOfOurs(const DirectoryKey& directory, const std::string& name) {
+  for (const Replacement& replacement : replacements)
+    if (replacement.active && replacement.directory == directory && replacement.temporary == name)
+      return true;
+  return false;
+}
+
+// Whether the writer of a temporary (open as fd, whose lock we took) is
+// known to be dead. A name of this host says which process wrote it: this
+// process when no replacement of ours has it, else any other process once
+// it is gone (a live process is never taken for dead). A name of another
+// host, or of an earlier version (no writer in it), says nothing that holds
+// here: its writer is dead once the file has not changed for kStaleSeconds
+// by the file system's clock, longer than any writer pauses (a writer
+// writes its new file until it puts it in place; a share it lost fails its
+// calls within the mount's keep-alive limit).
+bool WriterDead(const LeftoverName& parsed, const std::string& name, const DirectoryKey& directory,
+                int fd, FolderClock& clock) {
+  const ThisProcess& me = Me();
+  if (parsed.names_writer && me.writer.host != 0 && parsed.writer.host == me.writer.host) {
+    if (parsed.writer.pid == me.writer.pid && parsed.writer.start == me.writer.start)
+      return !OneOfOurs(directory, name);
+    if (me.sees_processes) return ProcessGone(parsed.writer);
+  }
+  DosFileLook look;
+  const int64_t now_ns = clock.Now();
+  if (now_ns == 0 || !LookAtHostFile(fd, &look)) return false;
+  return now_ns - LastTouched(look) > kStaleSeconds * 1000000000LL;
+}
+
+// One temporary of a writer that died: removed when its lock can be taken
+// (a live writer whose locks we see holds it), its writer is known dead
+// (WriterDead) and its name still names it. A staged copy is first written
+// in place over its file; one that cannot be (its file gone or not
+// writable) stays, and so does one that is not ours alone to finish
+// (another user's, or with a second link). False when a host call failed
+// (a share gone): the clean-up did not finish and is tried again.
+bool ClearLeftover(int parent_fd, const DirectoryKey& directory, const std::string& name,
+                   const std::vector<std::string>& names, FolderClock& clock) {
   const LeftoverName parsed = ParseLeftover(name);
   struct stat named {};
-  if (!parsed.ours || fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(named.st_mode))
-    return;
+  if (!parsed.ours) return true;
+  if (fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISREG(named.st_mode)) return true;
   const int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  // A live writer holds the lock; after taking it, the name must still be
-  // this file (another clean-up may have removed it since the open).
-  if (TryLock(fd) != Lock::kHeld || !NameIsOpenFile(parent_fd, name, fd)) {
+  if (fd < 0) return errno == ENOENT || errno == EACCES || errno == EPERM;
+  // After taking the lock, the name must still be this file (another
+  // clean-up may have removed it since the open).
+  const Lock lock = LocksUnseenForTest() ? Lock::kHeld : TryLock(fd);
+  if (lock != Lock::kHeld || !NameIsOpenFile(parent_fd, name, fd) ||
+      !WriterDead(parsed, name, directory, fd, clock)) {
     close(fd);
-    return;
+    return true;
   }
   bool finished = true;
   if (parsed.staged) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || info.st_nlink != 1) {
       close(fd);
-      return;
+      return true;
     }
     const int target = OpenStagedFor(parent_fd, parsed, names);
+    if (target < 0) {
+      close(fd);
+      return true;
+    }
     uint16_t code = 0;
-    finished = target >= 0 && WriteInPlace(fd, target, &code) == InPlace::kDone;
-    if (target >= 0) close(target);
+    finished = WriteInPlace(fd, target, &code) == InPlace::kDone;
+    close(target);
   }
-  if (finished) unlinkat(parent_fd, name.c_str(), 0);
+  // Closed first: FUSE keeps a file removed while open under a hidden name
+  // of its own until it is closed.
   close(fd);
+  return finished && RemoveTemporary(parent_fd, name);
 }
 
 // The hidden names a replace's lookup saw, when it read the folder.
@@ -318,25 +541,25 @@ struct HiddenSeen {
   bool read = false;
 };
 
-// Clears the temporaries of a directory whose names were all read: the
-// leftovers, and every name for a staged copy to find its file by.
-void ClearLeftoversReading(int parent_fd) {
-  const int listing_fd = openat(parent_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_fd < 0) return;
-  DIR* dir = fdopendir(listing_fd);
-  if (dir == nullptr) {
-    close(listing_fd);
-    return;
-  }
+// Clears the temporaries of a directory whose names were all read (the
+// one plain reading): the leftovers, and every name for a staged copy to
+// find its file by. False when the reading or a removal failed.
+bool ClearLeftoversReading(int parent_fd, const DirectoryKey& directory, FolderClock& clock) {
   std::vector<std::string> names;
   std::vector<std::string> leftovers;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (ParseLeftover(name).ours) leftovers.push_back(name);
-    names.push_back(name);
-  }
-  closedir(dir);
-  for (const std::string& name : leftovers) ClearLeftover(parent_fd, name, names);
+  size_t count = 0;
+  const bool read = ReadDirectory(
+      parent_fd,
+      [&](const char* name, EntryKind) {
+        if (ParseLeftover(name).ours) leftovers.push_back(name);
+        names.push_back(name);
+      },
+      &count);
+  if (!read) return false;
+  bool finished = true;
+  for (const std::string& name : leftovers)
+    finished = ClearLeftover(parent_fd, directory, name, names, clock) && finished;
+  return finished;
 }
 
 // The first replace in a directory in this run that reads the folder (its
@@ -346,22 +569,25 @@ void ClearLeftoversReading(int parent_fd) {
 // other replace leaves them to the next such one: it writes over no file in
 // place, so no staged copy of an earlier in-place write can be finished
 // over its new content later, and on a host with unnamed files a cut-off
-// writer leaves no name behind.
-void ClearLeftovers(int parent_fd, const HiddenSeen& seen, bool read_all) {
+// writer leaves no name behind. A clean-up that could not finish (the
+// reading or a removal failed: a share gone), and a writer of this run that
+// left a file behind, have the next such replace there clear again.
+void ClearLeftovers(int parent_fd, const DirectoryKey& directory, const HiddenSeen& seen,
+                    bool read_all, FolderClock clock) {
   if (!seen.read && !read_all) return;
-  struct stat info {};
-  if (fstat(parent_fd, &info) != 0) return;
-  if (!cleaned_directories.insert({info.st_dev, info.st_ino}).second) return;
+  if (!directory.known || cleaned_directories.count(directory) != 0) return;
   bool staged = !seen.read;
   for (const std::string& name : seen.names) staged = staged || ParseLeftover(name).staged;
+  bool finished = true;
   // A staged copy finds its file among all the names: read them.
   if (staged) {
-    ClearLeftoversReading(parent_fd);
-    return;
+    finished = ClearLeftoversReading(parent_fd, directory, clock);
+  } else {
+    const std::vector<std::string> none;
+    for (const std::string& name : seen.names)
+      finished = ClearLeftover(parent_fd, directory, name, none, clock) && finished;
   }
-  const std::vector<std::string> none;
-  for (const std::string& name : seen.names)
-    if (ParseLeftover(name).ours) ClearLeftover(parent_fd, name, none);
+  if (finished) cleaned_directories.insert(directory);
 }
 
 // ---- the replacements ----
@@ -369,6 +595,12 @@ void ClearLeftovers(int parent_fd, const HiddenSeen& seen, bool read_all) {
 Replacement* ReplacementOf(uint16_t handle) {
   if (handle >= kDosMaxHandles || !replacements[handle].active) return nullptr;
   return &replacements[handle];
+}
+
+// A file of the replacement stays in its folder: the next replace there
+// clears the folder again, in this run too.
+void LeftBehind(const Replacement& replacement) {
+  cleaned_directories.erase(replacement.directory);
 }
 
 void Forget(Replacement& replacement) {
@@ -387,20 +619,25 @@ uint16_t CloseForGood(uint16_t handle) {
 // Removes the new file and forgets it; the destination stays as it was.
 // A process forked from the writer forgets it only: the file is the
 // writer's.
+// A file that stays behind (a share gone meanwhile) has the next replace in
+// its folder clear it again.
 void Remove(Replacement& replacement) {
-  if (!replacement.temporary.empty() && replacement.owner == getpid())
-    unlinkat(replacement.parent_fd, replacement.temporary.c_str(), 0);
+  if (!replacement.temporary.empty() && replacement.owner == getpid() &&
+      !RemoveTemporary(replacement.parent_fd, replacement.temporary))
+    LeftBehind(replacement);
   Forget(replacement);
 }
 
-// Runs a host call that changes the directory, raising "write protected"
-// on a read-only file system. False with the DOS code in *code on failure.
+// Runs a host call that changes the directory parent_fd, raising "write
+// protected" on a read-only file system. False with the DOS code in *code
+// on failure.
 template <typename Call>
-bool ChangeDirectory(Call call, uint16_t* code) {
+bool ChangeDirectory(int parent_fd, Call call, uint16_t* code) {
   for (int attempt = 0;; ++attempt) {
     if (call() == 0) return true;
     if (errno != EROFS) {
-      *code = errno == EEXIST ? static_cast<uint16_t>(kDosAccessDenied) : DosErrorFromErrno(errno, true);
+      *code = errno == EEXIST ? static_cast<uint16_t>(kDosAccessDenied)
+                              : DosErrorIn(parent_fd, errno, true);
       return false;
     }
     if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalWriteProtect, code)) return false;
@@ -442,9 +679,13 @@ bool NameNewFile(Replacement& replacement, int fd, MakeName make_name, uint16_t*
     const std::string name = make_name();
     const int parent = replacement.parent_fd;
     const std::string from = replacement.temporary;
-    if (ChangeDirectory([&] { return from.empty() ? LinkUnnamed(parent, fd, name)
-                                                  : RenameNoReplace(parent, from, name); },
-                        code)) {
+    if (ChangeDirectory(
+            parent,
+            [&] {
+              return from.empty() ? LinkUnnamed(parent, fd, name)
+                                  : RenameNoReplace(parent, from, name);
+            },
+            code)) {
       replacement.temporary = name;
       return true;
     }
@@ -460,9 +701,13 @@ uint16_t PutNewName(Replacement& replacement, int fd) {
   const int parent = replacement.parent_fd;
   const std::string& to = replacement.final_name;
   const bool named = !replacement.temporary.empty();
-  if (!ChangeDirectory([&] { return named ? RenameNoReplace(parent, replacement.temporary, to)
-                                          : LinkUnnamed(parent, fd, to); },
-                       &code))
+  if (!ChangeDirectory(
+          parent,
+          [&] {
+            return named ? RenameNoReplace(parent, replacement.temporary, to)
+                         : LinkUnnamed(parent, fd, to);
+          },
+          &code))
     return code;
   if (named) replacement.temporary.clear();
   return kDosOk;
@@ -473,9 +718,13 @@ uint16_t PutOver(Replacement& replacement, int fd) {
   uint16_t code = kDosOk;
   if (replacement.temporary.empty() && !NameNewFile(replacement, fd, TemporaryName, &code)) return code;
   const int parent = replacement.parent_fd;
-  if (!ChangeDirectory([&] { return renameat(parent, replacement.temporary.c_str(), parent,
-                                             replacement.final_name.c_str()); },
-                       &code))
+  if (!ChangeDirectory(
+          parent,
+          [&] {
+            return renameat(parent, replacement.temporary.c_str(), parent,
+                            replacement.final_name.c_str());
+          },
+          &code))
     return code;
   replacement.temporary.clear();
   return kDosOk;
@@ -628,14 +877,18 @@ uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, co
     replacement.final_name = entry.host;
     replacement.overwrite = true;
   }
-  ClearLeftovers(r.parent_fd, seen, false);
+  struct stat folder {};
+  if (fstat(r.parent_fd, &folder) == 0)
+    replacement.directory = {true, folder.st_dev, folder.st_ino};
   int fd = -1;
   if ((code = OpenNewFile(r.parent_fd, &fd, &replacement.temporary)) != kDosOk) return code;
   // Where the host refuses unnamed files, a writer cut off (a killed run, a
   // share gone mid-copy) leaves its named temporary behind: the first such
   // replace in the folder reads it and clears what its writers left, as a
-  // write in place does, whatever its own lookup needed.
-  if (!replacement.temporary.empty()) ClearLeftovers(r.parent_fd, HiddenSeen(), true);
+  // write in place does, whatever its own lookup needed. The new file's
+  // stamps are the folder's clock.
+  ClearLeftovers(r.parent_fd, replacement.directory, seen, !replacement.temporary.empty(),
+                 FolderClock{fd});
   struct stat made {};
   if (fstat(fd, &made) == 0) replacement.created_mode = made.st_mode & 0777;
   // The replace keeps the directory's descriptor of the resolution.
@@ -762,7 +1015,9 @@ uint16_t DosCommitReplacement(uint16_t handle) {
   bool keep_staged = false;
   // A write in place comes after the clean-up of the folder's leftovers, so
   // that no staged copy of an earlier one is ever finished over it.
-  if (code == kDosOk && in_place) ClearLeftovers(replacement->parent_fd, HiddenSeen(), true);
+  if (code == kDosOk && in_place)
+    ClearLeftovers(replacement->parent_fd, replacement->directory, HiddenSeen(), true,
+                   FolderClock{kept});
   if (code == kDosOk) {
     code = in_place ? WriteOver(*replacement, kept, &keep_staged)
            : replacement->overwrite ? PutOver(*replacement, kept)
@@ -771,10 +1026,12 @@ uint16_t DosCommitReplacement(uint16_t handle) {
   // The new name on the disk too.
   if (code == kDosOk && replacement->synced) fsync(replacement->parent_fd);
   if (kept >= 0) close(kept);
-  if (keep_staged)
+  if (keep_staged) {
+    LeftBehind(*replacement);
     Forget(*replacement);
-  else
+  } else {
     Remove(*replacement);
+  }
   return code;
 }
 

@@ -21,6 +21,7 @@ bool fake_inode_numbers = false;
 uint32_t stale_length_countdown = 0;
 uint64_t stale_length_bytes = 0;
 bool refuse_acls = false;
+bool locks_unseen = false;
 
 bool Take(std::map<uint8_t, Fault>& table, uint8_t function, uint16_t* value) {
   auto it = table.find(function);
@@ -63,6 +64,8 @@ void DosStaleLength(uint32_t nth, uint64_t bytes) {
 
 void DosRefuseAcls(bool refuse) { refuse_acls = refuse; }
 
+void DosLocksUnseen(bool unseen) { locks_unseen = unseen; }
+
 void DosClearFaults() {
   faults.clear();
   host_faults.clear();
@@ -72,6 +75,7 @@ void DosClearFaults() {
   dos::CollideAliasesForTest(false);
   stale_length_countdown = 0;
   refuse_acls = false;
+  locks_unseen = false;
 }
 
 uint32_t DosCallCount(uint8_t function) {
@@ -108,6 +112,8 @@ bool InjectedShortRead(uint16_t* limit) {
 bool InodeNumbersFakedForTest() { return fake_inode_numbers; }
 
 bool AclsRefusedForTest() { return refuse_acls; }
+
+bool LocksUnseenForTest() { return locks_unseen; }
 
 bool InjectedStaleLength(uint64_t* bytes) {
   if (stale_length_countdown == 0 || --stale_length_countdown > 0) return false;

@@ -42,6 +42,10 @@ constexpr uint8_t kHostFaultListEntry = 0x4E;
 // The host's look at each file a search hands out (find-first, find-next):
 // its attributes, date and size.
 constexpr uint8_t kHostFaultDescribe = 0x4F;
+// The host removal of a safe replace's temporary: its writer's discard (a
+// failed copy) or the clean-up's of a dead writer's. A share gone
+// meanwhile leaves the file there.
+constexpr uint8_t kHostFaultDelete = 0x41;
 
 // The nth use (1 = the next one) of the call `function` (kFault... above)
 // fails with dos_error. For kFaultWrite, dos_error 0 means a full disk: the
@@ -75,6 +79,11 @@ void DosStaleLength(uint32_t nth, uint64_t bytes);
 // handed out by a teacher who is not root falls back to a setgid folder's
 // group.
 void DosRefuseAcls(bool refuse);
+// Locks that other processes hold on a safe replace's files are not seen,
+// as sshfs keeps an flock on the one client that took it: the clean-up of
+// leftovers takes every lock it tries, another workstation's live writer's
+// included.
+void DosLocksUnseen(bool unseen);
 // Removes every fault and switch above.
 void DosClearFaults();
 // The uses of DOS function `function` (those DosFailCall can fail) since

@@ -225,17 +225,23 @@ TEST_F(Collect, StudentsWhoseDirectoryCannotBeListed) {
     const char* label;
     uint16_t down;  // how many rows down the student is
     uint32_t failing_allocation;
+    uint16_t search_fails;  // the DOS code the search of the folder fails with, or 0
     const char* message;
   } cases[] = {
-      {"empty", 1, 0, "The selected user's directory does not contain any files."},
-      {"missing", 2, 0, "The selected user's directory does not contain any files."},
-      {"no memory", 0, 2, "Not enough memory to continue."},  // the list, after the marks
+      {"empty", 1, 0, 0, "The selected user's directory does not contain any files."},
+      {"missing", 2, 0, 0, "The selected user's directory does not contain any files."},
+      {"no memory", 0, 2, 0, "Not enough memory to continue."},  // the list, after the marks
+      // The share gone: its own cause, not an empty or a missing folder.
+      {"the network drive's server gone", 0, 0, 55,
+       "The file server of the network drive cannot be reached. Unable to continue."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<Step> steps(c.down, Step(kDown));
     bool marked = false;
-    steps.push_back(kF10);
+    steps.push_back(c.search_fails == 0
+                        ? Step(kF10)
+                        : Step([&] { platform::DosFailCall(0x4E, 1, c.search_fails); }, kF10));
     steps.push_back(Step(
         [&] {
           // The student is marked all the same (70h on its row, or the bar).

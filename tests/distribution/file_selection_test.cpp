@@ -221,7 +221,8 @@ TEST(SelectFiles, AListingCutShortByTheNetworkShowsItsErrorNotAShorterList) {
       platform::DosFailHostCall(fault, 4, ENOTCONN);
     });
     ASSERT_GE(script->waits.size(), 2u);
-    EXPECT_NE(script->waits[0].find("An I/O error has occurred. Code: 55"), std::string::npos)
+    EXPECT_NE(script->waits[0].find("The file server of the network drive cannot be reached."),
+              std::string::npos)
         << script->waits[0];
     EXPECT_EQ(script->waits[1].find("A0000.TXT"), std::string::npos) << script->waits[1];
   }

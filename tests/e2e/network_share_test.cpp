@@ -106,13 +106,7 @@ TEST_F(HandoutOnAShare, HandOutCollectBackAndMapS) {
   session->SendKey(Key::kEscape);
   ASSERT_TRUE(WaitForWords(*session, "Distribute Files - Select Files")) << session->Screenshot();
   session->SendKey(Key::kEscape);
-  ASSERT_TRUE(WaitForWords(*session, "Press [F10] to choose an option.")) << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
-  session->SendKey(Key::kDown);
-  session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Students"))
-      << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
+  CollectFromTheMenu(*session);
   session->SendKey(Key::kF10);
   ASSERT_TRUE(WaitForWords(*session, "Copy Student Files - Select Files")) << session->Screenshot();
   ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 1 of 1")) << session->Screenshot();
@@ -141,10 +135,7 @@ TEST_F(HandoutOnAShare, HandOutCollectBackAndMapS) {
   session->SendKey(Key::kDown);
   session->SendKey(Key::kInsert);
   ASSERT_TRUE(session->WaitQuiet());
-  session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Verify Copy Destination")) << session->Screenshot();
-  ASSERT_TRUE(session->WaitQuiet());
-  session->SendKey(Key::kF10);
+  CollectIntoTheDestinationOffered(*session);
   // Each file's notice stays for a moment (keys typed meanwhile are not
   // for the list).
   for (const char* name : {"LATE.TXT", "SHEET3.TXT"}) {

@@ -70,6 +70,26 @@ inline void HandOutToEveryone(Session& session, const std::string& name) {
   session.SendKey(Key::kF10);
 }
 
+// From the main menu to option 2's list of students, ready for keys.
+inline void CollectFromTheMenu(Session& session) {
+  ASSERT_TRUE(WaitForWords(session, "Press [F10] to choose an option.")) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendKey(Key::kDown);
+  session.SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(session, "Copy Student Files - Select Students"))
+      << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+}
+
+// On option 2's file list with files marked: F10, and the destination
+// offered confirmed as it stands.
+inline void CollectIntoTheDestinationOffered(Session& session) {
+  session.SendKey(Key::kF10);
+  ASSERT_TRUE(WaitForWords(session, "Verify Copy Destination")) << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendKey(Key::kF10);
+}
+
 // Once the main menu is back: Esc there ends handout as usual and gives the
 // terminal back.
 inline void LeaveToTheMenuAndEnd(Session& session) {
@@ -80,6 +100,15 @@ inline void LeaveToTheMenuAndEnd(Session& session) {
   EXPECT_TRUE(status.finished);
   EXPECT_EQ(status.code, 0);
   EXPECT_FALSE(session.Screen().alternate_screen) << session.Screenshot();
+}
+
+// From option 2's list of students: Esc to the main menu, and the end.
+inline void LeaveTheStudentsAndEnd(Session& session) {
+  ASSERT_TRUE(WaitForWords(session, "Copy Student Files - Select Students"))
+      << session.Screenshot();
+  ASSERT_TRUE(session.WaitQuiet());
+  session.SendKey(Key::kEscape);
+  LeaveToTheMenuAndEnd(session);
 }
 
 }  // namespace e2e

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +16,10 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,8 @@ using namespace platform;
 namespace {
 
 constexpr const char* kHidden = ".~dos-replace.";
+// A staged copy's form whose inode number does not fit in 64 bits.
+const std::string kTooBig = ".~dos-replace.0123456789abcdef.99999999999999999999.01234567";
 
 using as_user::InChild;
 
@@ -59,6 +65,41 @@ uint16_t Replace(const char* path, const std::string& bytes) {
     return code;
   }
   return DosCommitReplacement(handle);
+}
+
+// A writer in a process of its own with a replacement of path under way
+// (bytes written, nothing committed), waiting to be killed; its process id,
+// or -1.
+pid_t StartWriter(const char* path, const std::string& bytes, bool named) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(ready[0]);
+    DosRefuseUnnamedFiles(named);
+    uint16_t handle = 0;
+    if (DosCreateReplacement(path, &handle) != kDosOk || WriteAll(handle, bytes) != kDosOk)
+      _exit(1);
+    const char byte = 'w';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  pollfd wait_for{ready[0], POLLIN, 0};
+  char byte = 0;
+  const bool started =
+      writer > 0 && poll(&wait_for, 1, 60000) == 1 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (started || writer < 0) return writer;
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  return -1;
+}
+
+void StopWriter(pid_t writer) {
+  kill(writer, SIGKILL);
+  int status = 0;
+  waitpid(writer, &status, 0);
 }
 
 class DosReplaceProcesses : public ::testing::Test {
@@ -99,36 +140,20 @@ TEST_F(DosReplaceProcesses, AWriterKilledHalfWayLeavesNothingThatTheNextRunKeeps
     std::filesystem::remove_all(tree.Path("c"));
     tree.File("c/big.dat", old_content);
     HeadlessStart({}, settings);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t writer = fork();
-    if (writer == 0) {
-      close(ready[0]);
-      DosRefuseUnnamedFiles(c.named);
-      uint16_t handle = 0;
-      if (DosCreateReplacement("C:\\BIG.DAT", &handle) != kDosOk || WriteAll(handle, new_half) != kDosOk)
-        _exit(1);
-      const char byte = 'w';
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    pollfd wait_for{ready[0], POLLIN, 0};
-    ASSERT_EQ(poll(&wait_for, 1, 60000), 1);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    kill(writer, SIGKILL);
-    int status = 0;
-    waitpid(writer, &status, 0);
+    const pid_t writer = StartWriter("C:\\BIG.DAT", new_half, c.named);
+    ASSERT_GT(writer, 0);
+    StopWriter(writer);
     // A named temporary outlives its writer; an unnamed file goes with it.
     EXPECT_EQ(Hidden().size(), c.named ? 1u : 0u);
-    // Names under the prefix: one an earlier version left, and others not
-    // ours (no hex tag, no numbers where an earlier version had them).
+    // Names under the prefix: one of an earlier version that has just
+    // changed (it names no writer: another workstation's may be at work on
+    // it), and others not ours (no hex tag, no numbers where an earlier
+    // version had them, a number too big for one).
     tree.File("c/.~dos-replace.4242.1", "left by an earlier version");
     tree.File("c/.~dos-replace.notes", "an administrator's");
     tree.File("c/.~dos-replace.NOTES-FOR-ADMINS", "an administrator's");
     tree.File("c/.~dos-replace.notes.old", "an administrator's");
+    tree.File("c/" + kTooBig, "planted");
 
     // The next run's first write in the folder.
     ASSERT_EQ(InChild([&] {
@@ -137,7 +162,8 @@ TEST_F(DosReplaceProcesses, AWriterKilledHalfWayLeavesNothingThatTheNextRunKeeps
               }),
               0);
     EXPECT_EQ(OnHost(),
-              (std::vector<std::string>{".~dos-replace.NOTES-FOR-ADMINS", ".~dos-replace.notes",
+              (std::vector<std::string>{kTooBig, ".~dos-replace.4242.1",
+                                        ".~dos-replace.NOTES-FOR-ADMINS", ".~dos-replace.notes",
                                         ".~dos-replace.notes.old", "OTHER.TXT", "big.dat"}));
     EXPECT_EQ(tree.Read("c/big.dat"), old_content);
   }
@@ -165,6 +191,114 @@ TEST_F(DosReplaceProcesses, ALiveWritersTemporaryIsNeverTakenForADeadOnes) {
   EXPECT_EQ(OnHost(), (std::vector<std::string>{"NEW.TXT", "old.txt"}));
 }
 
+// This process's start time, as /proc gives it (field 22 of its stat).
+unsigned long long StartTime() {
+  std::ifstream in("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 22; ++i) fields >> field;
+  unsigned long long start = 0;
+  fields >> start;
+  return start;
+}
+
+// Where the writers' locks are not seen (sshfs keeps an flock on the one
+// client that took it), a temporary's name tells: a live writer of this
+// host keeps its file (also when the name is only this host's and a live
+// process's id and start time), and once its process is gone the next run
+// leaves nothing of it, nor of a name whose process id another process has
+// since; another host's file that has just changed stays.
+TEST_F(DosReplaceProcesses, WhereLocksAreNotSeenTheWritersProcessTellsWhetherItIsAlive) {
+  tree.File("c/big.dat", "old");
+  const std::string other_host =
+      std::string(kHidden) + "00000000000000ff.4242.12345.0123456789abcdef";
+  tree.File("c/" + other_host, "another workstation's, being written");
+  const pid_t writer = StartWriter("C:\\BIG.DAT", std::string(1 << 20, 'n'), true);
+  ASSERT_GT(writer, 0);
+  std::vector<std::string> writers = Hidden();
+  writers.erase(std::remove(writers.begin(), writers.end(), other_host), writers.end());
+  ASSERT_EQ(writers.size(), 1u);
+  // This host as the writer's name gives it; this test's process is alive.
+  const std::string host = writers[0].substr(std::string(kHidden).size(), 16);
+  const std::string ours = std::string(kHidden) + host + "." + std::to_string(getpid()) + ".";
+  const std::string alive = ours + std::to_string(StartTime()) + ".00000000000000aa";
+  const std::string reused = ours + std::to_string(StartTime() + 1) + ".00000000000000bb";
+  tree.File("c/" + alive, "this test's");
+  tree.File("c/" + reused, "a process that had this test's id before");
+  auto next_run = [&](const char* path) {
+    return InChild([&] {
+      HeadlessStart({}, settings);
+      DosRefuseUnnamedFiles(true);
+      DosLocksUnseen(true);
+      return static_cast<int>(Replace(path, "next"));
+    });
+  };
+  EXPECT_EQ(next_run("C:\\OTHER.TXT"), 0);
+  std::vector<std::string> live = {alive, other_host, writers[0]};
+  std::sort(live.begin(), live.end());
+  EXPECT_EQ(Hidden(), live);
+  StopWriter(writer);
+  EXPECT_EQ(next_run("C:\\THIRD.TXT"), 0);
+  live.erase(std::remove(live.begin(), live.end(), writers[0]), live.end());
+  EXPECT_EQ(Hidden(), live);
+  EXPECT_EQ(tree.Read("c/big.dat"), "old");
+}
+
+// A file that a writer of this run leaves behind (its removal failed, as on
+// a share gone meanwhile), and a clean-up that could not finish (its reading
+// of the folder was cut, or its removal failed, whether it read the folder
+// itself or through the lookup of a new name), have the next replace in
+// that folder, in the same run, clear it; a replacement of this run still
+// open keeps its own.
+TEST_F(DosReplaceProcesses, WhatARunLeavesBehindGoesWithItsNextReplaceThere) {
+  DosRefuseUnnamedFiles(true);
+  ASSERT_EQ(Replace("C:\\A.TXT", "first"), kDosOk);  // the folder's clean-up done
+  uint16_t handle = 0;
+  ASSERT_EQ(DosCreateReplacement("C:\\B.TXT", &handle), kDosOk);
+  ASSERT_EQ(WriteAll(handle, "cut off"), kDosOk);
+  DosFailHostCall(kHostFaultDelete, 1, EIO);
+  DosDiscardReplacement(handle);
+  const std::vector<std::string> left = Hidden();
+  ASSERT_EQ(left.size(), 1u) << "the discard could not remove it";
+  struct Step {
+    const char* what;
+    uint8_t fault;     // the host call that fails in this replace's clean-up
+    const char* path;  // found without a reading, or a new name
+    bool new_run;      // a start before it: the new name's lookup reads the folder
+  } steps[] = {
+      {"its reading cut", kHostFaultListEntry, "C:\\A.TXT", false},
+      {"its removal failed", kHostFaultDelete, "C:\\A.TXT", false},
+      {"its removal failed, from the lookup's reading", kHostFaultDelete, "C:\\C.TXT", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.new_run) {
+      HeadlessStart({}, settings);
+      DosRefuseUnnamedFiles(true);
+    }
+    DosFailHostCall(step.fault, 1, EIO);
+    EXPECT_EQ(Replace(step.path, step.what), kDosOk);
+    EXPECT_EQ(Hidden(), left);
+    DosFailHostCall(step.fault, 0, 0);
+  }
+  // A replacement still open when the folder is cleared again (its own
+  // clean-up could not remove the leftover either) keeps its file.
+  uint16_t open = 0;
+  DosFailHostCall(kHostFaultDelete, 1, EIO);
+  ASSERT_EQ(DosCreateReplacement("C:\\D.TXT", &open), kDosOk);
+  ASSERT_EQ(WriteAll(open, "still being written"), kDosOk);
+  const std::vector<std::string> live = Hidden();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(Replace("C:\\A.TXT", "last"), kDosOk);
+  std::vector<std::string> kept;
+  std::set_difference(live.begin(), live.end(), left.begin(), left.end(), std::back_inserter(kept));
+  EXPECT_EQ(Hidden(), kept) << "the leftover gone, the open replacement's file kept";
+  ASSERT_EQ(DosCommitReplacement(open), kDosOk);
+  EXPECT_EQ(OnHost(), (std::vector<std::string>{"A.TXT", "C.TXT", "D.TXT"}));
+  EXPECT_EQ(tree.Read("c/A.TXT"), "last");
+}
+
 // A teacher who is not root: an unused user ID in the student's group.
 constexpr uid_t kStudent = 4242;
 constexpr gid_t kClassGroup = 4243;
@@ -172,6 +306,30 @@ constexpr gid_t kTeacherGroup = 4244;
 constexpr uid_t kTeacher = 4245;
 
 bool BecomeTeacher() { return as_user::Become(kTeacher, kTeacherGroup, {kClassGroup}); }
+
+// As the teacher, in a run of its own: a replace of path by bytes whose
+// write in place is cut off after its first block (a disk error; a power
+// cut leaves the same). The commit's code.
+int TeachersCutOffWrite(const char* path, const std::string& bytes) {
+  return InChild([&] {
+    if (!BecomeTeacher()) return 99;
+    uint16_t handle = 0;
+    if (DosCreateReplacement(path, &handle) != kDosOk || WriteAll(handle, bytes) != kDosOk)
+      return 98;
+    DosFailHostCall(0x40, 2, EIO);  // the second block written in place
+    return static_cast<int>(DosCommitReplacement(handle));
+  });
+}
+
+// As the teacher, in a new run: a whole replace of path by bytes; its code.
+int TeachersNextRun(const WorkstationSettings& settings, const char* path,
+                    const std::string& bytes) {
+  return InChild([&] {
+    if (!BecomeTeacher()) return 99;
+    HeadlessStart({}, settings);
+    return static_cast<int>(Replace(path, bytes));
+  });
+}
 
 TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
   if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
@@ -201,29 +359,64 @@ TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
   // run's first write in the folder finishes it.
   std::string marked(300000, 'm');
   for (size_t i = 0; i < marked.size(); i += 1000) marked[i] = static_cast<char>('0' + i / 1000 % 10);
-  EXPECT_EQ(InChild([&] {
-              if (!BecomeTeacher()) return 99;
-              uint16_t handle = 0;
-              if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
-                  WriteAll(handle, marked) != kDosOk)
-                return 98;
-              DosFailHostCall(0x40, 2, EIO);  // the second block written in place
-              return static_cast<int>(DosCommitReplacement(handle));
-            }),
-            kDosGeneralFailure);
+  EXPECT_EQ(TeachersCutOffWrite("C:\\ESSAY.TXT", marked), kDosGeneralFailure);
   EXPECT_NE(tree.Read("c/essay.txt"), marked);
   EXPECT_EQ(Hidden().size(), 1u) << "the staged whole copy";
-  EXPECT_EQ(InChild([&] {
-              if (!BecomeTeacher()) return 99;
-              HeadlessStart({}, settings);
-              return static_cast<int>(Replace("C:\\NOTES.TXT", "next"));
-            }),
-            0);
+  EXPECT_EQ(TeachersNextRun(settings, "C:\\NOTES.TXT", "next"), 0);
   expect_students(marked);
   EXPECT_EQ(OnHost(), (std::vector<std::string>{"NOTES.TXT", "essay.txt"}));
 }
 
 }  // namespace
+
+// A write in place over a file whose write in place before was cut off
+// finishes that one's staged copy first, also when nothing before its
+// commit read the folder (the name spelled as DOS spells it, a host with
+// unnamed files): the later content is what stays, never the earlier one
+// written over it afterwards.
+TEST_F(DosReplaceProcesses, AWriteInPlaceFinishesTheStagedCopyBeforeItFirst) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, to make the student's file";
+  chmod(tree.root().c_str(), 0755);
+  chmod(tree.Path("c").c_str(), 0777);
+  tree.File("c/ESSAY.TXT", std::string(200000, 's'));
+  ASSERT_EQ(chown(tree.Path("c/ESSAY.TXT").c_str(), kStudent, kClassGroup), 0);
+  ASSERT_EQ(chmod(tree.Path("c/ESSAY.TXT").c_str(), 0664), 0);
+  const std::string first(300000, 'f');
+  const std::string second = "the teacher's second version";
+  EXPECT_EQ(TeachersCutOffWrite("C:\\ESSAY.TXT", first), kDosGeneralFailure);
+  ASSERT_EQ(Hidden().size(), 1u) << "the staged whole copy";
+  EXPECT_EQ(TeachersNextRun(settings, "C:\\ESSAY.TXT", second), 0);
+  EXPECT_EQ(TeachersNextRun(settings, "C:\\NOTES.TXT", "next"), 0);
+  EXPECT_EQ(tree.Read("c/ESSAY.TXT"), second);
+  EXPECT_EQ(Hidden(), std::vector<std::string>{});
+}
+
+// In a process-id namespace whose /proc is its parent's (a container that
+// mounts none of its own), the ids /proc shows are not its processes': a
+// live writer there is never judged by them, and keeps its file.
+TEST_F(DosReplaceProcesses, WhereProcShowsOtherProcessesALiveWriterKeepsItsFile) {
+  if (geteuid() != 0) SKIP_MACHINE_LACKS() << "root, for a process-id namespace";
+  tree.File("c/big.dat", "old");
+  constexpr int kNoNamespace = 97;
+  const int result = InChild([&] {
+    if (unshare(CLONE_NEWPID) != 0) return kNoNamespace;
+    // The first child is the namespace's process 1, the writer its second.
+    return InChild([&] {
+      const pid_t writer = StartWriter("C:\\BIG.DAT", std::string(1 << 16, 'n'), true);
+      if (writer <= 0) return 98;
+      const std::vector<std::string> live = Hidden();
+      HeadlessStart({}, settings);
+      DosRefuseUnnamedFiles(true);
+      DosLocksUnseen(true);
+      const uint16_t code = Replace("C:\\OTHER.TXT", "next");
+      const bool kept = live.size() == 1 && Hidden() == live;
+      StopWriter(writer);
+      return code != kDosOk ? 96 : kept ? 0 : 1;
+    });
+  });
+  if (result == kNoNamespace) SKIP_MACHINE_LACKS() << "a process-id namespace";
+  EXPECT_EQ(result, 0);
+}
 
 // The in-place write of a teacher who is not root: the new content whole
 // and nothing of the old beyond it, the student's owner, group and bits
@@ -298,16 +491,7 @@ TEST_F(DosReplaceProcesses, AStagedCopyWhoseFileCannotBeWrittenStays) {
     ASSERT_EQ(chown(tree.Path("c/essay.txt").c_str(), kStudent, kClassGroup), 0);
     ASSERT_EQ(chmod(tree.Path("c/essay.txt").c_str(), 0664), 0);
     HeadlessStart({}, settings);
-    EXPECT_EQ(InChild([&] {
-                if (!BecomeTeacher()) return 99;
-                uint16_t handle = 0;
-                if (DosCreateReplacement("C:\\ESSAY.TXT", &handle) != kDosOk ||
-                    WriteAll(handle, std::string(300000, 't')) != kDosOk)
-                  return 98;
-                DosFailHostCall(0x40, 2, EIO);  // cut off after the first block
-                return static_cast<int>(DosCommitReplacement(handle));
-              }),
-              kDosGeneralFailure);
+    EXPECT_EQ(TeachersCutOffWrite("C:\\ESSAY.TXT", std::string(300000, 't')), kDosGeneralFailure);
     const std::vector<std::string> staged = Hidden();
     ASSERT_EQ(staged.size(), 1u);
     if (c.saved_anew) {
@@ -319,12 +503,7 @@ TEST_F(DosReplaceProcesses, AStagedCopyWhoseFileCannotBeWrittenStays) {
       ASSERT_EQ(chmod(tree.Path("c/essay.txt").c_str(), 0444), 0);
     }
     const std::string before = tree.Read("c/essay.txt");
-    EXPECT_EQ(InChild([&] {
-                if (!BecomeTeacher()) return 99;
-                HeadlessStart({}, settings);
-                return static_cast<int>(Replace("C:\\NOTES.TXT", "next"));
-              }),
-              0);
+    EXPECT_EQ(TeachersNextRun(settings, "C:\\NOTES.TXT", "next"), 0);
     EXPECT_EQ(Hidden(), staged);
     EXPECT_EQ(tree.Read("c/essay.txt"), before);
     EXPECT_EQ(tree.Read("c/NOTES.TXT"), "next");
