@@ -512,6 +512,22 @@ void Settle(std::vector<DirEntry>* entries) {
                  entries->end());
 }
 
+// One plain reading of the folder for the part wanted asks for (its own
+// form's length and the hidden names' list filled in here), counted in the
+// lookup's cost as a reading of every entry.
+bool ReadPart(int dir_fd, Wanted wanted, Spent& cost, const LookupOptions& options,
+              std::vector<DirEntry>* part) {
+  wanted.own_bytes = HostNameFromCodePage437(wanted.own).size();
+  wanted.hidden = options.hidden;
+  size_t count = 0;
+  ++reads;
+  if (!ReadWanted(dir_fd, wanted, part, &count)) return false;
+  if (options.read != nullptr) *options.read = true;
+  cost.work += static_cast<double>(count);
+  cost.entries = std::max<double>(1, static_cast<double>(count));
+  return true;
+}
+
 enum class Gathered : uint8_t { kDone, kWhole, kFailed };
 
 // Adds the case twins of the own form dos to part: tried one by one where
@@ -527,15 +543,7 @@ Gathered GatherTwins(int dir_fd, const Stamp& now, const std::string& dos, Spent
   }
   Wanted wanted;
   wanted.own = dos;
-  wanted.own_bytes = HostNameFromCodePage437(dos).size();
-  wanted.hidden = options.hidden;
-  size_t count = 0;
-  ++reads;
-  if (!ReadWanted(dir_fd, wanted, part, &count)) return Gathered::kFailed;
-  if (options.read != nullptr) *options.read = true;
-  cost.work += static_cast<double>(count);
-  cost.entries = std::max<double>(1, static_cast<double>(count));
-  return Gathered::kDone;
+  return ReadPart(dir_fd, wanted, cost, options, part) ? Gathered::kDone : Gathered::kFailed;
 }
 
 // The part of the folder that decides which host file a DOS name names, or
@@ -554,17 +562,10 @@ Gathered Gather(int dir_fd, const Stamp& now, const std::string& own, const Alia
   if (pattern != nullptr && pattern->number >= 10) return Gathered::kWhole;
   Wanted wanted;
   wanted.own = own;
-  wanted.own_bytes = HostNameFromCodePage437(own).size();
   wanted.alias = pattern != nullptr;
   if (pattern != nullptr) wanted.pattern = *pattern;
   wanted.host = host;
-  wanted.hidden = options.hidden;
-  size_t count = 0;
-  ++reads;
-  if (!ReadWanted(dir_fd, wanted, part, &count)) return Gathered::kFailed;
-  if (options.read != nullptr) *options.read = true;
-  cost.work += static_cast<double>(count);
-  cost.entries = std::max<double>(1, static_cast<double>(count));
+  if (!ReadPart(dir_fd, wanted, cost, options, part)) return Gathered::kFailed;
   // A name found for its alias that is a case twin has that alias only if
   // its twins have the form: they are gathered too.
   std::vector<std::string> forms;
