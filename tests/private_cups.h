@@ -105,9 +105,17 @@ class PrivateCups {
     return false;
   }
   // The user's default destination as `lpstat -d` tells it ("" : none).
+  // An lpstat that could not ask the server (a busy machine) is asked again:
+  // only an answer tells that there is no default.
   std::string DefaultDestination() {
     std::string out;
-    Run({"lpstat", "-d"}, &out);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      out.clear();
+      if (Run({"lpstat", "-d"}, &out) && (out.find("destination: ") != std::string::npos ||
+                                          out.find("no system default") != std::string::npos))
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     const std::string mark = "destination: ";
     const size_t at = out.find(mark);
     if (at == std::string::npos) return "";
