@@ -14,6 +14,7 @@
 #include "platform/accounts.h"
 #include "platform/dos/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dta.h"
 #include "platform/pc/heap.h"
 #include "platform/pc/host_console.h"
 #include "platform/settings.h"
@@ -248,7 +249,9 @@ std::string EntryField(const char* entry, int column, int count) {
 // How a home directory stands: 0 a directory, 1 missing, 2 something else.
 int HomeState(const std::string& path) {
   if (platform::DosFindFirst(path.c_str(), platform::kAttrDirectory) != 0) return 1;
-  return (platform::DosGetDta()[21] & platform::kAttrDirectory) != 0 ? 0 : 2;
+  return (platform::DtaView(platform::DosGetDta()).Attributes() & platform::kAttrDirectory) != 0
+             ? 0
+             : 2;
 }
 
 // A word quoted for a POSIX shell.
