@@ -62,7 +62,7 @@ TEST(ClassImport, AFailingStepLeavesTheClassAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     classroom::Workstation station;
-    const std::string old_students = classroom::StudentLine("Adams, Grace", "ADAMSG");
+    const std::string old_students = StudentLine("Adams, Grace", "ADAMSG");
     if (c.existing_class) {
       station.WriteFile("sys/CLASSES/CLASS1.STU", old_students);
       station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Old^\r\n");
@@ -146,9 +146,10 @@ std::vector<std::string> StudentsIn(const std::string& bytes) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   };
-  for (size_t at = 0; at + 51 <= bytes.size(); at += 51)
-    students.push_back(trimmed(bytes.substr(at + 5, 25)) + "|" +
-                       trimmed(bytes.substr(at + 38, 10)));
+  using Layout = StudentRecordLayout;
+  for (size_t at = 0; at + Layout::kBytes <= bytes.size(); at += Layout::kBytes)
+    students.push_back(trimmed(bytes.substr(at + Layout::kName, Layout::kNameChars)) + "|" +
+                       trimmed(bytes.substr(at + Layout::kUserId, Layout::kUserIdChars)));
   return students;
 }
 
@@ -169,8 +170,8 @@ ImportRun Import(std::vector<std::string> words) {
 
 TEST(ClassImport, AClassThereIsReplacedOnlyWhenAsked) {
   classroom::Workstation station;
-  const std::string old_students = classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                                   classroom::StudentLine("Baker, Tom", "BAKERT");
+  const std::string old_students =
+      StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT");
   station.WriteFile("sys/CLASSES/CLASS1.STU", old_students);
   station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Old^\r\n");
   station.MakeFolder("sys/CLASSES/CLASS1/ADAMSG__.__");
