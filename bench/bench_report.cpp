@@ -86,6 +86,18 @@ double MsOf(const std::function<bool()>& work) {
       .count();
 }
 
+RoundMs TimeRound(int round, const std::function<void()>& clear, const std::function<bool()>& ours,
+                  const std::function<bool()>& reference) {
+  RoundMs ms;
+  clear();
+  if (OursFirst(round)) ms.ours = MsOf(ours);
+  clear();
+  if (reference) ms.reference = MsOf(reference);
+  clear();
+  if (!OursFirst(round)) ms.ours = MsOf(ours);
+  return ms;
+}
+
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());

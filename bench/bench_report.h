@@ -80,4 +80,15 @@ bool RunCommandPeak(const std::string& peak_memory_program, const std::vector<st
 // a message, since its figure would mean nothing.
 double MsOf(const std::function<bool()>& work);
 
+// One round of ours against the reference, each timed from the same start:
+// clear() before each and after the second; ours first in the rounds that
+// OursFirst names. An empty reference (a program that is not installed) is
+// not run: its figure is kNoFigure.
+struct RoundMs {
+  double ours = 0;
+  double reference = kNoFigure;
+};
+RoundMs TimeRound(int round, const std::function<void()>& clear, const std::function<bool()>& ours,
+                  const std::function<bool()>& reference);
+
 }  // namespace bench

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_classroom.h"
 #include "bench/bench_report.h"
 
 namespace {
@@ -41,14 +42,6 @@ std::string UserId(int student) {
   char id[16];
   std::snprintf(id, sizeof id, "S%04d", student);
   return id;
-}
-
-// A student file line: the name at 5, the user ID at 38, 51 bytes with CR LF.
-std::string StudentLine(const std::string& name, const std::string& user_id) {
-  std::string line(49, ' ');
-  line.replace(5, name.size(), name);
-  line.replace(38, user_id.size(), user_id);
-  return line + "\r\n";
 }
 
 // A workstation with a class of the given students, each with a home.
@@ -62,21 +55,10 @@ struct Classroom {
     base = parent + "/" + name;
     teacher = base + "/teacher";
     class_dir = base + "/sys/CLASSES/" + name;
-    fs::create_directories(teacher);
-    fs::create_directories(base + "/state");
-    std::string roster;
-    for (int s = 1; s <= students; ++s) {
-      roster += StudentLine("Student " + std::to_string(s), UserId(s));
-      homes.push_back(class_dir + "/" + UserId(s) + "___.__");
-      fs::create_directories(homes.back());
-    }
-    std::ofstream(base + "/sys/CLASSES/" + name + ".STU", std::ios::binary) << roster;
-    std::ofstream(base + "/sys/CLASSES/" + name + ".ITM", std::ios::binary)
-        << name << ":Benchmark class^\r\n";
-    std::ofstream(base + "/workstation.toml")
-        << "[drives]\nC = { path = \"teacher\" }\nH = { volume = \"SYS\", path = \"\" }\n"
-           "T = { volume = \"SYS\", path = \"CLASSES\" }\n[server]\nstate = \"state/shell.state\"\n"
-           "[server.volumes]\nSYS = \"sys\"\n";
+    std::vector<bench::BenchStudent> roster;
+    for (int s = 1; s <= students; ++s)
+      roster.push_back({"Student " + std::to_string(s), UserId(s)});
+    homes = bench::WriteClassroom(base, name, roster);
   }
   bool Netshell(std::vector<std::string> arguments) const {
     setenv("DOS_WORKSTATION", (base + "/workstation.toml").c_str(), 1);
@@ -94,14 +76,8 @@ void Compare(bench::Measure& measure, int rounds, const std::function<void()>& c
   clear();
   bench::MsOf(reference);  // the sources into the page cache
   for (int round = 0; round < rounds; ++round) {
-    double ours_ms = 0;
-    clear();
-    if (bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
-    clear();
-    const double reference_ms = bench::MsOf(reference);
-    clear();
-    if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
-    measure.Add(ours_ms, reference_ms);
+    const bench::RoundMs ms = bench::TimeRound(round, clear, ours, reference);
+    measure.Add(ms.ours, ms.reference);
   }
   measure.Report();
 }
@@ -175,14 +151,8 @@ void HandOutToFullHomes(const std::string& parent, const bench::Options& options
   clear();
   bench::MsOf(reference);  // the sources and the folders into the page cache
   for (int round = 0; round < options.rounds; ++round) {
-    double ours_ms = 0;
-    clear();
-    if (bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
-    clear();
-    const double reference_ms = bench::MsOf(reference);
-    clear();
-    if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
-    time.Add(ours_ms, reference_ms);
+    const bench::RoundMs ms = bench::TimeRound(round, clear, ours, reference);
+    time.Add(ms.ours, ms.reference);
     // The memory in runs of their own, through the small program that
     // weighs it (its start is no part of the times above).
     double ours_kb = 0;

@@ -21,12 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_classroom.h"
 #include "bench/bench_report.h"
 #include "distribution/copy_file.h"
 #include "distribution/dos_path_text.h"
 #include "distribution/file_selection.h"
-#include "platform/settings.h"
-#include "platform/terminal/headless.h"
 #include "toolkit/directory_search.h"
 
 namespace {
@@ -55,11 +54,7 @@ int main(int argc, char** argv) {
   for (int n = 0; n < held; ++n)
     std::ofstream(home + "/" + FileName(n), std::ios::binary) << text << n;
 
-  platform::WorkstationSettings settings;
-  settings.drives.push_back({'C', false, base + "/teacher", "", ""});
-  settings.drives.push_back({'H', false, base + "/class", "", ""});
-  settings.current_drive = 'C';
-  platform::HeadlessStart({}, settings);
+  bench::StartHeadlessClassroom(base);
 
   // The files the teacher marks: every other one the list shows.
   std::vector<std::string> chosen;
@@ -119,15 +114,9 @@ int main(int argc, char** argv) {
                          "ms", "cp --preserve=timestamps of the same files");
   bench::MsOf(reference);  // the files into the page cache
   for (int round = 0; round < options.rounds; ++round) {
-    double ours_ms = 0;
-    clear();
-    if (bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
-    clear();
-    const double reference_ms = bench::MsOf(reference);
-    clear();
-    if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
-    measure.Add(ours_ms, reference_ms);
-    copying.Add(copying_ms, reference_ms);
+    const bench::RoundMs ms = bench::TimeRound(round, clear, ours, reference);
+    measure.Add(ms.ours, ms.reference);
+    copying.Add(copying_ms, ms.reference);
   }
   measure.Report();
   copying.Report();

@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_classroom.h"
 #include "bench/bench_report.h"
 #include "bench/terminal_measure.h"
 #include "distribution/copy_file.h"
-#include "platform/settings.h"
-#include "platform/terminal/headless.h"
 
 namespace {
 
@@ -48,11 +47,7 @@ int main(int argc, char** argv) {
   if (!bench::WriteVaryingFile(source, megabytes)) return 1;
   for (int s = 1; s <= students; ++s) fs::create_directories(base + "/class/" + StudentName(s));
 
-  platform::WorkstationSettings settings;
-  settings.drives.push_back({'C', false, base + "/teacher", "", ""});
-  settings.drives.push_back({'H', false, base + "/class", "", ""});
-  settings.current_drive = 'C';
-  platform::HeadlessStart({}, settings);
+  bench::StartHeadlessClassroom(base);
 
   auto clear = [&] {
     for (int s = 1; s <= students; ++s) fs::remove(base + "/class/" + StudentName(s) + "/BIG.DAT");
@@ -100,15 +95,9 @@ int main(int argc, char** argv) {
   bench::MsOf(references[0].copies);  // the source into the page cache
   for (int round = 0; round < options.rounds; ++round) {
     for (Reference& reference : references) {
-      double ours_ms = 0;
-      double reference_ms = bench::kNoFigure;
-      clear();
-      if (bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
-      clear();
-      if (reference.installed) reference_ms = bench::MsOf(reference.copies);
-      clear();
-      if (!bench::OursFirst(round)) ours_ms = bench::MsOf(ours);
-      reference.measure.Add(ours_ms, reference_ms);
+      const bench::RoundMs ms = bench::TimeRound(
+          round, clear, ours, reference.installed ? reference.copies : std::function<bool()>());
+      reference.measure.Add(ms.ours, ms.reference);
     }
   }
   for (const Reference& reference : references) reference.measure.Report();

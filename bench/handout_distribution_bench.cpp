@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_classroom.h"
 #include "bench/bench_report.h"
 #include "bench/terminal_measure.h"
 #include "platform/pc/clock.h"
@@ -53,23 +54,14 @@ constexpr int kNoticeTicks = 36;
 constexpr double kTicksPerSecond = platform::kTicksPerDay / 86400.0;
 constexpr const char* kFileName = "BIG.DAT";
 
-// The class's user IDs, 7 characters: PUPIL01 has the home directory
-// PUPIL01_.__ (the ID, "_" from its first blank on, "." at position 9).
-std::string UserId(int student) {
-  char id[16];
-  std::snprintf(id, sizeof id, "PUPIL%02d", student);
-  return id;
-}
-
-// A student file record: 51 bytes, the name at 5, the user ID at 38.
-std::string StudentLine(int student) {
+// The class's students: "Pupil, Number 01" with the user ID PUPIL01 (7
+// characters: the home directory PUPIL01_.__), and on.
+bench::BenchStudent Pupil(int student) {
   char name[32];
   std::snprintf(name, sizeof name, "Pupil, Number %02d", student);
-  std::string line(49, ' ');
-  line.replace(5, std::string(name).size(), name);
-  const std::string id = UserId(student);
-  line.replace(38, id.size(), id);
-  return line + "\r\n";
+  char id[16];
+  std::snprintf(id, sizeof id, "PUPIL%02d", student);
+  return {name, id};
 }
 
 // A workstation with the teacher's folder (drive C:, the file alone in it)
@@ -77,32 +69,18 @@ std::string StudentLine(int student) {
 struct Classroom {
   e2e::TempDir dir;
   int students = 0;
+  std::vector<std::string> homes;  // their host folders
   std::string source;  // the host path of the file to hand out
   bool written = false;  // the file is there whole
 
   Classroom(int student_count, long megabytes) : students(student_count) {
-    dir.WriteFile("workstation.toml",
-                  "[dos]\nheap_kb = 400\n"
-                  "[drives]\nC = { path = \"teacher\" }\nH = { volume = \"SYS\", path = \"\" }\n"
-                  "T = { volume = \"SYS\", path = \"CLASSES\" }\n"
-                  "[server]\nstate = \"state/shell.state\"\n"
-                  "[server.volumes]\nSYS = \"sys\"\n");
-    dir.WriteFile("state/.keep", "");
-    dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Benchmark Class^\r\n");
-    std::string roster;
-    for (int s = 1; s <= students; ++s) {
-      roster += StudentLine(s);
-      fs::create_directories(Home(s));
-    }
-    dir.WriteFile("sys/CLASSES/CLASS1.STU", roster);
-    fs::create_directories(dir.Path() + "/teacher");
+    std::vector<bench::BenchStudent> roster;
+    for (int s = 1; s <= students; ++s) roster.push_back(Pupil(s));
+    homes = bench::WriteClassroom(dir.Path(), "CLASS1", roster, "[dos]\nheap_kb = 400\n");
     source = dir.Path() + "/teacher/" + kFileName;
     written = bench::WriteVaryingFile(source, megabytes);
   }
-  std::string Home(int student) const {
-    return dir.Path() + "/sys/CLASSES/CLASS1/" + UserId(student) + "_.__";
-  }
-  std::string Copy(int student) const { return Home(student) + "/" + kFileName; }
+  std::string Copy(int student) const { return homes[student - 1] + "/" + kFileName; }
   void Clear() const {
     for (int s = 1; s <= students; ++s) fs::remove(Copy(s));
   }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "distribution/messages.h"
+#include "distribution/student_record.h"
 #include "platform/dos/crt.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/heap.h"
@@ -39,21 +40,6 @@ bool JoinPath(char* path64, const char* a, const char* b, const char* c) {
   return true;
 }
 
-// Copies one field of a student line into the entry. Bytes past the line's
-// end are blanks (the entry was blanked before); a NUL inside the line ends
-// the copy and fills the rest of the field with NUL bytes.
-void CopyField(const char* line, long line_bytes, long offset, int chars, char* destination) {
-  for (int i = 0; i < chars; ++i) {
-    const long at = offset + i;
-    if (at >= line_bytes) return;
-    if (line[at] == '\0') {
-      std::memset(destination + i, '\0', static_cast<size_t>(chars - i));
-      return;
-    }
-    destination[i] = line[at];
-  }
-}
-
 // What text mode makes of bytes read in binary: CR LF becomes LF and a
 // Ctrl-Z ends the data. Returns the new count (the text shrinks in place);
 // *cut tells whether a Ctrl-Z ended it.
@@ -69,17 +55,6 @@ long AsTextMode(char* bytes, long count, bool* cut = nullptr) {
     bytes[kept++] = bytes[i];
   }
   return kept;
-}
-
-// Whether a student line holds a student: a character other than a blank
-// in its name or its user ID (up to the line's end or a NUL in the field).
-bool HoldsAStudent(const char* line, long line_bytes) {
-  const long fields[2][2] = {{5, kStudentNameChars}, {38, kStudentUserIdChars}};
-  for (const auto& field : fields) {
-    for (long at = field[0]; at < field[0] + field[1] && at < line_bytes && line[at] != '\0'; ++at)
-      if (line[at] != ' ') return true;
-  }
-  return false;
 }
 
 // Where the line starting at start ends: its LF, or the end of the data.
@@ -196,7 +171,7 @@ int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& r
   long students = 0;
   for (long start = 0; start < data_bytes;) {
     const long end = LineEnd(data, start, data_bytes);
-    if (HoldsAStudent(data + start, end - start)) ++students;
+    if (StudentRecordHoldsAStudent(data + start, end - start)) ++students;
     start = end + 1;
   }
   if (students == 0) return 0;
@@ -210,13 +185,10 @@ int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& r
     const char* line = data + start;
     const long line_bytes = end - start;
     start = end + 1;
-    if (!HoldsAStudent(line, line_bytes)) continue;
+    if (!StudentRecordHoldsAStudent(line, line_bytes)) continue;
     auto* entry = static_cast<StudentEntry*>(platform::HeapAlloc(sizeof(StudentEntry)));
     if (entry == nullptr) return 102;
-    std::memset(entry->text, ' ', kStudentEntryBytes - 1);
-    entry->text[kStudentEntryBytes - 1] = '\0';
-    CopyField(line, line_bytes, 5, kStudentNameChars, entry->text + kStudentNameColumn);
-    CopyField(line, line_bytes, 38, kStudentUserIdChars, entry->text + kStudentUserIdColumn);
+    ReadStudentRecord(line, line_bytes, entry);
     roster.items[roster.count++] = entry->text;
   }
   return 0;

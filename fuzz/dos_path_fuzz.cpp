@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dta.h"
 #include "platform/terminal/headless.h"
 #include "platform/settings.h"
 
@@ -62,11 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::DosClose(handle);
     if (std::strstr(buffer, "SECRET") != nullptr) __builtin_trap();  // escaped the drive
   }
-  uint8_t dta[43];
+  uint8_t dta[platform::DtaLayout::kBytes];
   platform::DosSetDta(dta);
   for (uint16_t code = platform::DosFindFirst(path.c_str(), 0xFF); code == platform::kDosOk;
        code = platform::DosFindNext())
-    if (std::memchr(dta + 30, 0, 13) == nullptr) __builtin_trap();
+    if (std::memchr(platform::DtaView(dta).Name(), 0, platform::DtaLayout::kNameBytes) == nullptr)
+      __builtin_trap();
   if (platform::DosSetCurrentDirectory(path.c_str()) == platform::kDosOk) {
     char directory[platform::kDosPathBytes];
     if (platform::DosGetCurrentDirectory(0, directory) != platform::kDosOk) __builtin_trap();

@@ -6,15 +6,16 @@
 
 #include "platform/dos/dos.h"
 
-uint8_t SearchRecord[43];
+uint8_t SearchRecord[platform::DtaLayout::kBytes];
 
 namespace {
 
 const char* Finish(uint16_t code) {
   LastDosError = code;
   if (code != platform::kDosOk) return nullptr;
-  SearchRecord[42] = 0;  // the name field always ends within the record
-  return reinterpret_cast<const char*>(SearchRecord + 30);
+  // The name field always ends within the record.
+  SearchRecord[platform::DtaLayout::kName + platform::DtaLayout::kNameChars] = 0;
+  return platform::DtaView(SearchRecord).Name();
 }
 
 }  // namespace

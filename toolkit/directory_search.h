@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 
-// 43 bytes laid out as the DTA of a find: 21 reserved, attribute (21),
-// time (22), date (24), size (26), name (30, 13 bytes, NUL-terminated).
-extern uint8_t SearchRecord[43];
+#include "platform/dos/dta.h"
+
+// The DTA of the toolkit's finds, laid out as DOS lays one out
+// (platform/dos/dta.h): read it through platform::DtaView.
+extern uint8_t SearchRecord[platform::DtaLayout::kBytes];
 
 // The DOS error code of the last failing DOS call (shared with the file
 // functions of the run-time library).

@@ -10,6 +10,7 @@
 
 #include "platform/dos/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dta.h"
 #include "platform/settings.h"
 #include "platform/shell/network_shell.h"
 #include "platform/workstation_check.h"
@@ -136,7 +137,7 @@ void CheckDrive(const platform::DriveSetting& drive, Problems* problems) {
       return;
     }
   }
-  static uint8_t dta[128];
+  static uint8_t dta[platform::DtaLayout::kBytes];
   platform::DosSetDta(dta);
   // A network drive starts in its path (its root is the volume's): the
   // search is of the drive's current directory, its root for a local drive.

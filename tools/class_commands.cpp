@@ -14,6 +14,7 @@
 #include "platform/accounts.h"
 #include "platform/dos/crt.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dta.h"
 #include "platform/pc/heap.h"
 #include "platform/pc/host_console.h"
 #include "platform/settings.h"
@@ -248,7 +249,9 @@ std::string EntryField(const char* entry, int column, int count) {
 // How a home directory stands: 0 a directory, 1 missing, 2 something else.
 int HomeState(const std::string& path) {
   if (platform::DosFindFirst(path.c_str(), platform::kAttrDirectory) != 0) return 1;
-  return (platform::DosGetDta()[21] & platform::kAttrDirectory) != 0 ? 0 : 2;
+  return (platform::DtaView(platform::DosGetDta()).Attributes() & platform::kAttrDirectory) != 0
+             ? 0
+             : 2;
 }
 
 // A word quoted for a POSIX shell.
@@ -384,24 +387,30 @@ std::string TeacherFolder() {
   return folder;
 }
 
-int Import(ClassOptions& options, bool json) {
-  if (options.positional.size() != 2)
-    return UsageError("class import takes the class name and the CSV file (- for standard input)");
-  const std::string class_name = DosSpelling(options.positional[0]);
-  if (!options.has_title) return UsageError("class import needs --title, the class description");
-  std::string title;
-  std::string bad;
-  if (!ToCodePage437(options.title, &title, &bad))
-    return UsageError("the title holds " + Quoted(bad) + ", which code page 437 cannot hold");
-  if (title.empty() || title.size() > kClassDescriptionChars ||
-      title.find('^') != std::string::npos)
-    return UsageError("the title is 1-80 characters without '^'");
-  const std::string description_path = "T:" + class_name + ".ITM";
-  options.student_file = DosSpelling(options.student_file);
+// A roster import as it goes: what the command line and the CSV give, the
+// class that is there already (its files kept in memory, so that it can be
+// put back), and who the new roster adds and removes.
+struct ImportJob {
+  std::string class_name;
+  std::string title;  // in code page 437
+  std::string description_path;
+  std::string source;  // the CSV file, "-" for standard input
+  RosterImport roster;
+  bool had_students = false;
+  bool had_description = false;
+  std::string old_students;
+  std::string old_description;
+  std::string student_backup;
+  std::string description_backup;
+  bool compared = false;  // the old roster was read and set against the new
+  std::vector<std::pair<std::string, std::string>> added;
+  std::vector<std::pair<std::string, std::string>> removed;
+};
 
+// The CSV's bytes, from its file or standard input, at most one byte past
+// the largest roster taken.
+int ReadCsv(const std::string& source, std::string* csv) {
   // The CSV is the tool's own input, read with the standard library.
-  std::string csv;
-  const std::string& source = options.positional[1];
   std::ifstream file;
   if (source != "-") {
     file.open(source, std::ios::binary);
@@ -409,25 +418,53 @@ int Import(ClassOptions& options, bool json) {
   }
   std::istream& in = source == "-" ? std::cin : file;
   char block[16384];
-  while (csv.size() <= kRosterMaxBytes) {
+  while (csv->size() <= kRosterMaxBytes) {
     in.read(block, sizeof block);
     const std::streamsize got = in.gcount();
     if (got <= 0) break;
-    csv.append(block, static_cast<size_t>(got));
+    csv->append(block, static_cast<size_t>(got));
   }
   if (in.bad()) return Fail(kExitRefused, "cannot read the CSV file " + Quoted(source));
+  return kExitOk;
+}
+
+// Read: the class name, the title and the student file from the command
+// line, and the students from the CSV.
+int ReadImport(ClassOptions& options, ImportJob* job) {
+  if (options.positional.size() != 2)
+    return UsageError("class import takes the class name and the CSV file (- for standard input)");
+  job->class_name = DosSpelling(options.positional[0]);
+  if (!options.has_title) return UsageError("class import needs --title, the class description");
+  std::string bad;
+  if (!ToCodePage437(options.title, &job->title, &bad))
+    return UsageError("the title holds " + Quoted(bad) + ", which code page 437 cannot hold");
+  if (job->title.empty() || job->title.size() > kClassDescriptionChars ||
+      job->title.find('^') != std::string::npos)
+    return UsageError("the title is 1-80 characters without '^'");
+  job->description_path = "T:" + job->class_name + ".ITM";
+  options.student_file = DosSpelling(options.student_file);
+
+  std::string csv;
+  job->source = options.positional[1];
+  if (int status = ReadCsv(job->source, &csv); status != kExitOk) return status;
   if (csv.size() > kRosterMaxBytes)
     return Fail(kExitRefused, "the CSV file is larger than 1 MB: not a class roster");
   const RosterText text = DecodeRosterCsv(csv, options.encoding);
-  if (!text.error.empty()) return Fail(kExitRefused, Quoted(source) + ": " + text.error);
-  const RosterImport roster = ReadRosterCsv(text.utf8, options.columns, options.strict);
-  if (!roster.error.empty()) return Fail(kExitRefused, Quoted(source) + ": " + roster.error);
-  for (const std::string& warning : roster.warnings) Warn(source + ": " + warning);
-  // What became of each row that is not stored as it stands, in line order.
+  if (!text.error.empty()) return Fail(kExitRefused, Quoted(job->source) + ": " + text.error);
+  job->roster = ReadRosterCsv(text.utf8, options.columns, options.strict);
+  if (!job->roster.error.empty())
+    return Fail(kExitRefused, Quoted(job->source) + ": " + job->roster.error);
+  return kExitOk;
+}
+
+// What became of each row that is not stored as it stands, in line order,
+// on standard error after the file's own warnings.
+void WarnAboutRows(const ClassOptions& options, const ImportJob& job) {
+  for (const std::string& warning : job.roster.warnings) Warn(job.source + ": " + warning);
   std::vector<std::pair<int, std::string>> row_notes;
-  for (const RefusedRow& row : roster.refused)
+  for (const RefusedRow& row : job.roster.refused)
     row_notes.emplace_back(row.line, row.reason + (options.skip_bad_rows ? " (skipped)" : ""));
-  for (const RosterStudent& student : roster.students) {
+  for (const RosterStudent& student : job.roster.students) {
     if (!student.transliterated.empty()) {
       std::string letters;
       for (const std::string& letter : student.transliterated)
@@ -447,102 +484,122 @@ int Import(ClassOptions& options, bool json) {
   std::stable_sort(row_notes.begin(), row_notes.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [line, note] : row_notes)
-    Warn(source + ": line " + std::to_string(line) + ": " + note);
-  if (!roster.refused.empty() && !options.skip_bad_rows)
-    return Fail(kExitRefused,
-                "nothing was written: " + Count(roster.refused.size(), "row", "rows") +
-                    " refused (--skip-bad-rows writes the others)");
-  if (roster.students.empty()) return Fail(kExitRefused, "nothing was written: no students");
+    Warn(job.source + ": line " + std::to_string(line) + ": " + note);
+}
 
-  // Both files are written beside their places first; the student file
-  // that was there is kept in memory, so that if the description cannot be
-  // put in place the class goes back to what it was.
-  if (CompareNoCase(options.student_file.c_str(), description_path.c_str(),
-                    description_path.size() + 1) == 0)
+// One of the class's files that is there, kept in memory: false with the
+// status when it cannot be read whole (a missing file or folder is no
+// file: true, *there false).
+bool KeepFileThere(const std::string& path, const std::string& what, bool* there,
+                   std::string* bytes, int* status) {
+  long length = 0;
+  const uint16_t read = ReadDosFile(path, false, kRosterMaxBytes, bytes, &length);
+  *there = read == 0;
+  if (read != 0 && read != 2 && read != 3) {  // there is one, but it cannot be kept
+    *status = DosFail("cannot read the " + what + " that is there,", path, read);
+    return false;
+  }
+  if (*there && static_cast<size_t>(length) != bytes->size()) {
+    *status = Fail(kExitRefused, "the " + what + " " + Quoted(path) +
+                                     " that is there is too large to keep a copy of; nothing "
+                                     "was written");
+    return false;
+  }
+  return true;
+}
+
+// Check: whether the rows and the class that is there let the import go
+// on, before anything is written.
+int CheckImport(const ClassOptions& options, ImportJob* job) {
+  WarnAboutRows(options, *job);
+  if (!job->roster.refused.empty() && !options.skip_bad_rows)
+    return Fail(kExitRefused,
+                "nothing was written: " + Count(job->roster.refused.size(), "row", "rows") +
+                    " refused (--skip-bad-rows writes the others)");
+  if (job->roster.students.empty()) return Fail(kExitRefused, "nothing was written: no students");
+  if (CompareNoCase(options.student_file.c_str(), job->description_path.c_str(),
+                    job->description_path.size() + 1) == 0)
     return UsageError("the student file cannot be the class description " +
-                      Quoted(description_path));
-  std::string old_students;
-  long old_length = 0;
-  const uint16_t old_read =
-      ReadDosFile(options.student_file, false, kRosterMaxBytes, &old_students, &old_length);
-  const bool had_students = old_read == 0;
-  if (old_read != 0 && old_read != 2 && old_read != 3)  // there is one, but it cannot be kept
-    return DosFail("cannot read the student file that is there,", options.student_file, old_read);
-  if (had_students && static_cast<size_t>(old_length) != old_students.size())
-    return Fail(kExitRefused, "the student file " + Quoted(options.student_file) +
-                                  " that is there is too large to keep a copy of; nothing was "
-                                  "written");
+                      Quoted(job->description_path));
+  // The student file that is there is kept in memory, so that if the
+  // description cannot be put in place the class goes back to what it was.
+  int status = kExitOk;
+  if (!KeepFileThere(options.student_file, "student file", &job->had_students, &job->old_students,
+                     &status) ||
+      !KeepFileThere(job->description_path, "class description", &job->had_description,
+                     &job->old_description, &status))
+    return status;
   // A class that is there is replaced only when asked; its old files are
   // kept beside the new ones first (as .BAK and .IBK: both may share one
   // name and folder), so a failure anywhere leaves them.
-  std::string old_description;
-  long old_description_length = 0;
-  const uint16_t description_read = ReadDosFile(description_path, false, kRosterMaxBytes,
-                                                &old_description, &old_description_length);
-  const bool had_description = description_read == 0;
-  if (description_read != 0 && description_read != 2 && description_read != 3)
-    return DosFail("cannot read the class description that is there,", description_path,
-                   description_read);
-  if (had_description && static_cast<size_t>(old_description_length) != old_description.size())
-    return Fail(kExitRefused, "the class description " + Quoted(description_path) +
-                                  " that is there is too large to keep a copy of; nothing was "
-                                  "written");
-  const std::string student_backup = WithExtension(options.student_file, "BAK");
-  const std::string description_backup = WithExtension(description_path, "IBK");
-  std::vector<std::pair<std::string, std::string>> added;
-  std::vector<std::pair<std::string, std::string>> removed;
-  bool compared = false;  // the old roster was read and set against the new
-  if (had_students || had_description) {
-    const std::string there = had_students && had_description
-                                  ? Shown(options.student_file) + " and " + Shown(description_path)
-                                  : Shown(had_students ? options.student_file : description_path);
-    if (!options.replace)
-      return Fail(kExitRefused, "the class " + class_name + " is there already (" + there +
-                                    "): nothing was written; --replace replaces it and keeps "
-                                    "the old files beside it");
-    for (const std::string* backup : {&student_backup, &description_backup})
-      for (const std::string* live :
-           {static_cast<const std::string*>(&options.student_file), &description_path})
-        if (CompareNoCase(backup->c_str(), live->c_str(), live->size() + 1) == 0)
-          return UsageError("the copy of an old file would be " + Quoted(*backup) +
-                            ", a file of the class itself; give the student file another name");
-    if (had_students) {
-      if (const uint16_t kept = WriteDosFile(student_backup, old_students); kept != 0)
-        return DosFail("cannot write the copy of the old student file", student_backup, kept);
-      std::vector<std::pair<std::string, std::string>> old_roster;
-      compared = StudentsOf(old_students, &old_roster);
-      if (compared)
-        RosterChanges(old_roster, roster.students, &added, &removed);
-      else
-        Warn(
-            "not enough memory to read the old student file (dos.heap_kb): the students added "
-            "and removed are not listed");
-    }
-    if (had_description) {
-      if (const uint16_t kept = WriteDosFile(description_backup, old_description); kept != 0)
-        return DosFail("cannot write the copy of the old class description", description_backup,
-                       kept);
-    }
+  job->student_backup = WithExtension(options.student_file, "BAK");
+  job->description_backup = WithExtension(job->description_path, "IBK");
+  if (!job->had_students && !job->had_description) return kExitOk;
+  const std::string there =
+      job->had_students && job->had_description
+          ? Shown(options.student_file) + " and " + Shown(job->description_path)
+          : Shown(job->had_students ? options.student_file : job->description_path);
+  if (!options.replace)
+    return Fail(kExitRefused, "the class " + job->class_name + " is there already (" + there +
+                                  "): nothing was written; --replace replaces it and keeps "
+                                  "the old files beside it");
+  const std::string& description = job->description_path;
+  for (const std::string* backup : {&job->student_backup, &job->description_backup})
+    for (const std::string* live : {&options.student_file, &description})
+      if (CompareNoCase(backup->c_str(), live->c_str(), live->size() + 1) == 0)
+        return UsageError("the copy of an old file would be " + Quoted(*backup) +
+                          ", a file of the class itself; give the student file another name");
+  return kExitOk;
+}
+
+// Write: the old files' copies beside the class, then both files beside
+// their places, the student file put in place, then the description; if
+// the description cannot be, the old student file is put back.
+int WriteImport(const ClassOptions& options, ImportJob* job) {
+  if (job->had_students) {
+    if (const uint16_t kept = WriteDosFile(job->student_backup, job->old_students); kept != 0)
+      return DosFail("cannot write the copy of the old student file", job->student_backup, kept);
+    std::vector<std::pair<std::string, std::string>> old_roster;
+    job->compared = StudentsOf(job->old_students, &old_roster);
+    if (job->compared)
+      RosterChanges(old_roster, job->roster.students, &job->added, &job->removed);
+    else
+      Warn(
+          "not enough memory to read the old student file (dos.heap_kb): the students added "
+          "and removed are not listed");
+  }
+  if (job->had_description) {
+    if (const uint16_t kept = WriteDosFile(job->description_backup, job->old_description);
+        kept != 0)
+      return DosFail("cannot write the copy of the old class description", job->description_backup,
+                     kept);
   }
   uint16_t description = 0;
-  uint16_t code = StageDosFile(description_path, class_name + ":" + title + "^\r\n", &description);
+  uint16_t code = StageDosFile(job->description_path, job->class_name + ":" + job->title + "^\r\n",
+                               &description);
   if (code != 0)
-    return DosFail("cannot write the class description beside", description_path, code);
-  code = WriteDosFile(options.student_file, StudentFileBytes(roster.students));
+    return DosFail("cannot write the class description beside", job->description_path, code);
+  code = WriteDosFile(options.student_file, StudentFileBytes(job->roster.students));
   if (code != 0) {
     platform::DosDiscardReplacement(description);
     return DosFail("cannot write the student file", options.student_file, code);
   }
   code = platform::DosCommitReplacement(description);
   if (code != 0) {
-    const uint16_t back = had_students ? WriteDosFile(options.student_file, old_students)
-                                       : platform::DosDelete(options.student_file.c_str());
-    DosFail("cannot write the class description", description_path, code);
+    const uint16_t back = job->had_students ? WriteDosFile(options.student_file, job->old_students)
+                                            : platform::DosDelete(options.student_file.c_str());
+    DosFail("cannot write the class description", job->description_path, code);
     return Fail(kExitRefused, back == 0 ? "the student file is as it was; nothing was changed"
                                         : "and the student file could not be put back: it holds "
                                           "the new roster");
   }
+  return kExitOk;
+}
 
+// Report: what was written and kept, and who came and went, on standard
+// output (one JSON object with json).
+void ReportImport(const ClassOptions& options, const ImportJob& job, bool json) {
+  const RosterImport& roster = job.roster;
   std::string cut_json;
   std::string transliterated_json;
   for (const RosterStudent& student : roster.students) {
@@ -553,47 +610,54 @@ int Import(ClassOptions& options, bool json) {
                              ", \"original\": " + Json(student.original) +
                              ", \"stored\": " + Json(FromCodePage437(student.name)) + "}";
   }
-  const bool replaced = had_students || had_description;
+  const bool replaced = job.had_students || job.had_description;
   if (json) {
     std::string refused;
     for (const RefusedRow& row : roster.refused)
       refused += (refused.empty() ? "" : ", ") + std::string("{\"line\": ") +
                  std::to_string(row.line) + ", \"reason\": " + Json(row.reason) + "}";
     std::string backups;
-    if (had_students) backups += Json(student_backup);
-    if (had_description) backups += (backups.empty() ? "" : ", ") + Json(description_backup);
-    std::cout << "{\"class\": " << Json(class_name)
+    if (job.had_students) backups += Json(job.student_backup);
+    if (job.had_description)
+      backups += (backups.empty() ? "" : ", ") + Json(job.description_backup);
+    std::cout << "{\"class\": " << Json(job.class_name)
               << ", \"student_file\": " << Json(options.student_file)
-              << ", \"description_file\": " << Json(description_path)
+              << ", \"description_file\": " << Json(job.description_path)
               << ", \"students\": " << roster.students.size() << ", \"skipped\": [" << refused
               << "], \"names_cut\": [" << cut_json << "], \"transliterated\": ["
               << transliterated_json << "], \"replaced\": " << (replaced ? "true" : "false")
               << ", \"backups\": [" << backups
-              << "], \"added\": " << (compared ? StudentsJson(added) : "null")
-              << ", \"removed\": " << (compared ? StudentsJson(removed) : "null") << "}\n";
-  } else {
-    std::cout << class_name << ": " << Count(roster.students.size(), "student", "students")
-              << " written to " << Shown(options.student_file) << ", the class description to "
-              << Shown(description_path) << ".\n";
-    if (replaced) {
-      std::cout << "The old "
-                << (had_students ? "student file is kept as " + Shown(student_backup) : "")
-                << (had_students && had_description ? ", the old " : "")
-                << (had_description ? "class description as " + Shown(description_backup) : "")
-                << ".\n";
-      if (compared) {
-        std::cout << "Added: "
-                  << (added.empty() ? "none" : Count(added.size(), "student", "students"))
-                  << (added.empty() ? "" : ": " + Shown(StudentList(added))) << "\n";
-        std::cout << "Removed: "
-                  << (removed.empty() ? "none" : Count(removed.size(), "student", "students"))
-                  << (removed.empty()
-                          ? ""
-                          : ": " + Shown(StudentList(removed)) + " (their home directories stay)")
-                  << "\n";
-      }
-    }
+              << "], \"added\": " << (job.compared ? StudentsJson(job.added) : "null")
+              << ", \"removed\": " << (job.compared ? StudentsJson(job.removed) : "null") << "}\n";
+    return;
   }
+  std::cout << job.class_name << ": " << Count(roster.students.size(), "student", "students")
+            << " written to " << Shown(options.student_file) << ", the class description to "
+            << Shown(job.description_path) << ".\n";
+  if (!replaced) return;
+  std::cout << "The old "
+            << (job.had_students ? "student file is kept as " + Shown(job.student_backup) : "")
+            << (job.had_students && job.had_description ? ", the old " : "")
+            << (job.had_description ? "class description as " + Shown(job.description_backup) : "")
+            << ".\n";
+  if (!job.compared) return;
+  std::cout << "Added: "
+            << (job.added.empty() ? "none" : Count(job.added.size(), "student", "students"))
+            << (job.added.empty() ? "" : ": " + Shown(StudentList(job.added))) << "\n";
+  std::cout << "Removed: "
+            << (job.removed.empty() ? "none" : Count(job.removed.size(), "student", "students"))
+            << (job.removed.empty()
+                    ? ""
+                    : ": " + Shown(StudentList(job.removed)) + " (their home directories stay)")
+            << "\n";
+}
+
+int Import(ClassOptions& options, bool json) {
+  ImportJob job;
+  if (int status = ReadImport(options, &job); status != kExitOk) return status;
+  if (int status = CheckImport(options, &job); status != kExitOk) return status;
+  if (int status = WriteImport(options, &job); status != kExitOk) return status;
+  ReportImport(options, job, json);
   return kExitOk;
 }
 

@@ -18,6 +18,7 @@
 #include "distribution/dos_path_text.h"
 #include "distribution/utility_drive.h"
 #include "platform/dos/drives.h"
+#include "platform/dos/dta.h"
 #include "platform/pc/code_page_437.h"
 #include "platform/pc/host_console.h"
 #include "platform/workstation_check.h"
@@ -591,7 +592,7 @@ int ClassCopyCommand(const Words& words, bool json) {
   if (int status = ChooseStudents(setup, options.students, &students); status != kExitOk)
     return status;
   // Searches of our own, in a DTA of our own.
-  static uint8_t dta[128];
+  static uint8_t dta[platform::DtaLayout::kBytes];
   platform::DosSetDta(dta);
   if (words[0] == "handout") return Handout(options, setup, students, json);
   if (words[0] == "collect") return Collect(options, setup, students, json);

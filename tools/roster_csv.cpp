@@ -468,15 +468,11 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, b
 
 std::string StudentFileBytes(const std::vector<RosterStudent>& students) {
   std::string bytes;
-  int number = 0;
+  long number = 0;
   for (const RosterStudent& student : students) {
-    std::string record(kStudentRecordBytes - 2, ' ');
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%05d", ++number % 100000);
-    record.replace(0, 5, digits);
-    record.replace(5, std::min(student.name.size(), kRosterNameChars), student.name);
-    record.replace(38, std::min(student.user_id.size(), kRosterUserIdChars), student.user_id);
-    bytes += record + "\r\n";
+    char record[StudentRecordLayout::kBytes];
+    WriteStudentRecord(++number, student.name, student.user_id, record);
+    bytes.append(record, sizeof record);
   }
   return bytes;
 }

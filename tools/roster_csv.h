@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "distribution/student_record.h"
+
 namespace netshell {
 
-inline constexpr size_t kRosterNameChars = 25;
-inline constexpr size_t kRosterUserIdChars = 10;
-inline constexpr size_t kStudentRecordBytes = 51;   // 49 data bytes, CR, LF
-inline constexpr size_t kRosterMaxStudents = 642;   // a student file stays below 32768 bytes
+inline constexpr size_t kRosterNameChars = StudentRecordLayout::kNameChars;
+inline constexpr size_t kRosterUserIdChars = StudentRecordLayout::kUserIdChars;
+inline constexpr size_t kRosterMaxStudents = kStudentRecordsMax;  // 642
 inline constexpr size_t kRosterMaxBytes = 1 << 20;  // a larger CSV is refused unread
 
 // Which header columns hold the name and the user ID. Empty: found by the
@@ -76,8 +77,8 @@ RosterText DecodeRosterCsv(std::string_view bytes, const std::string& encoding);
 // reported).
 RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, bool strict = false);
 
-// The student file: one 51-byte record per student (a 5-digit number,
-// the name in bytes 5-29, the user ID in 38-47, CR LF).
+// The student file: one record per student, numbered from 1
+// (WriteStudentRecord).
 std::string StudentFileBytes(const std::vector<RosterStudent>& students);
 
 // UTF-8 text in code page 437: false (and *bad the first character that

@@ -19,6 +19,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/dta.h"
 
 namespace platform {
 namespace dos {
@@ -73,6 +74,8 @@ void Put32(uint8_t* at, uint32_t value) {
 // Reserved bytes 0-2 the mark, 3 the slot, 4-7 the serial, 8-11 the next
 // match: in a DTA, and in a long search's find record.
 constexpr size_t kSearchStateBytes = 12;
+static_assert(kSearchStateBytes <= DtaLayout::kSearchStateBytes);
+static_assert(kSearchStateBytes <= sizeof DosFindData::reserved);
 void PutSearchState(uint8_t* at, int slot, uint32_t serial, uint32_t next) {
   std::memcpy(at, kMagic, 3);
   at[3] = static_cast<uint8_t>(slot);
@@ -81,13 +84,14 @@ void PutSearchState(uint8_t* at, int slot, uint32_t serial, uint32_t next) {
 }
 
 void FillDta(uint8_t* dta, int slot, uint32_t serial, uint32_t next, const Match& match) {
-  std::memset(dta, 0, 43);
-  PutSearchState(dta, slot, serial, next);
-  dta[21] = match.attributes;
-  Put16(dta + 22, match.time);
-  Put16(dta + 24, match.date);
-  Put32(dta + 26, match.size);
-  std::memcpy(dta + 30, match.name.c_str(), std::min<size_t>(match.name.size(), 12));
+  DtaWriter record(dta);
+  record.Clear();
+  PutSearchState(record.SearchState(), slot, serial, next);
+  record.SetAttributes(match.attributes);
+  record.SetTime(match.time);
+  record.SetDate(match.date);
+  record.SetSize(match.size);
+  record.SetName(match.name.c_str(), match.name.size());
 }
 
 // What the look at a host entry found.
@@ -322,7 +326,7 @@ void FillFindData(DosFindData* found, const Place& place, const Match& match) {
 uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
   // The DTA's search state is replaced first, so a find-next after a
   // failed find-first ends at once instead of carrying on an older search.
-  std::memset(current_dta, 0, 21);
+  DtaWriter(current_dta).ClearSearchState();
   Match match;
   Place place;
   const uint16_t code = FindFirst(pattern, attributes, Names::kDos, &match, &place);
@@ -333,7 +337,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes) {
 uint16_t DosFindNext() {
   Match match;
   Place place;
-  const uint16_t code = FindNext(current_dta, &match, &place);
+  const uint16_t code = FindNext(DtaView(current_dta).SearchState(), &match, &place);
   if (code == kDosOk) FillDta(current_dta, place.slot, place.serial, place.next, match);
   return code;
 }

@@ -13,7 +13,6 @@
 
 namespace {
 
-using classroom::StudentLine;
 using classroom::Workstation;
 
 constexpr const char* kDescription = "CLASS1:Grade 8 Science^\r\n";

@@ -50,14 +50,6 @@ void Workstation::Start() {
   DetectEnhancedKeyboard();  // as start-up does: F11 and F12 reach the program
 }
 
-std::string StudentLine(const std::string& name, const std::string& user_id) {
-  std::string line(49, ' ');
-  line.replace(0, 5, "00001");
-  line.replace(5, std::min<size_t>(name.size(), 25), name.substr(0, 25));
-  line.replace(38, std::min<size_t>(user_id.size(), 10), user_id.substr(0, 10));
-  return line + "\r\n";
-}
-
 namespace {
 
 std::string FoldBlanks(const std::string& text) {

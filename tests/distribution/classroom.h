@@ -1,6 +1,7 @@
 // A classroom workstation made in a temporary folder for one test: drive C:
 // (the teacher), H: (the root of volume SYS:) and T: (SYS:CLASSES), on the
-// headless machine. Also: what a message panel shows, read off the screen.
+// headless machine, and its student files' lines (student_line.h). Also:
+// what a message panel shows, read off the screen.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "distribution/class_data.h"
 #include "platform/settings.h"
+#include "student_line.h"
 #include "temp_tree.h"
 
 namespace classroom {
@@ -35,9 +37,6 @@ class Workstation {
  private:
   TempTree tree_;
 };
-
-// One 51-byte student line: name at 5, user ID at 38, CR LF.
-std::string StudentLine(const std::string& name, const std::string& user_id);
 
 // The screen's text with frame characters and runs of blanks folded to one
 // blank, so that a wrapped panel text reads as one line.

@@ -88,8 +88,8 @@ class HandoutFaultSweep : public ::testing::Test {
  protected:
   void SetUp() override {
     ws.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8 Science^\r\n");
-    ws.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                                               classroom::StudentLine("Baker, Tom", "BAKERT"));
+    ws.WriteFile("sys/CLASSES/CLASS1.STU",
+                 StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT"));
     // Two files to hand out, one of two copy blocks; BAKERT has an old
     // copy of one (the conflict question); ADAMSG has two to collect, and
     // the teacher's INBOX an old copy of one of them.

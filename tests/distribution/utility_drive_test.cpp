@@ -23,7 +23,6 @@ namespace {
 using namespace bios_keys;
 
 using classroom::ScreenWords;
-using classroom::StudentLine;
 using classroom::Workstation;
 
 constexpr uint16_t kLetterX = 0x2D78;

@@ -14,6 +14,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/file_size_limit.h"
 #include "tests/state_lock_holder.h"
+#include "tests/student_line.h"
 
 namespace e2e {
 namespace {
@@ -28,13 +29,6 @@ std::string Workstation(const std::string& extra_dos = "", int heap_kb = 400) {
          "\n[drives]\nC = { path = \"teacher\" }\nH = { volume = \"SYS\", path = \"\" }\n"
          "T = { volume = \"SYS\", path = \"CLASSES\" }\n"
          "[server]\nstate = \"state/shell.toml\"\n[server.volumes]\nSYS = \"sys\"\n";
-}
-
-std::string StudentLine(const std::string& name, const std::string& user_id) {
-  std::string line(49, ' ');
-  line.replace(5, name.size(), name);
-  line.replace(38, user_id.size(), user_id);
-  return line + "\r\n";
 }
 
 // A class of two with its description, in a fresh temporary folder.

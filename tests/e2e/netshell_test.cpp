@@ -8,6 +8,7 @@
 
 #include "tests/e2e/demo_classroom.h"
 #include "tests/e2e/harness.h"
+#include "tests/student_line.h"
 
 namespace e2e {
 namespace {
@@ -366,14 +367,6 @@ TEST(NetshellClass, BadRowsWriteNothing) {
                 "class takes import, homes, check, handout, collect or status, not 'frob'"},
            });
   EXPECT_EQ(dir.ReadFile("sys/CLASSES/CLASS7.ITM"), "CLASS7:New^\r\n");
-}
-
-// One line of a student file written by hand.
-std::string StudentLine(const std::string& name, const std::string& user_id) {
-  std::string text(49, ' ');
-  text.replace(5, name.size(), name);
-  text.replace(38, user_id.size(), user_id);
-  return text + "\r\n";
 }
 
 // A class written by hand: what handout would stumble on is listed, and no

@@ -12,20 +12,13 @@
 #include <string>
 
 #include "tests/e2e/harness.h"
+#include "tests/student_line.h"
 
 namespace e2e {
 
 // The class directory below the share's root, and its two homes.
 inline const std::string kShareClass = "CLASSES/CLASS1/";
 inline const char* const kShareHomes[] = {"ADAMSG__.__", "BAKERT__.__"};
-
-// One 51-byte line of the student file.
-inline std::string StudentLine(const std::string& name, const std::string& user_id) {
-  std::string line(49, ' ');
-  line.replace(5, name.size(), name);
-  line.replace(38, user_id.size(), user_id);
-  return line + "\r\n";
-}
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -30,11 +30,11 @@ class DirectorySearch : public ::testing::Test {
 };
 
 TEST_F(DirectorySearch, NamesComeFromTheSearchRecordAndTheCallersDtaStays) {
-  uint8_t callers[43] = {};
+  uint8_t callers[DtaLayout::kBytes] = {};
   DosSetDta(callers);
   std::string names;
   for (const char* name = FindFirst("C:\\*.TXT", 0); name != nullptr; name = FindNext()) {
-    EXPECT_EQ(name, reinterpret_cast<const char*>(SearchRecord + 30));
+    EXPECT_EQ(name, DtaView(SearchRecord).Name());
     EXPECT_EQ(LastDosError, 0);
     EXPECT_EQ(DosGetDta(), callers);
     names += std::string(name) + " ";
@@ -43,7 +43,7 @@ TEST_F(DirectorySearch, NamesComeFromTheSearchRecordAndTheCallersDtaStays) {
   EXPECT_EQ(LastDosError, kDosNoMoreFiles);
   EXPECT_EQ(DosGetDta(), callers);
   for (uint8_t byte : callers) EXPECT_EQ(byte, 0);
-  EXPECT_EQ(SearchRecord[26], 3) << "size of B.TXT";
+  EXPECT_EQ(DtaView(SearchRecord).Size(), 3u) << "size of B.TXT";
 }
 
 TEST_F(DirectorySearch, FailuresGiveNullAndTheDosCode) {

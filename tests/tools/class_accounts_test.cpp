@@ -47,8 +47,8 @@ class ClassAccounts : public ::testing::Test {
     if (geteuid() != 0)
       GTEST_SKIP() << CLASSROOM_SKIP_MACHINE_PREFIX "root, to give homes to students";
     chmod(station.Host("").c_str(), 0755);
-    station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                                                    classroom::StudentLine("Baker, Tom", "BAKERT"));
+    station.WriteFile("sys/CLASSES/CLASS1.STU",
+                      StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT"));
     station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8^\r\n");
     station.WriteFile(std::string(kAdamsHome) + "/WORK.TXT", "Adams's work");
     station.WriteFile(std::string(kBakerHome) + "/ESSAY.TXT", "Baker's essay");
@@ -231,9 +231,9 @@ TEST_F(ClassAccounts, TheRecordIsTheTeachersAndReturnedWorkTheStudents) {
 // Accounts the machine has already (Debian's base-passwd gives every
 // system daemon and nobody), so that no account is ever added for a test.
 TEST_F(ClassAccounts, HomesAreGivenToTheStudentsAccountsAndTheCheckSaysWhoCanWrite) {
-  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Daemon, Dan", "DAEMON") +
-                                                  classroom::StudentLine("Nobody, Ned", "NOBODY") +
-                                                  classroom::StudentLine("Ghost, Gus", "GHOSTQZX"));
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Daemon, Dan", "DAEMON") +
+                                                  StudentLine("Nobody, Ned", "NOBODY") +
+                                                  StudentLine("Ghost, Gus", "GHOSTQZX"));
   ASSERT_EQ(chown(station.Host("sys/CLASSES/CLASS1").c_str(), 0, kClass), 0);
   EXPECT_EQ(as_user::AsUser(kTeacher, kTeacher, {kClass},
                             [] {
@@ -267,9 +267,8 @@ TEST_F(ClassAccounts, HomesAreGivenToTheStudentsAccountsAndTheCheckSaysWhoCanWri
 }
 
 TEST_F(ClassAccounts, StatusAsCsvWritesNoFormula) {
-  station.WriteFile("sys/CLASSES/CLASS1.STU",
-                    classroom::StudentLine("=cmd|' /C calc'!A0", "@SUM(A1)") +
-                        classroom::StudentLine("+Plus, Pat", "-X"));
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("=cmd|' /C calc'!A0", "@SUM(A1)") +
+                                                  StudentLine("+Plus, Pat", "-X"));
   station.WriteFile("teacher/LAB1.TXT", "lab");
   const Outcome csv = Class({"status", "CLASS1", station.Host("teacher/LAB1.TXT"), "--csv"});
   EXPECT_TRUE(Holds(csv.out, "'@SUM(A1),'=cmd|' /C calc'!A0,LAB1.TXT,no home directory"))

@@ -35,8 +35,8 @@ TEST(ClassCopyFaults, AFullDiskFailsOneCopyAndKeepsTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     classroom::Workstation station;
-    station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                                                    classroom::StudentLine("Baker, Tom", "BAKERT"));
+    station.WriteFile("sys/CLASSES/CLASS1.STU",
+                      StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT"));
     station.WriteFile("teacher/LAB1.TXT", "the new lab");
     station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's lab");
     station.WriteFile("sys/CLASSES/CLASS1/BAKERT__.__/LAB1.TXT", "Baker's lab");
@@ -68,10 +68,9 @@ namespace {
 
 TEST(ClassCopyHomes, AUserIdThatIsNoDosNameLeadsNowhereOutsideTheClass) {
   classroom::Workstation station;
-  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Evil, Eve", "..\\..\\EVIL") +
-                                                  classroom::StudentLine("Colon, Cy", "A:B") +
-                                                  classroom::StudentLine("Star, Sam", "*") +
-                                                  classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("sys/CLASSES/CLASS1.STU",
+                    StudentLine("Evil, Eve", "..\\..\\EVIL") + StudentLine("Colon, Cy", "A:B") +
+                        StudentLine("Star, Sam", "*") + StudentLine("Adams, Grace", "ADAMSG"));
   station.WriteFile("teacher/LAB1.TXT", "lab");
   station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/ESSAY.TXT", "essay");
   // Where ..\..\EVIL's home name would lead: H:\EV.IL, outside the class.
@@ -107,7 +106,7 @@ namespace {
 // --existing skip the copy collected before stays as it is.
 TEST(ClassCopyFaults, ACollectionThatCannotLookKeepsTheCopyCollectedBefore) {
   classroom::Workstation station;
-  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
   station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's newer lab");
   station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
   station.Start();
@@ -135,7 +134,7 @@ namespace {
 // back as it was, in the table, the JSON and the CSV.
 TEST(ClassStatus, TheDateOfAChangedFileIsWrittenExactly) {
   classroom::Workstation station;
-  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
   station.WriteFile("teacher/LAB1.TXT", "the lab");
   const std::string theirs = "sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT";
   station.WriteFile(theirs, "Adams's answers");

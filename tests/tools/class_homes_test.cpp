@@ -34,11 +34,10 @@ class ClassHomes : public ::testing::Test {
   void SetUp() override {
     station.MakeFolder("sys/CLASSES/CLASS1");
     station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8^\r\n");
-    station.WriteFile("sys/CLASSES/CLASS1.STU",
-                      classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                          classroom::StudentLine("Evil, Eve", "..\\..\\EVIL") +
-                          classroom::StudentLine("Colon, Cal", "A:B") +
-                          classroom::StudentLine("Star, Stu", "*"));
+    station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG") +
+                                                    StudentLine("Evil, Eve", "..\\..\\EVIL") +
+                                                    StudentLine("Colon, Cal", "A:B") +
+                                                    StudentLine("Star, Stu", "*"));
     station.Start();
   }
   classroom::Workstation station;
@@ -66,7 +65,7 @@ TEST_F(ClassHomes, HomesMakesOnlyTheReachableOnesAndNamesTheOthers) {
 }
 
 TEST_F(ClassHomes, CheckNamesAStateFolderThatCannotBeMade) {
-  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
   station.MakeFolder("sys/CLASSES/CLASS1/ADAMSG__.__");
   station.WriteFile("a-file", "in the way");
   station.settings.server.state_path = station.Host("a-file/state/shell.toml");
@@ -87,8 +86,8 @@ namespace {
 TEST(ClassHomesInTheWay, AFileInAHomesPlaceIsOneFailure) {
   classroom::Workstation station;
   station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8^\r\n");
-  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                                                  classroom::StudentLine("Baker, Tom", "BAKERT"));
+  station.WriteFile("sys/CLASSES/CLASS1.STU",
+                    StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT"));
   station.WriteFile("sys/CLASSES/CLASS1/BAKERT__.__", "a file, not a folder");
   station.Start();
   const Outcome homes = Class({"homes", "CLASS1"});
@@ -121,7 +120,7 @@ std::string ShellWords(const classroom::Workstation& station, const std::string&
 TEST(ClassCheckCommand, TheLinesItPrintsAreReadByAShellAsTheyAreMeant) {
   classroom::Workstation station;
   station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8^\r\n");
-  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
   station.MakeFolder("sys/CLASSES/CLASS1/ADAMSG__.__");
   const std::string folder = station.Host("O'Brien's files");
   const std::string settings = station.Host("Mr O'Brien/workstation.toml");

@@ -17,6 +17,7 @@
 #include "platform/dos/fault_injection.h"
 #include "tools/commands.h"
 #include "tools/output.h"
+#include "tools/roster_csv.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(ClassImport, AFailingStepLeavesTheClassAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     classroom::Workstation station;
-    const std::string old_students = classroom::StudentLine("Adams, Grace", "ADAMSG");
+    const std::string old_students = StudentLine("Adams, Grace", "ADAMSG");
     if (c.existing_class) {
       station.WriteFile("sys/CLASSES/CLASS1.STU", old_students);
       station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Old^\r\n");
@@ -146,9 +147,10 @@ std::vector<std::string> StudentsIn(const std::string& bytes) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   };
-  for (size_t at = 0; at + 51 <= bytes.size(); at += 51)
-    students.push_back(trimmed(bytes.substr(at + 5, 25)) + "|" +
-                       trimmed(bytes.substr(at + 38, 10)));
+  using Layout = StudentRecordLayout;
+  for (size_t at = 0; at + Layout::kBytes <= bytes.size(); at += Layout::kBytes)
+    students.push_back(trimmed(bytes.substr(at + Layout::kName, Layout::kNameChars)) + "|" +
+                       trimmed(bytes.substr(at + Layout::kUserId, Layout::kUserIdChars)));
   return students;
 }
 
@@ -169,8 +171,8 @@ ImportRun Import(std::vector<std::string> words) {
 
 TEST(ClassImport, AClassThereIsReplacedOnlyWhenAsked) {
   classroom::Workstation station;
-  const std::string old_students = classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                                   classroom::StudentLine("Baker, Tom", "BAKERT");
+  const std::string old_students =
+      StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT");
   station.WriteFile("sys/CLASSES/CLASS1.STU", old_students);
   station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Old^\r\n");
   station.MakeFolder("sys/CLASSES/CLASS1/ADAMSG__.__");
@@ -203,6 +205,53 @@ TEST(ClassImport, AClassThereIsReplacedOnlyWhenAsked) {
             (std::vector<std::string>{"Baker, Tom|BAKERT", "Chen|CHENL"}));
   EXPECT_EQ(station.Read("sys/CLASSES/CLASS1.ITM"), "CLASS1:New^\r\n");
   EXPECT_EQ(station.Files("sys/CLASSES/CLASS1"), std::vector<std::string>{"ADAMSG__.__"});
+}
+
+// A title the description cannot hold, or a class there whose files are
+// too large to keep a copy of (more than the 1 MB a roster's files are
+// read to): refused with the reason, and nothing written.
+TEST(ClassImport, WhatCannotBeTitledOrKeptIsRefusedUnwritten) {
+  const std::string large(netshell::kRosterMaxBytes + 1, ' ');
+  const std::string try_help = "\nTry 'netshell --help'.\n";
+  const struct Case {
+    const char* label;
+    std::string title;
+    std::string students;     // the class there ("": none)
+    std::string description;  // the same
+    int status;
+    std::string errors;
+  } cases[] = {
+      {"an empty title", "", "", "", 2, "netshell: the title is 1-80 characters without '^'"},
+      {"a title of 81 characters", std::string(81, 'T'), "", "", 2,
+       "netshell: the title is 1-80 characters without '^'"},
+      {"a title with '^'", "Grade 8^", "", "", 2,
+       "netshell: the title is 1-80 characters without '^'"},
+      {"a title with a letter code page 437 lacks", "Bi\xC5\x82ka", "", "", 2,
+       "netshell: the title holds '\xC5\x82', which code page 437 cannot hold"},
+      {"a student file there too large to keep", "New", large, "CLASS1:Old^\r\n", 1,
+       "netshell: the student file 'T:CLASS1.STU' that is there is too large to keep a copy of; "
+       "nothing was written\n"},
+      {"a class description there too large to keep", "New", StudentLine("Adams, Grace", "ADAMSG"),
+       large, 1,
+       "netshell: the class description 'T:CLASS1.ITM' that is there is too large to keep a copy "
+       "of; nothing was written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    classroom::Workstation station;
+    if (!c.students.empty()) station.WriteFile("sys/CLASSES/CLASS1.STU", c.students);
+    if (!c.description.empty()) station.WriteFile("sys/CLASSES/CLASS1.ITM", c.description);
+    station.WriteFile("roster.csv", "Name,User ID\r\nBaker,BAKERT\r\n");
+    station.Start();
+    const std::vector<std::string> files = station.Files("sys/CLASSES");
+    const ImportRun run =
+        Import({"import", "CLASS1", station.Host("roster.csv"), "--title", c.title, "--replace"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, c.status == 2 ? c.errors + try_help : c.errors);
+    EXPECT_EQ(station.Files("sys/CLASSES"), files);
+    EXPECT_EQ(station.Read("sys/CLASSES/CLASS1.STU"), c.students);
+    EXPECT_EQ(station.Read("sys/CLASSES/CLASS1.ITM"), c.description);
+  }
 }
 
 TEST(ClassImport, NamesAndFilesAsSchoolsExportThem) {

@@ -52,9 +52,9 @@ time_t Local(int year, int month, int day, int hour, int minute, int second) {
 class ClassLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                                                    classroom::StudentLine("Baker, Tom", "BAKERT") +
-                                                    classroom::StudentLine("Chen, Lily", "CHENL"));
+    station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG") +
+                                                    StudentLine("Baker, Tom", "BAKERT") +
+                                                    StudentLine("Chen, Lily", "CHENL"));
     station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Biology^\r\n");
     for (const char* home : {"ADAMSG__.__", "BAKERT__.__", "CHENL___.__"})
       station.MakeFolder(std::string(kHomes) + home);
@@ -394,8 +394,8 @@ TEST(ClassLoopOnAShare, AShareThatIsGoneIsNamedAsSuch) {
   PrivateShare share;
   SKIP_WITHOUT_SHARE(share);
   classroom::Workstation station;
-  station.WriteFile("teacher/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG") +
-                                              classroom::StudentLine("Baker, Tom", "BAKERT"));
+  station.WriteFile("teacher/CLASS1.STU",
+                    StudentLine("Adams, Grace", "ADAMSG") + StudentLine("Baker, Tom", "BAKERT"));
   station.WriteFile("teacher/BIG3.BIN", "big");
   for (const char* home : {"ADAMSG__.__", "BAKERT__.__"})
     fs::create_directories(share.Served() + "/CLASSES/CLASS1/" + home);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_search.h"
 #include "file_size_limit.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -266,7 +267,7 @@ TEST_F(DosErrors, ExistingFilesOnAReadOnlyFileSystemAreWriteProtected) {
   }
   DosFailHostCall(0x43, 1, EROFS);
   ASSERT_EQ(DosFindFirst("C:\\ESSAY.TXT", 0), kDosOk);
-  EXPECT_EQ(DosGetDta()[21] & kAttrReadOnly, 0);
+  EXPECT_EQ(DtaView(DosGetDta()).Attributes() & kAttrReadOnly, 0);
 }
 
 }  // namespace
@@ -275,14 +276,7 @@ namespace {
 
 // Every DOS name a search of pattern shows, and the code it ended with.
 std::vector<std::string> SearchUntilTheEnd(const char* pattern, uint16_t* last) {
-  std::vector<std::string> names;
-  uint8_t dta[43];
-  DosSetDta(dta);
-  uint16_t code = DosFindFirst(pattern, 0);
-  for (; code == kDosOk; code = DosFindNext()) names.push_back(reinterpret_cast<const char*>(dta + 30));
-  DosSetDta(nullptr);
-  *last = code;
-  return names;
+  return NamesThroughDos(pattern, 0, last);
 }
 
 // A folder read cut short by the network (a mount whose server went away

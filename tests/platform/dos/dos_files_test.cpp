@@ -2,12 +2,14 @@
 // file, the console handles, APPEND for bare names, and the find services.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "dos_search.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/settings.h"
@@ -128,25 +130,9 @@ TEST_F(DosFiles, AppendServesBareNameReadsOnly) {
   EXPECT_EQ(DosFindFirst("PROG.HLP", 0), kDosFileNotFound) << "searches do not use APPEND";
 }
 
-struct Found {
-  std::string name;
-  uint8_t attributes;
-};
-
-std::vector<Found> Search(const char* pattern, uint16_t mask) {
-  std::vector<Found> found;
-  uint8_t dta[43];
-  uint8_t* const saved = DosGetDta();
-  DosSetDta(dta);
-  for (uint16_t code = DosFindFirst(pattern, mask); code == kDosOk; code = DosFindNext())
-    found.push_back({reinterpret_cast<const char*>(dta + 30), dta[21]});
-  DosSetDta(saved);  // dta goes out of scope
-  return found;
-}
-
-std::string Names(const std::vector<Found>& found) {
+std::string Names(const std::vector<DosFound>& found) {
   std::string names;
-  for (const Found& f : found) names += f.name + " ";
+  for (const DosFound& f : found) names += f.name + " ";
   return names;
 }
 
@@ -166,10 +152,12 @@ TEST_F(DosFiles, FindHonoursTheAttributeMaskAndPattern) {
       {"C:\\*.TXT", 0, "LOCKED.TXT "},
       {"C:\\SUB\\*.*", 0, "X.TXT "},
   };
-  for (const Case& c : cases) EXPECT_EQ(Names(Search(c.pattern, c.mask)), c.names) << c.pattern << " mask " << c.mask;
+  for (const Case& c : cases)
+    EXPECT_EQ(Names(SearchThroughDos(c.pattern, c.mask)), c.names)
+        << c.pattern << " mask " << c.mask;
 
-  const std::vector<Found> all = Search("C:\\*.*", kAttrHidden | kAttrDirectory);
-  for (const Found& f : all) {
+  const std::vector<DosFound> all = SearchThroughDos("C:\\*.*", kAttrHidden | kAttrDirectory);
+  for (const DosFound& f : all) {
     const uint8_t expected = f.name == "SUB" ? kAttrDirectory
                              : f.name == "LOCKED.TXT" ? kAttrArchive | kAttrReadOnly
                              : f.name == "HBTISU~1" ? kAttrArchive | kAttrHidden
@@ -200,7 +188,48 @@ TEST_F(DosFiles, FindFillsTheDtaAsDosLaysItOut) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(dta + 30), 9), std::string("DATA.BIN\0", 9));
   EXPECT_EQ(dta[42], 0);
   EXPECT_EQ(dta[43], 0xEE) << "DOS writes 43 bytes and no more";
+  // The view reads the same fields.
+  const DtaView found(dta);
+  EXPECT_EQ(found.Attributes(), kAttrArchive);
+  EXPECT_EQ(found.Time(), time);
+  EXPECT_EQ(found.Date(), date);
+  EXPECT_EQ(found.Size(), 10u);
+  EXPECT_STREQ(found.Name(), "DATA.BIN");
   EXPECT_EQ(DosFindNext(), kDosNoMoreFiles);
+}
+
+// The size field at its edges (each of its four bytes in its place, the
+// longest DOS file, a longer host file shown as the longest) and the longest
+// name, which leaves only the NUL of the record's last byte.
+TEST_F(DosFiles, FindFillsTheSizeAndNameFieldsToTheirEdges) {
+  const struct Case {
+    const char* host;
+    off_t length;
+    const char* name;
+    uint32_t size;
+  } cases[] = {
+      {"c/order.dat", 0x01020304, "ORDER.DAT", 0x01020304},
+      {"c/longest.dat", off_t{0xFFFFFFFF}, "LONGEST.DAT", 0xFFFFFFFF},
+      {"c/abcdefgh.txt", off_t{5} << 30, "ABCDEFGH.TXT", 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.File(c.host, "");
+    ASSERT_EQ(truncate(tree.Path(c.host).c_str(), c.length), 0);  // sparse
+    uint8_t dta[DtaLayout::kBytes + 1];
+    std::memset(dta, 0xEE, sizeof dta);
+    DosSetDta(dta);
+    ASSERT_EQ(DosFindFirst((std::string("C:\\") + c.name).c_str(), 0), kDosOk);
+    EXPECT_EQ(dta[26] | dta[27] << 8 | dta[28] << 16 | static_cast<uint32_t>(dta[29]) << 24,
+              c.size);
+    EXPECT_EQ(DtaView(dta).Size(), c.size);
+    std::string name(c.name);
+    name.resize(13, '\0');
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dta + 30), 13), name);
+    EXPECT_STREQ(DtaView(dta).Name(), c.name);
+    EXPECT_EQ(dta[43], 0xEE) << "DOS writes 43 bytes and no more";
+    DosSetDta(nullptr);
+  }
 }
 
 TEST_F(DosFiles, TwoDtasCarryTheirOwnSearches) {
@@ -212,7 +241,7 @@ TEST_F(DosFiles, TwoDtasCarryTheirOwnSearches) {
   ASSERT_EQ(DosFindFirst("C:\\SUB\\*.*", 0), kDosOk);
   DosSetDta(first);
   ASSERT_EQ(DosFindNext(), kDosOk);
-  EXPECT_STREQ(reinterpret_cast<const char*>(first + 30), "LOCKED.TXT");
+  EXPECT_STREQ(DtaView(first).Name(), "LOCKED.TXT");
   DosSetDta(second);
   EXPECT_EQ(DosFindNext(), kDosNoMoreFiles);
 }

@@ -16,6 +16,7 @@
 
 #include "dos_alias.h"
 #include "dos_read.h"
+#include "dos_search.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -30,14 +31,7 @@ namespace {
 // Every DOS name a search of pattern shows, directories and hidden files
 // included, in find order.
 std::vector<std::string> SearchAll(const std::string& pattern = "C:\\*.*") {
-  std::vector<std::string> names;
-  uint8_t dta[43];
-  DosSetDta(dta);
-  for (uint16_t code = DosFindFirst(pattern.c_str(), kAttrDirectory | kAttrHidden); code == kDosOk;
-       code = DosFindNext())
-    names.push_back(reinterpret_cast<const char*>(dta + 30));
-  DosSetDta(nullptr);
-  return names;
+  return NamesThroughDos(pattern, kAttrDirectory | kAttrHidden);
 }
 
 // Host files made one after another, so that each is younger than the one

@@ -16,6 +16,7 @@
 #include "platform/dos/drives.h"
 #include "platform/terminal/headless.h"
 #include "platform/settings.h"
+#include "dos_search.h"
 #include "drive_c_settings.h"
 #include "temp_tree.h"
 
@@ -164,7 +165,8 @@ TEST_F(DosPaths, ALinkSwappedAfterTheCheckLeadsNowhereOutside) {
       if (ReadAll(path, &content) == kDosOk && content != "inside") leaked = path;
     }
     // A search shows the size of what the link leads to: 6 bytes inside.
-    if (DosFindFirst("C:\\TOFILE.TXT", 0) == kDosOk && DosGetDta()[26] != 6) leaked = "find C:\\TOFILE.TXT";
+    if (DosFindFirst("C:\\TOFILE.TXT", 0) == kDosOk && DtaView(DosGetDta()).Size() != 6)
+      leaked = "find C:\\TOFILE.TXT";
   }
   stop = true;
   student.join();
@@ -209,12 +211,7 @@ TEST_F(DosPaths, CurrentDirectoryPerDrive) {
 TEST_F(DosPaths, AliasesAreTheSameInEverySearch) {
   std::vector<std::string> first;
   std::vector<std::string> second;
-  for (std::vector<std::string>* names : {&first, &second}) {
-    uint8_t dta[43];
-    DosSetDta(dta);
-    for (uint16_t code = DosFindFirst("C:\\*.*", 0); code == kDosOk; code = DosFindNext())
-      names->push_back(reinterpret_cast<const char*>(dta + 30));
-  }
+  for (std::vector<std::string>* names : {&first, &second}) *names = NamesThroughDos("C:\\*.*", 0);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, (std::vector<std::string>{"ABC.TXT", "8RWAUI~1.TXT", "BEAOCK~1.TXT", "ESSAY.TXT"}));
 }

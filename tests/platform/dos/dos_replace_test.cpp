@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_search.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -41,15 +42,7 @@ class DosReplace : public ::testing::Test {
   }
 
   // Every name a search of any attribute shows, in order.
-  std::vector<std::string> Listed() {
-    std::vector<std::string> names;
-    uint8_t dta[128] = {};
-    DosSetDta(dta);
-    for (uint16_t code = DosFindFirst("C:\\*.*", 0x16); code == kDosOk; code = DosFindNext())
-      names.push_back(reinterpret_cast<const char*>(dta + 30));
-    DosSetDta(nullptr);
-    return names;
-  }
+  std::vector<std::string> Listed() { return NamesThroughDos("C:\\*.*", 0x16); }
   // Host names in the folder.
   std::vector<std::string> OnHost(const std::string& folder = "c") {
     std::vector<std::string> names;

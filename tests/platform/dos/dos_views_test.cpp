@@ -23,6 +23,7 @@
 
 #include "dos_alias.h"
 #include "dos_read.h"
+#include "dos_search.h"
 #include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
@@ -60,14 +61,7 @@ class DosViews : public ::testing::Test {
 
   // Every DOS name a search of C:\*.* shows, in order.
   std::vector<std::string> Listed() {
-    std::vector<std::string> names;
-    uint8_t dta[43];
-    DosSetDta(dta);
-    for (uint16_t code = DosFindFirst("C:\\*.*", kAttrDirectory | kAttrHidden); code == kDosOk;
-         code = DosFindNext())
-      names.push_back(reinterpret_cast<const char*>(dta + 30));
-    DosSetDta(nullptr);
-    return names;
+    return NamesThroughDos("C:\\*.*", kAttrDirectory | kAttrHidden);
   }
   bool Opens(const std::string& path) { return Opens(path.c_str()); }
   bool Opens(const char* path) {
@@ -261,17 +255,18 @@ TEST_F(DosViews, WithoutInotifyTheStampsAndTheMarginDecide) {
 }
 
 TEST_F(DosViews, ASearchGoesOnOverTheNamesItStartedWith) {
-  uint8_t dta[43];
+  uint8_t dta[DtaLayout::kBytes];
+  const DtaView found(dta);
   DosSetDta(dta);
   ASSERT_EQ(DosFindFirst("C:\\*.*", 0), kDosOk);
-  EXPECT_STREQ(reinterpret_cast<const char*>(dta + 30), "ESSAY.TXT");
+  EXPECT_STREQ(found.Name(), "ESSAY.TXT");
   // A file made meanwhile is not in this search (its view is copied, not
   // changed under it), but in the next.
   uint16_t handle = 0;
   ASSERT_EQ(DosCreate("C:\\MADE.TXT", 0, &handle), kDosOk);
   DosClose(handle);
   ASSERT_EQ(DosFindNext(), kDosOk);
-  EXPECT_EQ(reinterpret_cast<const char*>(dta + 30), long_name);
+  EXPECT_EQ(found.Name(), long_name);
   EXPECT_EQ(DosFindNext(), kDosNoMoreFiles);
   EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", long_name, "MADE.TXT"}));
   // A name removed meanwhile is passed over, as DOS passes over a deleted entry.
@@ -279,7 +274,7 @@ TEST_F(DosViews, ASearchGoesOnOverTheNamesItStartedWith) {
   ASSERT_EQ(DosFindFirst("C:\\*.*", 0), kDosOk);
   ASSERT_EQ(unlink(tree.Path("c/Long Name.txt").c_str()), 0);
   ASSERT_EQ(DosFindNext(), kDosOk);
-  EXPECT_STREQ(reinterpret_cast<const char*>(dta + 30), "MADE.TXT");
+  EXPECT_STREQ(found.Name(), "MADE.TXT");
   EXPECT_EQ(DosFindNext(), kDosNoMoreFiles);
 }
 
