@@ -28,7 +28,7 @@ bool JoinPath(char* path64, const char* a, const char* b, const char* c) {
   size_t used = 0;
   for (const char* piece : {a, b, c}) {
     const size_t length = std::strlen(piece);
-    if (used + length > static_cast<size_t>(kPathBytes - 1)) {
+    if (used + length > static_cast<size_t>(platform::kDosPathBytes - 1)) {
       path64[0] = '\0';
       return false;
     }
@@ -133,12 +133,12 @@ bool ClassDir(const char* argument4, char* class_dir64) {
 }
 
 bool StartDir(char* start_dir64) {
-  char directory[kPathBytes] = {};
+  char directory[platform::kDosPathBytes] = {};
   const uint8_t drive = platform::DosGetCurrentDrive();
   start_dir64[0] = '\0';
   if (drive > 25) return false;
   if (platform::DosGetCurrentDirectory(0, directory) != platform::kDosOk) return false;
-  directory[kPathBytes - 1] = '\0';
+  directory[platform::kDosPathBytes - 1] = '\0';
   const char prefix[4] = {static_cast<char>('A' + drive), ':', '\\', '\0'};
   if (std::strlen(prefix) + std::strlen(directory) > static_cast<size_t>(kStartDirChars)) {
     return false;
@@ -251,7 +251,7 @@ void FreeRoster(Roster& roster) {
 bool ReadClassDescription(const char* class_name, char* description, int max_chars,
                           bool& panel_open, uint8_t* panel_buffer) {
   description[0] = '\0';
-  char path[kPathBytes];
+  char path[platform::kDosPathBytes];
   if (!JoinPath(path, "T:", class_name, ".ITM")) {
     ShowError(kParameterTooLong, panel_open, panel_buffer);
     return false;
@@ -294,7 +294,7 @@ bool LoadClassData(int argc, char** argv, ClassData& data, bool& panel_open) {
     // standard output and stays about two seconds.
     Delay(0);
     uint16_t written = 0;
-    platform::DosWrite(1, kNoMemoryToRun, sizeof(kNoMemoryToRun) - 1, &written);
+    platform::DosWrite(platform::kDosStandardOutput, kNoMemoryToRun, sizeof(kNoMemoryToRun) - 1, &written);
     Delay(36);
     return false;
   }

@@ -51,8 +51,8 @@ KeyCode ShowFiles(CollectScreen& screen, uint8_t draw_only) {
 // Returns the copy's ErrorCode (0 also for a file not copied).
 int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir,
                 const char* destination_dir, bool& stopped, bool& panel_open) {
-  char source[kPathBytes];
-  char destination[kPathBytes];
+  char source[platform::kDosPathBytes];
+  char destination[platform::kDosPathBytes];
   const char* name = screen.names[f];
   if (!JoinPath(student_dir, name, source) || !JoinPath(destination_dir, name, destination)) {
     ShowErrorCode(kErrorPathTooLong, panel_open, screen.panel_buffer);
@@ -121,7 +121,7 @@ void CollectRun(CollectScreen& screen, const char* student_dir, const char* dest
 }  // namespace
 
 bool VerifyDestinationDialog(char* destination, bool& panel_open, uint8_t* panel_buffer) {
-  char field_text[kPathBytes];
+  char field_text[platform::kDosPathBytes];
   CopyPath(field_text, destination);
   const int column = DrawFieldDialog(kVerifyDestinationDialog);
   InputField* field = NewDialogField(kVerifyDestinationDialog, column, field_text);
@@ -134,7 +134,7 @@ bool VerifyDestinationDialog(char* destination, bool& panel_open, uint8_t* panel
     if (EditDialogField(field, panel_buffer) == kKeyEsc) break;
     // A directory whose pattern would pass 63 characters is refused as
     // it stands.
-    char pattern[kPathBytes];
+    char pattern[platform::kDosPathBytes];
     if (!SearchPattern(field_text, pattern)) {
       ShowErrorCode(kErrorPathTooLong, panel_open, panel_buffer);
       continue;
@@ -198,7 +198,7 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
     return;
   }
   std::memset(marks, 0, roster.count > 0 ? roster.count : 1);
-  char destination[kPathBytes];
+  char destination[platform::kDosPathBytes];
   CopyPath(destination, start_dir);
   int16_t current = 0;
   int16_t top = 0;
@@ -212,7 +212,7 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
       std::memset(marks, 0, static_cast<size_t>(roster.count));
     } else if (key == kKeyF10 && current >= 0 && current < roster.count) {
       marks[current] = 1;
-      char student_dir[kPathBytes];
+      char student_dir[platform::kDosPathBytes];
       CopyPath(student_dir, class_dir);
       const int error = CollectSelectFiles(roster.items[current], student_dir, destination,
                                            class_description, panel_open, panel_buffer);

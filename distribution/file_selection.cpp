@@ -43,10 +43,10 @@ void FileKeyLine(bool all_marked, char* out) {
 // The column header after a change: "Home Directory Files" for StartDir
 // (compared in normal form, any case), else the path + " Directory Files".
 void SetHeader(const char* path, const char* start_dir, char* header) {
-  char home[kPathBytes];
+  char home[platform::kDosPathBytes];
   CopyPath(home, start_dir);
   if (!EndsWithSeparator(home)) AppendPath(home, "\\");
-  if (CompareNoCase(path, home, kPathBytes) == 0) {
+  if (CompareNoCase(path, home, platform::kDosPathBytes) == 0) {
     std::strcpy(header, kHomeHeader);
     return;
   }
@@ -79,7 +79,7 @@ bool ListDirectory(char* path, char*** names_out, int16_t* count_out, int* error
   *count_out = 0;
   // A path whose pattern would pass 63 characters is refused before
   // anything is searched.
-  char pattern[kPathBytes];
+  char pattern[platform::kDosPathBytes];
   if (!SearchPattern(path, pattern)) {
     *error = kErrorPathTooLong;
     return false;
@@ -143,7 +143,7 @@ void SortFileList(char** names, int16_t count) {
 
 void ChangePathDialog(FileScreen& screen, const char* start_dir, bool& panel_open,
                       uint8_t* panel_buffer) {
-  char field_text[kPathBytes];
+  char field_text[platform::kDosPathBytes];
   CopyPath(field_text, screen.path);
   const int column = DrawFieldDialog(kChangePathDialog);
   InputField* field = NewDialogField(kChangePathDialog, column, field_text);

@@ -7,14 +7,12 @@
 
 namespace {
 
-constexpr uint16_t kStandardError = 2;
-
 bool IsBlank(uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n'; }
 
 // The reports spell the markers with "$" whatever the markup character is.
 void ReportSyntaxError(const char* message) {
   uint16_t written = 0;
-  platform::DosWrite(kStandardError, message, static_cast<uint16_t>(std::strlen(message)),
+  platform::DosWrite(platform::kDosStandardError, message, static_cast<uint16_t>(std::strlen(message)),
                      &written);
   WaitKey();
 }

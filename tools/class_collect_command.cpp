@@ -20,15 +20,13 @@
 namespace netshell {
 namespace {
 
-constexpr size_t kPatternMaxBytes = 255;
-
 // The patterns of a collection: one name each (long or DOS, with * and ?),
 // no path.
 int CheckPatterns(const std::vector<std::string>& patterns) {
   if (patterns.empty())
     return UsageError("class collect takes the class name, patterns (*.TXT) and --into DIR");
   for (const std::string& pattern : patterns)
-    if (pattern.empty() || pattern.size() > kPatternMaxBytes || pattern == "." || pattern == ".." ||
+    if (pattern.empty() || pattern.size() > platform::kDosLongNameBytes || pattern == "." || pattern == ".." ||
         pattern.find_first_of("\\/") != std::string::npos)
       return UsageError("a pattern is one file name with ? and * (QUIZ?.*), not " +
                         Quoted(pattern));

@@ -19,8 +19,6 @@ namespace netshell {
 // The copy's own failures, beside the DOS codes.
 inline constexpr uint16_t kSameFile = 0xFF00;       // source and destination are one file
 inline constexpr uint16_t kSourceChanged = 0xFF01;  // the source moved during the copy
-inline constexpr uint16_t kDiskFull = 28;
-inline constexpr uint64_t kDosFileBytesMax = 0xFFFFFFFFu;  // a DOS file's length is 32 bits
 
 struct CopyOptions {
   Words class_words;  // for SetUpClass: the subcommand, positional words, class options

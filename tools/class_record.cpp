@@ -96,7 +96,7 @@ uint16_t WriteAndCommit(uint16_t handle, const std::string& bytes) {
     const auto count = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, kWriteBlock));
     uint16_t wrote = 0;
     uint16_t code = platform::DosWrite(handle, bytes.data() + done, count, &wrote);
-    if (code == 0 && wrote < count) code = 28;  // a short write: the disk is full
+    if (code == 0 && wrote < count) code = platform::kDosDiskFull;  // a short write: the disk is full
     if (code != 0) {
       platform::DosDiscardReplacement(handle);
       return code;

@@ -6,45 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/dos_limits.h"
+
 namespace platform {
 
-enum DosErrorCode : uint16_t {
-  kDosOk = 0,
-  kDosInvalidFunction = 1,
-  kDosFileNotFound = 2,
-  kDosPathNotFound = 3,
-  kDosTooManyOpenFiles = 4,
-  kDosAccessDenied = 5,
-  kDosInvalidHandle = 6,
-  kDosInsufficientMemory = 8,
-  kDosInvalidDrive = 15,
-  kDosNotSameDevice = 17,
-  kDosNoMoreFiles = 18,
-  kDosWriteProtected = 19,  // critical error 0 + 19
-  kDosNotReady = 21,        // critical error 2 + 19
-  kDosGeneralFailure = 31,  // critical error 12 + 19
-  kDosNetworkDeviceGone = 55,  // the server of a network drive no longer answers
-  kDosFileExists = 80,         // a file of that name is there (create new file, 5Bh)
-  // DOS's "network access denied" (41h), which this layer gives only for a
-  // link it refuses: a symbolic link to another user's file or folder, or a
-  // hard link to a file that is not the folder owner's, which the link rule
-  // keeps from being read on another user's behalf (README, "Links and
-  // owners"); a link where a private folder should be.
-  kDosLinkRefused = 65,
-  // The long-name services' "invalid name" (what later DOS versions gave
-  // there): a new name that is not UTF-8 text, holds a control character,
-  // is too long, or is a name the layer keeps hidden.
-  kDosInvalidName = 123,
-};
-
-constexpr uint16_t kDosNoHandle = 0xFFFF;  // no open file (a replace without a source)
-
-constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console
-// 3 and 4 are the auxiliary and printer devices DOS opens for every
-// program, so the first file gets handle 5 and at most 15 files are open.
-constexpr int kDosFirstFileHandle = 5;
-constexpr uint16_t kDosPrinterHandle = 4;  // PRN: spooled, sent as one job (printer_device.h)
-constexpr int kDosPathBytes = 64;   // 63 characters and the NUL
+// The error codes and the limits: dos_limits.h.
 
 // Find attributes and file attributes.
 enum : uint8_t {

@@ -35,8 +35,6 @@ struct Handle {
 Handle handles[kDosMaxHandles];
 std::string console_line;  // typed but not yet read through handle 0
 
-constexpr uint16_t kDosInvalidAccess = 12;
-
 int FreeHandle() {
   for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h)
     if (!handles[h].in_use) return h;
