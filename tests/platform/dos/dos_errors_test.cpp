@@ -185,6 +185,26 @@ TEST_F(DosErrors, InjectedFaultsFailTheNthCall) {
   EXPECT_EQ(DosClose(handle), kDosOk);
 }
 
+// The host's open descriptors, to see that a close let go of its file.
+size_t HostDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+TEST_F(DosErrors, AnInjectedCloseFailureFreesTheHandleAsARealOneDoes) {
+  const size_t descriptors = HostDescriptors();
+  uint16_t handle = 0;
+  ASSERT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosOk);
+  DosFailCall(kFaultClose, 1, kDosAccessDenied);
+  EXPECT_EQ(DosClose(handle), kDosAccessDenied);
+  EXPECT_EQ(HostDescriptors(), descriptors) << "the host file is closed";
+  EXPECT_EQ(DosClose(handle), kDosInvalidHandle) << "the handle is free";
+  uint16_t again = 0;
+  ASSERT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &again), kDosOk);
+  EXPECT_EQ(again, handle) << "the next open gets it";
+  EXPECT_EQ(DosClose(again), kDosOk);
+}
+
 TEST_F(DosErrors, MissingDriveFolderIsNotReady) {
   uint16_t handle = 0;
   // No handler installed: the call fails with 19 + 2 and nothing is shown.
