@@ -28,7 +28,10 @@ enum CrtFlags : unsigned {
 // Returns the DOS handle, or -1. kCrtCreate|kCrtTruncate is DOS create
 // (3Ch); kCrtCreate alone opens an existing file and creates a missing one.
 int CrtOpen(const char* path, unsigned flags);
-// Bytes stored in buffer (0 at the end of the data), or -1.
+// Bytes stored in buffer (0 at the end of the data), or -1. A text read
+// reads ahead and steps back over the bytes it did not give; when that seek
+// fails, the read fails (LastDosError the seek's code), and so does every
+// read after it until CrtSeek sets the position again.
 int CrtRead(int handle, void* buffer, unsigned count);
 // Bytes of buffer written, or -1. Fewer than count on a full disk (no error
 // is set then: DOS reports a short write, not a failure).
