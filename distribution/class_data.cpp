@@ -294,7 +294,9 @@ bool LoadClassData(int argc, char** argv, ClassData& data, bool& panel_open) {
     // standard output and stays about two seconds.
     Delay(0);
     uint16_t written = 0;
-    platform::DosWrite(platform::kDosStandardOutput, kNoMemoryToRun, sizeof(kNoMemoryToRun) - 1, &written);
+    // The console takes every byte, and nothing could tell of a failure.
+    (void)platform::DosWrite(platform::kDosStandardOutput, kNoMemoryToRun,
+                             sizeof(kNoMemoryToRun) - 1, &written);
     Delay(36);
     return false;
   }

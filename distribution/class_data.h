@@ -36,10 +36,10 @@ struct Roster {
 };
 
 struct ClassData {
-  char class_dir[platform::kDosPathBytes] = {};        // ClassDir: "H:" + argument 4
-  char start_dir[platform::kDosPathBytes] = {};        // StartDir: drive, ":\", current directory
+  char class_dir[platform::kDosPathBytes] = {};  // ClassDir: "H:" + argument 4
+  char start_dir[platform::kDosPathBytes] = {};  // StartDir: drive, ":\", current directory
   char class_description[kClassDescriptionChars + 1] = {};  // ClassDescription
-  char student_file[platform::kDosPathBytes] = {};     // argument 5
+  char student_file[platform::kDosPathBytes] = {};          // argument 5
   Roster roster;
   uint8_t* panel_buffer = nullptr;        // PanelBuffer, 8192 bytes from the DOS heap
 };

@@ -66,7 +66,8 @@ bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_bu
     int refusal = 0;
     if (!IsDosFileName(field_text)) {
       refusal = kErrorBadFileName;
-    } else if (std::strlen(directory) + std::strlen(field_text) > static_cast<size_t>(platform::kDosPathChars)) {
+    } else if (std::strlen(directory) + std::strlen(field_text) >
+               static_cast<size_t>(platform::kDosPathChars)) {
       refusal = kErrorPathTooLong;
     }
     if (refusal != 0) {

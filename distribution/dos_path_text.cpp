@@ -38,7 +38,8 @@ bool JoinPath(const char* directory, const char* name, char* out64) {
 
 bool SearchPattern(char* directory64, char* pattern64) {
   const bool separated = EndsWithSeparator(directory64);
-  if (std::strlen(directory64) + (separated ? 0 : 1) + 3 > static_cast<size_t>(platform::kDosPathChars))
+  if (std::strlen(directory64) + (separated ? 0 : 1) + 3 >
+      static_cast<size_t>(platform::kDosPathChars))
     return false;
   if (!separated) AppendPath(directory64, "\\");
   return JoinPath(directory64, "*.*", pattern64);

@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = cut == std::string::npos ? "" : input.substr(cut + 1);
   name = name.substr(0, name.find('\0'));
   // A field holds at most 63 characters; the program's buffers are 64 bytes.
-  if (directory.size() > static_cast<size_t>(platform::kDosPathChars)) directory.resize(platform::kDosPathChars);
-  if (name.size() > static_cast<size_t>(platform::kDosPathChars)) name.resize(platform::kDosPathChars);
+  if (directory.size() > static_cast<size_t>(platform::kDosPathChars))
+    directory.resize(platform::kDosPathChars);
+  if (name.size() > static_cast<size_t>(platform::kDosPathChars))
+    name.resize(platform::kDosPathChars);
 
   Guarded out;
   out.Set("unchanged");

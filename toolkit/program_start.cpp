@@ -171,8 +171,9 @@ void ProgramExit(uint8_t exit_code) {
     null_checksum = checksum;  // the next pass of the exit sequence finds it consistent
     FatalError(kNullPointerText);
   }
+  // Most of them are not open (6): at the exit nothing is left to tell.
   for (uint16_t handle = platform::kDosFirstFileHandle; handle < platform::kDosMaxHandles; ++handle)
-    platform::DosClose(handle);
+    (void)platform::DosClose(handle);
   if (divide_vector_saved)
     platform::SetInterruptVector(platform::kVectorDivideError, saved_divide_vector);
   ShowExitMessages();

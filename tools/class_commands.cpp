@@ -785,11 +785,18 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                          HomesCommand(options) + " makes it)");
     } else if (account.exists) {
       bool can = false;
-      platform::DosAccountCanWrite(path.c_str(), host_account.uid, host_account.groups.data(),
-                                   host_account.groups.size(), &can);
-      account.writes = can ? 1 : 0;
-      account.home = path;
-      if (!can)
+      const uint16_t looked =
+          platform::DosAccountCanWrite(path.c_str(), host_account.uid, host_account.groups.data(),
+                                       host_account.groups.size(), &can);
+      if (looked != 0) {
+        // Not known either way: the home cannot be looked at (a link, say).
+        problems.push_back(who + ": the home directory " + Quoted(path) +
+                           " cannot be looked at: " + DosErrorText(looked));
+      } else {
+        account.writes = can ? 1 : 0;
+        account.home = path;
+      }
+      if (looked == 0 && !can)
         problems.push_back(who + ": the account " + Quoted(account.login) +
                            " cannot write the home " + Quoted(path) +
                            " (as root: " + HomesCommand(options) + " --owners)");

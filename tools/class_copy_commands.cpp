@@ -320,7 +320,8 @@ namespace {
 std::string TooLarge(uint16_t source, const std::string& path) {
   uint64_t bytes = 0;
   uint64_t free_bytes = 0;
-  if (platform::DosCopyFits(source, path.c_str(), &bytes, &free_bytes) != platform::kDosDiskFull) return "";
+  if (platform::DosCopyFits(source, path.c_str(), &bytes, &free_bytes) != platform::kDosDiskFull)
+    return "";
   const std::string size = SizeText(bytes);
   if (bytes > platform::kDosFileBytesMax)
     return size + ", more than a DOS file can hold (4 GiB - 1); nothing was written";
@@ -362,6 +363,14 @@ uint16_t CopyInto(uint16_t source, const std::string& path, uint16_t options,
 uint16_t CloseAfter(uint16_t handle, uint16_t code) {
   const uint16_t closed = platform::DosClose(handle);
   return code != 0 ? code : closed;
+}
+
+void CloseReadFile(uint16_t handle) { (void)platform::DosClose(handle); }
+
+std::string KeptBack(uint16_t code, const std::string& what, const std::string& backup,
+                     const std::string& path) {
+  if (code == 0) return "";
+  return "; " + what + " stays as " + Shown(backup) + " (" + Reason(code, path) + ")";
 }
 
 bool IsNumberedBackup(const std::string& name) {

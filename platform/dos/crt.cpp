@@ -70,12 +70,13 @@ int CrtOpen(const char* path, unsigned flags) {
     if (code == kDosOk && (flags & kCrtTruncate)) {
       uint16_t written = 0;
       code = DosWrite(handle, "", 0, &written);  // a zero-length write sets the length
-      if (code != kDosOk) DosClose(handle);
+      // The open fails with the write's code; the handle is free either way.
+      if (code != kDosOk) (void)DosClose(handle);
     }
   }
   if (code != kDosOk) return Fail(code);
   if (handle >= kDosMaxHandles) {
-    DosClose(handle);
+    (void)DosClose(handle);  // the open fails as too many open files whatever this gives
     return Fail(kDosTooManyOpenFiles);
   }
   CrtFile& file = files[handle];

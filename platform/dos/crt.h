@@ -27,19 +27,19 @@ enum CrtFlags : unsigned {
 
 // Returns the DOS handle, or -1. kCrtCreate|kCrtTruncate is DOS create
 // (3Ch); kCrtCreate alone opens an existing file and creates a missing one.
-int CrtOpen(const char* path, unsigned flags);
+[[nodiscard]] int CrtOpen(const char* path, unsigned flags);
 // Bytes stored in buffer (0 at the end of the data), or -1. A text read
 // reads ahead and steps back over the bytes it did not give; when that seek
 // fails, the read fails (LastDosError the seek's code), and so does every
 // read after it until CrtSeek sets the position again.
-int CrtRead(int handle, void* buffer, unsigned count);
+[[nodiscard]] int CrtRead(int handle, void* buffer, unsigned count);
 // Bytes of buffer written, or -1. Fewer than count on a full disk (no error
 // is set then: DOS reports a short write, not a failure).
-int CrtWrite(int handle, const void* buffer, unsigned count);
-int CrtClose(int handle);  // 0 or -1
+[[nodiscard]] int CrtWrite(int handle, const void* buffer, unsigned count);
+[[nodiscard]] int CrtClose(int handle);  // 0 or -1
 // New position, or -1. origin is kSeekSet, kSeekCurrent or kSeekEnd (dos.h).
-long CrtSeek(int handle, long offset, int origin);
+[[nodiscard]] long CrtSeek(int handle, long offset, int origin);
 // The file's length in bytes, the position left where it was; or -1.
-long CrtLength(int handle);
+[[nodiscard]] long CrtLength(int handle);
 
 }  // namespace platform

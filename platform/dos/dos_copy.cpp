@@ -191,7 +191,8 @@ uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_
   *bytes_copied = 0;
   uint16_t code = 0;
   // Faults as for the write this copy stands for; 0 there is a full disk.
-  if (InjectedFault(kFaultWrite, &code)) return code == 0 ? static_cast<uint16_t>(kDosDiskFull) : code;
+  if (InjectedFault(kFaultWrite, &code))
+    return code == 0 ? static_cast<uint16_t>(kDosDiskFull) : code;
   const int from = HostDescriptor(source);
   const int to = HostDescriptor(destination);
   if (from < 0 || to < 0) return kDosInvalidHandle;

@@ -121,7 +121,7 @@ TEST_F(Copy, EveryFailureLeavesTheDestinationAsItWas) {
     for (uint16_t handle = 0; platform::DosOpen("C:\\BIG.DAT", platform::kOpenRead, &handle) == 0;)
       handles.push_back(handle);
     EXPECT_EQ(handles.size(), 15u);
-    for (uint16_t handle : handles) platform::DosClose(handle);
+    for (uint16_t handle : handles) EXPECT_EQ(platform::DosClose(handle), 0);
   }
 }
 

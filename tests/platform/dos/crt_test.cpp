@@ -31,7 +31,7 @@ class Crt : public ::testing::Test {
     std::string text;
     char buffer[64];
     for (int got; (got = CrtRead(handle, buffer, count)) > 0;) text.append(buffer, static_cast<size_t>(got));
-    CrtClose(handle);
+    EXPECT_EQ(CrtClose(handle), 0);
     return text;
   }
 
@@ -161,7 +161,8 @@ TEST_F(Crt, ATextReadWhoseStepBackFailsFailsUntilASeek) {
     EXPECT_EQ(LastDosError, kDosAccessDenied);
     ASSERT_EQ(CrtSeek(handle, 0, kSeekSet), 0);
     std::string text;
-    for (int got; (got = CrtRead(handle, buffer, c.count)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    for (int got; (got = CrtRead(handle, buffer, c.count)) > 0;)
+      text.append(buffer, static_cast<size_t>(got));
     EXPECT_EQ(text, ReadBack("C:\\T.TXT", kCrtText, 64)) << "a seek places it again";
     EXPECT_EQ(CrtClose(handle), 0);
   }
@@ -174,7 +175,7 @@ TEST_F(Crt, ShortWriteOnAFullDiskCountsWholeBytes) {
   LastDosError = 0;
   EXPECT_EQ(CrtWrite(handle, "abc\n", 4), 0);
   EXPECT_EQ(LastDosError, 0);
-  CrtClose(handle);
+  EXPECT_EQ(CrtClose(handle), 0);
 }
 
 }  // namespace
