@@ -130,6 +130,70 @@ TEST(ClassCopyFaults, ACollectionThatCannotLookKeepsTheCopyCollectedBefore) {
 
 namespace {
 
+// A copy that fails after the file it would replace was moved aside (the
+// earlier collected copy under --update, the student's own file under
+// return) puts that file back under its name; where even that fails, the
+// report says where it is.
+TEST(ClassCopyFaults, AFileMovedAsideForAFailedCopyGoesBackOrIsNamed) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> command;  // after "class"; HOST/ stands for the workstation
+    std::string file;                  // the file moved aside
+    std::string bytes;                 // what it holds
+    std::string told;                  // what the report adds when it cannot go back
+  } cases[] = {
+      {"collect",
+       {"collect", "CLASS1", "*.TXT", "--into", "HOST/inbox", "--update"},
+       "inbox/ADAMSG/LAB1.TXT",
+       "collected before",
+       "the disk is full; the earlier copy stays as LAB1.TXT.~1~ (access denied"},
+      {"return",
+       {"return", "CLASS1", "HOST/marked"},
+       "sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT",
+       "Adams's own lab",
+       "the disk is full; the student's LAB1.TXT stays as LAB1.TXT.~1~ (access denied"},
+  };
+  for (const Case& c : cases) {
+    for (const bool back : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (back ? ", put back" : ", cannot be put back"));
+      classroom::Workstation station;
+      station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+      station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's own lab");
+      station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
+      station.WriteFile("marked/ADAMSG/LAB1.TXT", "Adams: B+");
+      station.Start();
+      netshell::Words words;
+      for (std::string word : c.command)
+        words.push_back(word.rfind("HOST/", 0) == 0 ? station.Host(word.substr(5)) : word);
+      // The copy meets a full disk; the second rename, after the one that
+      // moved the file aside, is the one that would put it back.
+      platform::DosFailCall(platform::kFaultWrite, 1, 0);
+      if (!back) platform::DosFailCall(platform::kFaultRename, 2, 5);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      const int status = netshell::ClassCommand(words, false, "netshell");
+      const std::string output = testing::internal::GetCapturedStdout();
+      testing::internal::GetCapturedStderr();
+      platform::DosClearFaults();
+      EXPECT_EQ(status, netshell::kExitRefused) << output;
+      const std::string folder = c.file.substr(0, c.file.rfind('/'));
+      if (back) {
+        EXPECT_EQ(station.Read(c.file), c.bytes);
+        EXPECT_EQ(station.Files(folder), std::vector<std::string>{"LAB1.TXT"});
+        EXPECT_EQ(output.find("stays as"), std::string::npos) << output;
+      } else {
+        EXPECT_EQ(station.Read(c.file + ".~1~"), c.bytes);
+        EXPECT_EQ(station.Files(folder), std::vector<std::string>{"LAB1.TXT.~1~"});
+        EXPECT_NE(output.find(c.told), std::string::npos) << output;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // A student's date in November of 2023 at 13:47:58 (odd month, odd year,
 // odd day, hour and minute): every field of the DOS date and time read
 // back as it was, in the table, the JSON and the CSV.
