@@ -126,7 +126,7 @@ bool VerifyDestinationDialog(char* destination, bool& panel_open, uint8_t* panel
   const int column = DrawFieldDialog(kVerifyDestinationDialog);
   InputField* field = NewDialogField(kVerifyDestinationDialog, column, field_text);
   if (field == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return false;
   }
   bool confirmed = false;
@@ -139,8 +139,8 @@ bool VerifyDestinationDialog(char* destination, bool& panel_open, uint8_t* panel
       ShowErrorCode(kErrorPathTooLong, panel_open, panel_buffer);
       continue;
     }
-    if (FindFirst(pattern, 0) == nullptr && LastDosError == 3) {
-      ShowErrorCode(3, panel_open, panel_buffer);
+    if (FindFirst(pattern, 0) == nullptr && LastDosError == platform::kDosPathNotFound) {
+      ShowErrorCode(platform::kDosPathNotFound, panel_open, panel_buffer);
       continue;
     }
     CopyPath(destination, field_text);
@@ -167,7 +167,7 @@ int CollectSelectFiles(const char* entry, char* student_dir, char* destination,
   // A listing cut at 500 names (or by memory) says nothing here; a search
   // that failed before its end is reported, as on the teacher's file
   // screen, so that a shorter list is never taken for the whole directory.
-  if (error != 0 && error != 103) ShowErrorCode(error, panel_open, panel_buffer);
+  if (error != 0 && error != kErrorNotAllFiles) ShowErrorCode(error, panel_open, panel_buffer);
   bool all_marked = false;
   FilesKeyLine(all_marked, screen.key_line);
   for (KeyCode pending = 0; pending != kKeyEsc;) {
@@ -194,7 +194,7 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
   // One mark for every student of the Roster, however many it holds.
   auto* marks = static_cast<uint8_t*>(platform::HeapAlloc(roster.count > 0 ? roster.count : 1));
   if (marks == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return;
   }
   std::memset(marks, 0, roster.count > 0 ? roster.count : 1);
@@ -218,9 +218,10 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
                                            class_description, panel_open, panel_buffer);
       // A missing or empty directory is 105; anything else says what it was.
       if (error == kErrorNoHome) {
-        ShowErrorCode(3, panel_open, panel_buffer);
-      } else if (error == 2 || error == 3 || error == 18) {
-        ShowErrorCode(105, panel_open, panel_buffer);
+        ShowErrorCode(platform::kDosPathNotFound, panel_open, panel_buffer);
+      } else if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound ||
+                 error == platform::kDosNoMoreFiles) {
+        ShowErrorCode(kErrorStudentHasNoFiles, panel_open, panel_buffer);
       } else if (error != 0) {
         ShowErrorCode(error, panel_open, panel_buffer);
       }

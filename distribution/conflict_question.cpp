@@ -52,7 +52,7 @@ bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_bu
   const int column = DrawFieldDialog(kChangeFileNameDialog);
   InputField* field = NewDialogField(kChangeFileNameDialog, column, field_text);
   if (field == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return false;
   }
   char directory[platform::kDosPathBytes];
@@ -81,7 +81,7 @@ bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_bu
     panel_open = true;
     int search_error = 0;
     if (DestinationExists(candidate, &search_error)) {
-      ShowErrorCode(117, panel_open, panel_buffer);  // closes "Please Wait ..." first
+      ShowErrorCode(kErrorNameExists, panel_open, panel_buffer);  // closes "Please Wait ..." first
     } else if (search_error != 0) {
       ShowErrorCode(search_error, panel_open, panel_buffer);
     } else {

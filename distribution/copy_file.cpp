@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kNoBuffer = 255;
-
 // Moves the source's bytes into the destination, reading until the source
 // has no more (a length known before can be an old one: a network mount's
 // attribute cache serves such lengths), then checks that a fresh look at
@@ -83,7 +81,7 @@ int CopyFile(const char* source, const char* destination, char mode, CopyKind ki
   const bool replace = mode == 'C' || mode == 'c';
   const size_t size = LargestBlock();
   auto* buffer = static_cast<uint8_t*>(size == 0 ? nullptr : platform::HeapAlloc(size));
-  if (buffer == nullptr) return kNoBuffer;
+  if (buffer == nullptr) return kErrorNoCopyBuffer;
 
   // One way out: whatever was opened is closed (a replacement discarded
   // unless it was put in place) and the buffer freed.

@@ -106,7 +106,7 @@ bool ServeStudent(StudentScreen& screen, Run& run, int16_t student, char** files
   char home[platform::kDosPathBytes];
   bool served = reachable && JoinPath(class_dir, home_name, home);
   if (!served) {
-    run.error = reachable ? kErrorPathTooLong : platform::kDosPathNotFound;
+    run.error = reachable ? int{kErrorPathTooLong} : int{platform::kDosPathNotFound};
     Delay(36);
     ShowErrorCode(run.error, panel_open, screen.panel_buffer);
   }

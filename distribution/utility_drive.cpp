@@ -191,7 +191,7 @@ void SetUtilityDrive(const Roster& roster, const char* class_dir, const char* cl
   if (roster.count <= 0) return;
   auto* marks = static_cast<uint8_t*>(platform::HeapAlloc(static_cast<size_t>(roster.count)));
   if (marks == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return;
   }
   std::memset(marks, 0, static_cast<size_t>(roster.count));
