@@ -1,8 +1,8 @@
 // The C run-time library's file functions above the DOS handles, as the
 // programs' own code uses them: open, read, write, close, seek and length,
 // in text or binary mode. Every function returns -1 on failure and leaves the
-// DOS error code in LastDosError (declared in toolkit/directory_search.h,
-// defined with these functions).
+// DOS error code in LastDosError, which the toolkit's directory search
+// (FindFirst, FindNext) sets as well.
 //
 // Text mode (kCrtText): reading turns CR LF into LF and stops at a Ctrl-Z
 // (1Ah), which ends the data as on DOS; writing turns LF into CR LF.
@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+// The DOS error code of the last failing call of these functions and of
+// the toolkit's directory search: declared here alone.
 extern uint16_t LastDosError;
 
 namespace platform {
