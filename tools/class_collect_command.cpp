@@ -152,7 +152,9 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
       return;
     }
     std::string why;
-    code = CloseAfter(source, CopyInto(source, destination, platform::kReplacePrivate, before, &why));
+    // The copy in place is whole whatever the close of its source says.
+    code = CopyInto(source, destination, platform::kReplacePrivate, before, &why);
+    CloseReadFile(source);
     if (code != 0) {
       // The earlier copy goes back under its name.
       if (!backup.empty())

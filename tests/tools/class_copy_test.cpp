@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "class_run.h"
 #include "distribution/classroom.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
 #include "tools/commands.h"
 #include "tools/output.h"
@@ -188,6 +190,73 @@ TEST(ClassCopyFaults, AFileMovedAsideForAFailedCopyGoesBackOrIsNamed) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// How many files can be opened at once now (the test's own C:\ANY.TXT):
+// all 15 unless a run left a file open.
+constexpr int kAllHandles = platform::kDosMaxHandles - platform::kDosFirstFileHandle;
+int FreeHandles() {
+  std::vector<uint16_t> handles;
+  for (uint16_t handle = 0; platform::DosOpen("C:\\ANY.TXT", platform::kOpenRead, &handle) == 0;)
+    handles.push_back(handle);
+  for (uint16_t handle : handles) EXPECT_EQ(platform::DosClose(handle), 0);
+  return static_cast<int>(handles.size());
+}
+
+// Whichever close or read fails in a collection, the report says what was
+// taken: a copy in place is never told as failed (a source only read may
+// fail to close), and a run without it never ends as a success; no file is
+// left open, also where a file is refused (its hash cannot be taken, the
+// student's folder cannot be made).
+TEST(ClassCopyFaults, ACollectionTellsWhatItTookWhicheverCloseOrReadFails) {
+  // LAB1.TXT differs from the copy collected before (its hash is taken and
+  // it is not taken again); ESSAY.TXT is new and copied.
+  // The fault, when one is given, fails the nth use of that call.
+  const auto collect = [](classroom::Workstation& station, uint8_t function = 0, uint32_t n = 0) {
+    station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+    station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's lab");
+    station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/ESSAY.TXT", "Adams's essay");
+    station.WriteFile("teacher/ANY.TXT", "any");
+    station.Start();
+    platform::DosResetCallCounts();
+    if (n != 0) platform::DosFailCall(function, n, 5);
+    const ClassRun run = RunClass({"collect", "CLASS1", "*.TXT", "--into", station.Host("inbox")});
+    platform::DosClearFaults();
+    return run;
+  };
+  for (const uint8_t function : {platform::kFaultClose, platform::kFaultRead}) {
+    uint32_t uses = 0;
+    {
+      classroom::Workstation station;
+      station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
+      ASSERT_EQ(collect(station).status, netshell::kExitOk);
+      uses = platform::DosCallCount(function);
+    }
+    ASSERT_GE(uses, 2u);
+    for (uint32_t n = 1; n <= uses; ++n) {
+      SCOPED_TRACE((function == platform::kFaultClose ? "close " : "read ") + std::to_string(n));
+      classroom::Workstation station;
+      station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
+      const ClassRun run = collect(station, function, n);
+      const bool in_place = station.Read("inbox/ADAMSG/ESSAY.TXT") == "Adams's essay";
+      if (in_place) {
+        EXPECT_EQ(run.out.find("failed ESSAY.TXT"), std::string::npos) << run.out;
+      } else {
+        EXPECT_NE(run.status, netshell::kExitOk) << run.out;
+      }
+      EXPECT_EQ(station.Read("inbox/ADAMSG/LAB1.TXT"), "collected before");
+      EXPECT_EQ(FreeHandles(), kAllHandles) << run.out;
+    }
+  }
+  classroom::Workstation station;
+  station.WriteFile("inbox/ADAMSG", "a file in the way of the student's folder");
+  const ClassRun run = collect(station);
+  EXPECT_EQ(run.status, netshell::kExitRefused) << run.out;
+  EXPECT_EQ(FreeHandles(), kAllHandles) << run.out;
 }
 
 }  // namespace
