@@ -307,3 +307,31 @@ TEST(ClassStatus, TheDateOfAChangedFileIsWrittenExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collection's pattern is one name of 1 to 255 bytes (a host name's
+// longest); anything else is a usage error before anything is read.
+TEST(ClassCopyPatterns, APatternIsOneNameOfAtMost255Bytes) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.STU", classroom::StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's lab");
+  station.Start();
+  struct Case {
+    std::string pattern;
+    bool usage;
+  } cases[] = {
+      {"", true},
+      {std::string(256, 'x'), true},
+      {std::string(255, 'x'), false},
+      {"*.TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.size());
+    const ClassRun run =
+        RunClass({"collect", "CLASS1", c.pattern, "--into", station.Host("inbox")});
+    EXPECT_EQ(run.status == netshell::kExitUsage, c.usage) << run.out << run.errors;
+  }
+}
+
+}  // namespace
