@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   // The files the teacher marks: every other one the list shows.
   std::vector<std::string> chosen;
   {
-    char student_dir[kPathBytes] = "H:\\ADAMSG__.__";
+    char student_dir[platform::kDosPathBytes] = "H:\\ADAMSG__.__";
     char** names = nullptr;
     int16_t count = 0;
     int error = 0;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   };
   double copying_ms = 0;  // the copying part of the last run of ours
   auto ours = [&] {
-    char student_dir[kPathBytes] = "H:\\ADAMSG__.__";
+    char student_dir[platform::kDosPathBytes] = "H:\\ADAMSG__.__";
     char** names = nullptr;
     int16_t count = 0;
     int error = 0;
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     const auto copying_start = std::chrono::steady_clock::now();
     for (int16_t i = 0; i < count && ok; ++i) {
       if (marks[static_cast<size_t>(i)] != 1) continue;
-      char source[kPathBytes];
-      char destination[kPathBytes];
+      char source[platform::kDosPathBytes];
+      char destination[platform::kDosPathBytes];
       ok =
           JoinPath(student_dir, names[i], source) && JoinPath("C:\\INBOX\\", names[i], destination);
       // The conflict test: is a file of that name there already?

@@ -99,7 +99,7 @@ Costs OpenCosts(const std::string& folder, Names names, int files, bool ours_fir
     uint16_t handle = 0;
     if (platform::DosOpen(path, platform::kOpenRead, &handle) != platform::kDosOk)
       Fail("DosOpen", path);
-    platform::DosClose(handle);
+    if (platform::DosClose(handle) != platform::kDosOk) Fail("DosClose", path);
   };
   // The steady state: lookups that need more than their exact spelling try
   // spellings (or read the folder plainly) until that has cost about one

@@ -29,7 +29,7 @@ bool JoinPath(char* path64, const char* a, const char* b, const char* c) {
   size_t used = 0;
   for (const char* piece : {a, b, c}) {
     const size_t length = std::strlen(piece);
-    if (used + length > static_cast<size_t>(kPathBytes - 1)) {
+    if (used + length > static_cast<size_t>(platform::kDosPathBytes - 1)) {
       path64[0] = '\0';
       return false;
     }
@@ -70,36 +70,36 @@ long LineEnd(const char* data, long start, long data_bytes) {
 int LoadStudentFile(const char* path, Roster& roster) {
   // Read in binary and made text here, to know whether a Ctrl-Z ended it.
   const int handle = platform::CrtOpen(path, platform::kCrtRead | platform::kCrtBinary);
-  if (handle < 0) return 7;
+  if (handle < 0) return kErrorFileOpen;
   int error = 0;
   char* buffer = nullptr;
   const long length = platform::CrtLength(handle);
   if (length < 0) {
-    error = 11;
+    error = kErrorNoFileLength;
   } else if (length >= kStudentFileLimitBytes) {
     error = -1;
   } else if (length == 0) {
-    error = 10;
+    error = kErrorNoStudents;
   } else {
     buffer = static_cast<char*>(platform::HeapAlloc(static_cast<size_t>(length)));
-    if (buffer == nullptr) error = 102;
+    if (buffer == nullptr) error = kErrorNoMemory;
   }
   if (error == 0) {
     bool cut = false;
     const long got = ReadAll(handle, buffer, length);
     const long text_bytes = got > 0 ? AsTextMode(buffer, got, &cut) : got;
     if (got < 0) {
-      error = 6;
+      error = kErrorFileRead;
     } else if (text_bytes == 0) {
-      error = 10;
+      error = kErrorNoStudents;
     } else {
       error = BuildRoster(buffer, text_bytes, cut, roster);
       // A file with data but not one whole line holds no student either.
-      if (error == 0 && roster.count == 0) error = 10;
+      if (error == 0 && roster.count == 0) error = kErrorNoStudents;
     }
   }
   platform::HeapFree(buffer);
-  if (platform::CrtClose(handle) != 0 && error == 0) error = 8;
+  if (platform::CrtClose(handle) != 0 && error == 0) error = kErrorFileClose;
   return error;
 }
 
@@ -108,12 +108,12 @@ bool ClassDir(const char* argument4, char* class_dir64) {
 }
 
 bool StartDir(char* start_dir64) {
-  char directory[kPathBytes] = {};
+  char directory[platform::kDosPathBytes] = {};
   const uint8_t drive = platform::DosGetCurrentDrive();
   start_dir64[0] = '\0';
   if (drive > 25) return false;
   if (platform::DosGetCurrentDirectory(0, directory) != platform::kDosOk) return false;
-  directory[kPathBytes - 1] = '\0';
+  directory[platform::kDosPathBytes - 1] = '\0';
   const char prefix[4] = {static_cast<char>('A' + drive), ':', '\\', '\0'};
   if (std::strlen(prefix) + std::strlen(directory) > static_cast<size_t>(kStartDirChars)) {
     return false;
@@ -176,10 +176,10 @@ int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& r
   }
   if (students == 0) return 0;
   // The file is below 32768 bytes and a student needs at least 7 of them.
-  if (students > INT16_MAX) return 102;
+  if (students > INT16_MAX) return kErrorNoMemory;
   roster.items = static_cast<const char**>(
       platform::HeapAlloc(static_cast<size_t>(students) * sizeof(const char*)));
-  if (roster.items == nullptr) return 102;
+  if (roster.items == nullptr) return kErrorNoMemory;
   for (long start = 0; start < data_bytes && roster.count < students;) {
     const long end = LineEnd(data, start, data_bytes);
     const char* line = data + start;
@@ -187,7 +187,7 @@ int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& r
     start = end + 1;
     if (!StudentRecordHoldsAStudent(line, line_bytes)) continue;
     auto* entry = static_cast<StudentEntry*>(platform::HeapAlloc(sizeof(StudentEntry)));
-    if (entry == nullptr) return 102;
+    if (entry == nullptr) return kErrorNoMemory;
     ReadStudentRecord(line, line_bytes, entry);
     roster.items[roster.count++] = entry->text;
   }
@@ -196,13 +196,13 @@ int BuildRoster(const char* data, long data_bytes, bool cut_by_ctrl_z, Roster& r
 
 int FindClassDescription(const char* bytes, long count, char* description, int max_chars) {
   description[0] = '\0';
-  if (bytes == nullptr || count <= 0) return 118;
+  if (bytes == nullptr || count <= 0) return kErrorNoClassDescription;
   const auto size = static_cast<size_t>(count);
   const char* colon = static_cast<const char*>(std::memchr(bytes, ':', size));
   const char* caret = static_cast<const char*>(std::memchr(bytes, '^', size));
   // A "^" before the first ":" encloses no text: the description is not
   // there, as when a delimiter is missing.
-  if (colon == nullptr || caret == nullptr || caret < colon) return 118;
+  if (colon == nullptr || caret == nullptr || caret < colon) return kErrorNoClassDescription;
   long length = caret - colon - 1;
   if (length > max_chars) length = max_chars;
   if (length > 0) std::memcpy(description, colon + 1, static_cast<size_t>(length));
@@ -223,7 +223,7 @@ void FreeRoster(Roster& roster) {
 bool ReadClassDescription(const char* class_name, char* description, int max_chars,
                           bool& panel_open, uint8_t* panel_buffer) {
   description[0] = '\0';
-  char path[kPathBytes];
+  char path[platform::kDosPathBytes];
   if (!JoinPath(path, "T:", class_name, ".ITM")) {
     ShowError(kParameterTooLong, panel_open, panel_buffer);
     return false;
@@ -232,28 +232,29 @@ bool ReadClassDescription(const char* class_name, char* description, int max_cha
   // (CR LF counting two), and text mode's rules are applied to them after.
   const int handle = platform::CrtOpen(path, platform::kCrtRead | platform::kCrtBinary);
   if (handle < 0) {
-    ShowErrorCode(7, panel_open, panel_buffer);
+    ShowErrorCode(kErrorFileOpen, panel_open, panel_buffer);
     return false;
   }
   int error = 0;
   char bytes[kClassDescriptionScanBytes];
   if (platform::CrtLength(handle) < 0) {
-    error = 11;
+    error = kErrorNoFileLength;
   } else {
     const long got = ReadAll(handle, bytes, kClassDescriptionScanBytes);
     if (got <= 0) {
-      error = 6;
+      error = kErrorFileRead;
     } else {
       // Text mode reads nothing from a file that starts with a Ctrl-Z.
       const long text_bytes = AsTextMode(bytes, got);
-      error = text_bytes == 0 ? 6 : FindClassDescription(bytes, text_bytes, description, max_chars);
+      error = text_bytes == 0 ? kErrorFileRead
+                              : FindClassDescription(bytes, text_bytes, description, max_chars);
     }
   }
   if (error != 0) ShowErrorCode(error, panel_open, panel_buffer);
   // The file is closed whatever happened above, and a failed close is
   // reported in its own right, also after another failure.
   if (platform::CrtClose(handle) != 0) {
-    ShowErrorCode(8, panel_open, panel_buffer);
+    ShowErrorCode(kErrorFileClose, panel_open, panel_buffer);
     return false;
   }
   return error == 0;
@@ -266,13 +267,15 @@ bool LoadClassData(int argc, char** argv, ClassData& data, bool& panel_open) {
     // standard output and stays about two seconds.
     Delay(0);
     uint16_t written = 0;
-    platform::DosWrite(1, kNoMemoryToRun, sizeof(kNoMemoryToRun) - 1, &written);
+    // The console takes every byte, and nothing could tell of a failure.
+    (void)platform::DosWrite(platform::kDosStandardOutput, kNoMemoryToRun,
+                             sizeof(kNoMemoryToRun) - 1, &written);
     Delay(36);
     return false;
   }
   uint8_t* panel_buffer = data.panel_buffer;
   if (argc - 1 < kArgumentCount) {
-    ShowErrorCode(104, panel_open, panel_buffer);
+    ShowErrorCode(kErrorTooFewParameters, panel_open, panel_buffer);
     return false;
   }
   if (!ClassDir(argv[4], data.class_dir) ||
@@ -285,7 +288,7 @@ bool LoadClassData(int argc, char** argv, ClassData& data, bool& panel_open) {
     return false;
   }
   if (!StartDir(data.start_dir)) {
-    ShowErrorCode(9, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoCurrentDirectory, panel_open, panel_buffer);
     return false;
   }
   const int error = LoadStudentFile(data.student_file, data.roster);

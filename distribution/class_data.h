@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int kPathBytes = 64;               // 63 characters and the NUL
+#include "platform/dos/dos_limits.h"
+
 constexpr int kStudentEntryBytes = 51;       // 50 display columns and the NUL
 constexpr int kStudentNameColumn = 0;
 constexpr int kStudentNameChars = 25;
@@ -35,10 +36,10 @@ struct Roster {
 };
 
 struct ClassData {
-  char class_dir[kPathBytes] = {};        // ClassDir: "H:" + argument 4
-  char start_dir[kPathBytes] = {};        // StartDir: drive, ":\", current directory
+  char class_dir[platform::kDosPathBytes] = {};  // ClassDir: "H:" + argument 4
+  char start_dir[platform::kDosPathBytes] = {};  // StartDir: drive, ":\", current directory
   char class_description[kClassDescriptionChars + 1] = {};  // ClassDescription
-  char student_file[kPathBytes] = {};     // argument 5
+  char student_file[platform::kDosPathBytes] = {};          // argument 5
   Roster roster;
   uint8_t* panel_buffer = nullptr;        // PanelBuffer, 8192 bytes from the DOS heap
 };

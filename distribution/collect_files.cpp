@@ -51,8 +51,8 @@ KeyCode ShowFiles(CollectScreen& screen, uint8_t draw_only) {
 // Returns the copy's ErrorCode (0 also for a file not copied).
 int CollectFile(CollectScreen& screen, int16_t f, const char* student_dir,
                 const char* destination_dir, bool& stopped, bool& panel_open) {
-  char source[kPathBytes];
-  char destination[kPathBytes];
+  char source[platform::kDosPathBytes];
+  char destination[platform::kDosPathBytes];
   const char* name = screen.names[f];
   if (!JoinPath(student_dir, name, source) || !JoinPath(destination_dir, name, destination)) {
     ShowErrorCode(kErrorPathTooLong, panel_open, screen.panel_buffer);
@@ -121,12 +121,12 @@ void CollectRun(CollectScreen& screen, const char* student_dir, const char* dest
 }  // namespace
 
 bool VerifyDestinationDialog(char* destination, bool& panel_open, uint8_t* panel_buffer) {
-  char field_text[kPathBytes];
+  char field_text[platform::kDosPathBytes];
   CopyPath(field_text, destination);
   const int column = DrawFieldDialog(kVerifyDestinationDialog);
   InputField* field = NewDialogField(kVerifyDestinationDialog, column, field_text);
   if (field == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return false;
   }
   bool confirmed = false;
@@ -134,13 +134,13 @@ bool VerifyDestinationDialog(char* destination, bool& panel_open, uint8_t* panel
     if (EditDialogField(field, panel_buffer) == kKeyEsc) break;
     // A directory whose pattern would pass 63 characters is refused as
     // it stands.
-    char pattern[kPathBytes];
+    char pattern[platform::kDosPathBytes];
     if (!SearchPattern(field_text, pattern)) {
       ShowErrorCode(kErrorPathTooLong, panel_open, panel_buffer);
       continue;
     }
-    if (FindFirst(pattern, 0) == nullptr && LastDosError == 3) {
-      ShowErrorCode(3, panel_open, panel_buffer);
+    if (FindFirst(pattern, 0) == nullptr && LastDosError == platform::kDosPathNotFound) {
+      ShowErrorCode(platform::kDosPathNotFound, panel_open, panel_buffer);
       continue;
     }
     CopyPath(destination, field_text);
@@ -167,7 +167,7 @@ int CollectSelectFiles(const char* entry, char* student_dir, char* destination,
   // A listing cut at 500 names (or by memory) says nothing here; a search
   // that failed before its end is reported, as on the teacher's file
   // screen, so that a shorter list is never taken for the whole directory.
-  if (error != 0 && error != 103) ShowErrorCode(error, panel_open, panel_buffer);
+  if (error != 0 && error != kErrorNotAllFiles) ShowErrorCode(error, panel_open, panel_buffer);
   bool all_marked = false;
   FilesKeyLine(all_marked, screen.key_line);
   for (KeyCode pending = 0; pending != kKeyEsc;) {
@@ -194,11 +194,11 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
   // One mark for every student of the Roster, however many it holds.
   auto* marks = static_cast<uint8_t*>(platform::HeapAlloc(roster.count > 0 ? roster.count : 1));
   if (marks == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return;
   }
   std::memset(marks, 0, roster.count > 0 ? roster.count : 1);
-  char destination[kPathBytes];
+  char destination[platform::kDosPathBytes];
   CopyPath(destination, start_dir);
   int16_t current = 0;
   int16_t top = 0;
@@ -212,15 +212,16 @@ void CollectSelectStudent(const char* start_dir, const char* class_dir, const Ro
       std::memset(marks, 0, static_cast<size_t>(roster.count));
     } else if (key == kKeyF10 && current >= 0 && current < roster.count) {
       marks[current] = 1;
-      char student_dir[kPathBytes];
+      char student_dir[platform::kDosPathBytes];
       CopyPath(student_dir, class_dir);
       const int error = CollectSelectFiles(roster.items[current], student_dir, destination,
                                            class_description, panel_open, panel_buffer);
       // A missing or empty directory is 105; anything else says what it was.
       if (error == kErrorNoHome) {
-        ShowErrorCode(3, panel_open, panel_buffer);
-      } else if (error == 2 || error == 3 || error == 18) {
-        ShowErrorCode(105, panel_open, panel_buffer);
+        ShowErrorCode(platform::kDosPathNotFound, panel_open, panel_buffer);
+      } else if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound ||
+                 error == platform::kDosNoMoreFiles) {
+        ShowErrorCode(kErrorStudentHasNoFiles, panel_open, panel_buffer);
       } else if (error != 0) {
         ShowErrorCode(error, panel_open, panel_buffer);
       }

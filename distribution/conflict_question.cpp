@@ -36,7 +36,7 @@ bool DestinationExists(const char* path, int* error) {
 KeyCode ConflictQuestion(const char* name, bool& panel_open, uint8_t* panel_buffer) {
   char text[320];
   std::strcpy(text, "The file:");
-  std::strncat(text, name, kPathChars);
+  std::strncat(text, name, platform::kDosPathChars);
   std::strcat(text,
               " already exists.\2N\2NPress F2 to input a new filename.\2NPress F10 to overwrite "
               "the existing file.\2NPress [Esc] to not copy this file.\2B[Esc]=No Copy  "
@@ -52,21 +52,22 @@ bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_bu
   const int column = DrawFieldDialog(kChangeFileNameDialog);
   InputField* field = NewDialogField(kChangeFileNameDialog, column, field_text);
   if (field == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return false;
   }
-  char directory[kPathBytes];
+  char directory[platform::kDosPathBytes];
   std::memcpy(directory, destination, name_start);
   directory[name_start] = '\0';
   bool accepted = false;
   for (;;) {
     if (EditDialogField(field, panel_buffer) == kKeyEsc) break;
     // A new name is one DOS name in the same directory: never a path.
-    char candidate[kPathBytes];
+    char candidate[platform::kDosPathBytes];
     int refusal = 0;
     if (!IsDosFileName(field_text)) {
       refusal = kErrorBadFileName;
-    } else if (std::strlen(directory) + std::strlen(field_text) > static_cast<size_t>(kPathChars)) {
+    } else if (std::strlen(directory) + std::strlen(field_text) >
+               static_cast<size_t>(platform::kDosPathChars)) {
       refusal = kErrorPathTooLong;
     }
     if (refusal != 0) {
@@ -80,7 +81,7 @@ bool ChangeFileNameDialog(char* destination, bool& panel_open, uint8_t* panel_bu
     panel_open = true;
     int search_error = 0;
     if (DestinationExists(candidate, &search_error)) {
-      ShowErrorCode(117, panel_open, panel_buffer);  // closes "Please Wait ..." first
+      ShowErrorCode(kErrorNameExists, panel_open, panel_buffer);  // closes "Please Wait ..." first
     } else if (search_error != 0) {
       ShowErrorCode(search_error, panel_open, panel_buffer);
     } else {

@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr int kNoBuffer = 255;
-constexpr int kFullDisk = 28;
-constexpr uint16_t kNoHandle = 0xFFFF;
-
 // Moves the source's bytes into the destination, reading until the source
 // has no more (a length known before can be an old one: a network mount's
 // attribute cache serves such lengths), then checks that a fresh look at
@@ -36,7 +32,7 @@ int CopyBytes(uint16_t source, uint16_t destination, const platform::DosFileLook
       if (platform::DosWrite(destination, buffer + written, static_cast<uint16_t>(got - written),
                              &put) != 0)
         return kErrorWriteFailed;
-      if (put == 0) return kFullDisk;  // DOS reports a full disk as a short write
+      if (put == 0) return platform::kDosDiskFull;  // DOS reports a full disk as a short write
       written = static_cast<uint16_t>(written + put);
     }
     total += got;
@@ -79,20 +75,20 @@ uint16_t FileDateTime(bool set, uint16_t handle, uint16_t* time, uint16_t* date)
 }
 
 int CopyFile(const char* source, const char* destination, char mode, CopyKind kind) {
-  if (std::strlen(source) > static_cast<size_t>(kPathChars) ||
-      std::strlen(destination) > static_cast<size_t>(kPathChars))
+  if (std::strlen(source) > static_cast<size_t>(platform::kDosPathChars) ||
+      std::strlen(destination) > static_cast<size_t>(platform::kDosPathChars))
     return kErrorPathTooLong;
   const bool replace = mode == 'C' || mode == 'c';
   const size_t size = LargestBlock();
   auto* buffer = static_cast<uint8_t*>(size == 0 ? nullptr : platform::HeapAlloc(size));
-  if (buffer == nullptr) return kNoBuffer;
+  if (buffer == nullptr) return kErrorNoCopyBuffer;
 
   // One way out: whatever was opened is closed (a replacement discarded
   // unless it was put in place) and the buffer freed.
-  uint16_t from = kNoHandle;
-  uint16_t to = kNoHandle;
+  uint16_t from = platform::kDosNoHandle;
+  uint16_t to = platform::kDosNoHandle;
   int error = platform::DosOpen(source, platform::kOpenRead, &from);
-  if (error != 0) from = kNoHandle;
+  if (error != 0) from = platform::kDosNoHandle;
   // A source we may not read is no fault of the destination's (code 5's text).
   if (error == platform::kDosAccessDenied) error = kErrorSourceDenied;
   // The source as it is before its first byte is read.
@@ -105,12 +101,12 @@ int CopyFile(const char* source, const char* destination, char mode, CopyKind ki
                                                           : 0;
     bool same_file = false;
     error = platform::DosCreateReplacementUnlessSame(from, destination, &to, &same_file, options);
-    if (error != 0 || same_file) to = kNoHandle;
+    if (error != 0 || same_file) to = platform::kDosNoHandle;
     if (same_file) error = kErrorSameFile;
   } else if (error == 0) {
     if (platform::DosSameFile(from, destination)) error = kErrorSameFile;
     if (error == 0) error = platform::DosOpen(destination, platform::kOpenReadWrite, &to);
-    if (error != 0) to = kNoHandle;
+    if (error != 0) to = platform::kDosNoHandle;
   }
   if (error == 0 && !replace) {
     uint32_t end = 0;
@@ -118,7 +114,7 @@ int CopyFile(const char* source, const char* destination, char mode, CopyKind ki
   }
   if (error == 0) error = CopyBytes(from, to, before, buffer, static_cast<uint16_t>(size));
   if (error == 0) error = CopyStamp(from, to);
-  if (to != kNoHandle) {
+  if (to != platform::kDosNoHandle) {
     if (!replace) {
       const uint16_t code = platform::DosClose(to);
       if (error == 0) error = code;
@@ -128,7 +124,7 @@ int CopyFile(const char* source, const char* destination, char mode, CopyKind ki
       platform::DosDiscardReplacement(to);
     }
   }
-  if (from != kNoHandle) {
+  if (from != platform::kDosNoHandle) {
     const uint16_t code = platform::DosClose(from);
     if (error == 0) error = code;
   }

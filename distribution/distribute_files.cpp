@@ -68,8 +68,8 @@ void PollStop(Run& run) {
 // Returns false when the run must end (a failed copy, already shown).
 bool HandleFile(StudentScreen& screen, Run& run, const char* source_dir, const char* home,
                 const char* name, bool& panel_open) {
-  char source[kPathBytes];
-  char destination[kPathBytes];
+  char source[platform::kDosPathBytes];
+  char destination[platform::kDosPathBytes];
   if (!JoinPath(source_dir, name, source) || !JoinPath(home, name, destination)) {
     run.error = kErrorPathTooLong;
   } else {
@@ -103,10 +103,10 @@ bool ServeStudent(StudentScreen& screen, Run& run, int16_t student, char** files
   // A user ID that is no folder name leads nowhere: path not found, and
   // nothing outside the class directory is touched.
   const bool reachable = HomeDirName(entry, home_name);
-  char home[kPathBytes];
+  char home[platform::kDosPathBytes];
   bool served = reachable && JoinPath(class_dir, home_name, home);
   if (!served) {
-    run.error = reachable ? kErrorPathTooLong : platform::kDosPathNotFound;
+    run.error = reachable ? int{kErrorPathTooLong} : int{platform::kDosPathNotFound};
     Delay(36);
     ShowErrorCode(run.error, panel_open, screen.panel_buffer);
   }

@@ -12,20 +12,20 @@ bool EndsWithSeparator(const char* path) {
 bool AppendPath(char* buffer64, const char* text) {
   const size_t length = std::strlen(buffer64);
   const size_t more = std::strlen(text);
-  if (length + more > static_cast<size_t>(kPathChars)) return false;
+  if (length + more > static_cast<size_t>(platform::kDosPathChars)) return false;
   std::memcpy(buffer64 + length, text, more + 1);
   return true;
 }
 
 bool CopyPath(char* out64, const char* text) {
   const size_t length = std::strlen(text);
-  if (length > static_cast<size_t>(kPathChars)) return false;
+  if (length > static_cast<size_t>(platform::kDosPathChars)) return false;
   std::memcpy(out64, text, length + 1);
   return true;
 }
 
 bool JoinPath(const char* directory, const char* name, char* out64) {
-  char joined[kPathChars + 1];
+  char joined[platform::kDosPathChars + 1];
   if (!CopyPath(joined, directory)) return false;
   const size_t length = std::strlen(directory);
   const char last = length > 0 ? directory[length - 1] : '\0';
@@ -38,7 +38,8 @@ bool JoinPath(const char* directory, const char* name, char* out64) {
 
 bool SearchPattern(char* directory64, char* pattern64) {
   const bool separated = EndsWithSeparator(directory64);
-  if (std::strlen(directory64) + (separated ? 0 : 1) + 3 > static_cast<size_t>(kPathChars))
+  if (std::strlen(directory64) + (separated ? 0 : 1) + 3 >
+      static_cast<size_t>(platform::kDosPathChars))
     return false;
   if (!separated) AppendPath(directory64, "\\");
   return JoinPath(directory64, "*.*", pattern64);

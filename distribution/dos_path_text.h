@@ -4,7 +4,7 @@
 // that would not fit is refused and the buffer is left as it was.
 #pragma once
 
-constexpr int kPathChars = 63;
+#include "platform/dos/dos_limits.h"
 
 // The path ends with "\" or ":" (the normal form of a listed directory).
 bool EndsWithSeparator(const char* path);

@@ -43,10 +43,10 @@ void FileKeyLine(bool all_marked, char* out) {
 // The column header after a change: "Home Directory Files" for StartDir
 // (compared in normal form, any case), else the path + " Directory Files".
 void SetHeader(const char* path, const char* start_dir, char* header) {
-  char home[kPathBytes];
+  char home[platform::kDosPathBytes];
   CopyPath(home, start_dir);
   if (!EndsWithSeparator(home)) AppendPath(home, "\\");
-  if (CompareNoCase(path, home, kPathBytes) == 0) {
+  if (CompareNoCase(path, home, platform::kDosPathBytes) == 0) {
     std::strcpy(header, kHomeHeader);
     return;
   }
@@ -79,7 +79,7 @@ bool ListDirectory(char* path, char*** names_out, int16_t* count_out, int* error
   *count_out = 0;
   // A path whose pattern would pass 63 characters is refused before
   // anything is searched.
-  char pattern[kPathBytes];
+  char pattern[platform::kDosPathBytes];
   if (!SearchPattern(path, pattern)) {
     *error = kErrorPathTooLong;
     return false;
@@ -91,7 +91,7 @@ bool ListDirectory(char* path, char*** names_out, int16_t* count_out, int* error
   }
   char** names = static_cast<char**>(platform::HeapAlloc(kFileListEntries * sizeof(char*)));
   if (names == nullptr) {
-    *error = 102;
+    *error = kErrorNoMemory;
     return false;
   }
   int16_t count = 0;
@@ -99,7 +99,7 @@ bool ListDirectory(char* path, char*** names_out, int16_t* count_out, int* error
     if (!IsMarkerFile(name)) {
       char* copy = CopyName(name);
       if (copy == nullptr) {
-        *error = count == 0 ? 102 : 103;
+        *error = count == 0 ? kErrorNoMemory : kErrorNotAllFiles;
         break;
       }
       names[count++] = copy;
@@ -109,16 +109,17 @@ bool ListDirectory(char* path, char*** names_out, int16_t* count_out, int* error
   // 500 names taken: the listing is cut only if a name other than the
   // marker file is still to come.
   while (*error == 0 && name != nullptr && IsMarkerFile(name)) name = FindNext();
-  if (*error == 0 && name != nullptr) *error = 103;
+  if (*error == 0 && name != nullptr) *error = kErrorNotAllFiles;
   // A search that failed before its end (not "no more files": a network
   // drive gone part-way, say) is that error, never a shorter directory: no
   // list.
-  if (*error == 0 && name == nullptr && LastDosError != 18 && LastDosError != 0) {
+  if (*error == 0 && name == nullptr && LastDosError != platform::kDosNoMoreFiles &&
+      LastDosError != 0) {
     *error = LastDosError;
     FreeFileList(names, count);
     return false;
   }
-  if (count == 0 && *error == 102) {
+  if (count == 0 && *error == kErrorNoMemory) {
     platform::HeapFree(names);
     return false;
   }
@@ -143,12 +144,12 @@ void SortFileList(char** names, int16_t count) {
 
 void ChangePathDialog(FileScreen& screen, const char* start_dir, bool& panel_open,
                       uint8_t* panel_buffer) {
-  char field_text[kPathBytes];
+  char field_text[platform::kDosPathBytes];
   CopyPath(field_text, screen.path);
   const int column = DrawFieldDialog(kChangePathDialog);
   InputField* field = NewDialogField(kChangePathDialog, column, field_text);
   if (field == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return;
   }
   for (bool done = false; !done;) {
@@ -177,7 +178,9 @@ void ChangePathDialog(FileScreen& screen, const char* start_dir, bool& panel_ope
       }
       done = true;
     } else {
-      ShowErrorCode(error == 2 || error == 18 ? 119 : error, panel_open, panel_buffer);
+      const bool no_files =
+          error == platform::kDosFileNotFound || error == platform::kDosNoMoreFiles;
+      ShowErrorCode(no_files ? kErrorDirectoryHasNoFiles : error, panel_open, panel_buffer);
     }
   }
   FreeDialogField(field);
@@ -189,7 +192,7 @@ void DistributeSelectFiles(const char* start_dir, const char* class_dir, const R
   auto* student_marks =
       static_cast<uint8_t*>(platform::HeapAlloc(roster.count > 0 ? roster.count : 1));
   if (student_marks == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return;
   }
   std::memset(student_marks, 0, roster.count > 0 ? roster.count : 1);
@@ -209,8 +212,9 @@ void DistributeSelectFiles(const char* start_dir, const char* class_dir, const R
              panel_buffer);
     // An empty directory (or one holding only the marker file) is code 2;
     // any other failure shows its own message.
-    const bool no_files = error == 0 || error == 2 || error == 18;
-    ShowErrorCode(no_files ? 2 : error, panel_open, panel_buffer);
+    const bool no_files =
+        error == 0 || error == platform::kDosFileNotFound || error == platform::kDosNoMoreFiles;
+    ShowErrorCode(no_files ? platform::kDosFileNotFound : error, panel_open, panel_buffer);
   }
 
   for (KeyCode pending = 0; pending != kKeyEsc;) {

@@ -31,7 +31,7 @@ void DistributeSelectFiles(const char* start_dir, const char* class_dir, const R
 
 // What the file screen keeps while it is open.
 struct FileScreen {
-  char path[kPathBytes] = {};  // the current directory, in normal form once listed
+  char path[platform::kDosPathBytes] = {};  // the current directory, in normal form once listed
   char header[kHeaderChars + 1] = {};
   char** names = nullptr;
   int16_t count = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dos/dos_limits.h"
 #include "platform/pc/heap.h"
 #include "toolkit/text_panel.h"
 #include "toolkit/text_utils.h"
@@ -23,45 +24,55 @@ constexpr const char* kWriteProtected =
     "You are trying to copy to a write protected diskette. Remove the write protection to "
     "continue.";
 
+// Each code's message, by number: a DOS code as a caller received it, or
+// the program's own (messages.h).
 constexpr ErrorCodeText kErrorCodes[] = {
-    {2, true, kNoFiles},
-    {3, false, "The drive\\path entered does not exist."},
-    {4, false, "There are too many files open on your computer. Unable to continue."},
-    {5, false,
+    {platform::kDosFileNotFound, true, kNoFiles},
+    {platform::kDosPathNotFound, false, "The drive\\path entered does not exist."},
+    {platform::kDosTooManyOpenFiles, false,
+     "There are too many files open on your computer. Unable to continue."},
+    {platform::kDosAccessDenied, false,
      "Destination file is read only, or the destination directory is full. Unable to "
      "continue."},
-    {6, false, "An error occurred while trying to read a file. Unable to continue."},
-    {7, false, "An error occurred while trying to open a file. Unable to continue."},
-    {8, false, "An error occurred while trying to close a file."},
-    {9, false, "Unable to obtain the current directory."},
-    {10, false, "This class does not contain any students."},
-    {11, false, "Unable to obtain the length of the student file. Unable to continue."},
-    {13, false, kWriteProtected},
-    {15, false, "The drive letter specified does not exist."},
-    {18, true, kNoFiles},
-    {19, false, kWriteProtected},
-    {21, false, "The drive specified is not ready."},
-    {28, false, "The destination disk is full. Unable to copy files."},
-    {31, false, "This diskette is not formatted."},
-    {55, false, "The file server of the network drive cannot be reached. Unable to continue."},
-    {65, false, "The file is a link to another user's file. It was not copied."},
-    {102, false, "Not enough memory to continue."},
-    {103, true, "Unable to load all of the files in this directory. \2B[Esc]=Continue\2B"},
-    {104, false, "Not enough parameters for program. Cannot run program."},
-    {105, false, "The selected user's directory does not contain any files."},
-    {117, false, "The filename specified already exists."},
-    {118, false, "Unable to find class description."},
-    {119, true, "The specified directory does not contain any files.\2B[Esc]=Continue\2B"},
+    {kErrorFileRead, false, "An error occurred while trying to read a file. Unable to continue."},
+    {kErrorFileOpen, false, "An error occurred while trying to open a file. Unable to continue."},
+    {kErrorFileClose, false, "An error occurred while trying to close a file."},
+    {kErrorNoCurrentDirectory, false, "Unable to obtain the current directory."},
+    {kErrorNoStudents, false, "This class does not contain any students."},
+    {kErrorNoFileLength, false,
+     "Unable to obtain the length of the student file. Unable to continue."},
+    {13, false, kWriteProtected},  // as 19: a write-protected diskette
+    {platform::kDosInvalidDrive, false, "The drive letter specified does not exist."},
+    {platform::kDosNoMoreFiles, true, kNoFiles},
+    {platform::kDosWriteProtected, false, kWriteProtected},
+    {platform::kDosNotReady, false, "The drive specified is not ready."},
+    {platform::kDosDiskFull, false, "The destination disk is full. Unable to copy files."},
+    {platform::kDosGeneralFailure, false, "This diskette is not formatted."},
+    {platform::kDosNetworkDeviceGone, false,
+     "The file server of the network drive cannot be reached. Unable to continue."},
+    {platform::kDosLinkRefused, false,
+     "The file is a link to another user's file. It was not copied."},
+    {kErrorNoMemory, false, "Not enough memory to continue."},
+    {kErrorNotAllFiles, true,
+     "Unable to load all of the files in this directory. \2B[Esc]=Continue\2B"},
+    {kErrorTooFewParameters, false, "Not enough parameters for program. Cannot run program."},
+    {kErrorStudentHasNoFiles, false, "The selected user's directory does not contain any files."},
+    {kErrorNameExists, false, "The filename specified already exists."},
+    {kErrorNoClassDescription, false, "Unable to find class description."},
+    {kErrorDirectoryHasNoFiles, true,
+     "The specified directory does not contain any files.\2B[Esc]=Continue\2B"},
     {kErrorPathTooLong, false, "The drive\\path is too long (more than 63 characters)."},
     {kErrorReadFailed, false,
      "An error occurred while reading the file being copied. Unable to continue."},
     {kErrorWriteFailed, false,
      "An error occurred while writing the destination file. Unable to continue."},
-    {kErrorSameFile, false, "The source and the destination are the same file. Nothing was copied."},
+    {kErrorSameFile, false,
+     "The source and the destination are the same file. Nothing was copied."},
     {kErrorSourceDenied, false,
      "Access to the file being copied is denied: it cannot be read. Unable to continue."},
     {kErrorBadFileName, false,
-     "The file name is not valid: up to 8 characters, a dot and up to 3 more, without \\ : * or ?."},
+     "The file name is not valid: up to 8 characters, a dot and up to 3 more, without \\ : * or "
+     "?."},
 };
 
 constexpr const char kPressEsc[] = "\2BPress [Esc] to continue.\2B";

@@ -18,14 +18,36 @@ constexpr int16_t kMenuBeepTicks = 5;  // the menus' beep (and an option's help)
 constexpr int kShowErrorTextBytes = 229;  // the longest text ShowError takes
 constexpr const char* kEscSet = "\x1B";
 
-// The program's own ErrorCodes beyond the listed ones.
-constexpr int kErrorPathTooLong = 120;   // a path would pass 63 characters
-constexpr int kErrorReadFailed = 121;    // a copy's read failed or came short
-constexpr int kErrorWriteFailed = 122;   // a copy's write failed
-constexpr int kErrorSameFile = 123;      // a copy onto its own source
-constexpr int kErrorBadFileName = 124;   // a new name that is not a DOS 8.3 name
-constexpr int kErrorNoHome = 125;        // a user ID gives no home name: shown as code 3
-constexpr int kErrorSourceDenied = 126;  // the file to be copied may not be read
+// The program's ErrorCodes: what ShowErrorCode turns into a message. Their
+// numbers are shown to the user ("Code: N") and stay as they are. A DOS
+// code received is an ErrorCode as it is (dos_limits.h: 2 and 18 "no
+// files", 3 "the drive\path entered does not exist", 5, 28, ...).
+enum ErrorCode : int {
+  // The start-up's steps (the student file and the class description).
+  kErrorFileRead = 6,
+  kErrorFileOpen = 7,
+  kErrorFileClose = 8,
+  kErrorNoCurrentDirectory = 9,
+  kErrorNoStudents = 10,
+  kErrorNoFileLength = 11,
+  // The program's own, from 100 up: those of its table, then the others.
+  kErrorNoMemory = 102,
+  kErrorNotAllFiles = 103,  // a directory listing that is cut short
+  kErrorTooFewParameters = 104,
+  kErrorStudentHasNoFiles = 105,  // option 2's student without a file to collect
+  kErrorNameExists = 117,         // the new name of a conflict is taken
+  kErrorNoClassDescription = 118,
+  kErrorDirectoryHasNoFiles = 119,  // a directory typed in lists no file
+
+  kErrorPathTooLong = 120,   // a path would pass 63 characters
+  kErrorReadFailed = 121,    // a copy's read failed or came short
+  kErrorWriteFailed = 122,   // a copy's write failed
+  kErrorSameFile = 123,      // a copy onto its own source
+  kErrorBadFileName = 124,   // a new name that is not a DOS 8.3 name
+  kErrorNoHome = 125,        // a user ID gives no home name: shown as code 3
+  kErrorSourceDenied = 126,  // the file to be copied may not be read
+  kErrorNoCopyBuffer = 255,  // no memory for a copy's buffer (an unlisted code)
+};
 
 uint8_t FoldKey(KeyCode key);
 uint8_t WaitKeyIn(const char* key_set);

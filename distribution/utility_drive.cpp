@@ -136,7 +136,7 @@ bool MappingPath(const char* class_dir, const char* entry, char* path64) {
   // ClassDir is "H:" + argument 4; the shell knows that folder on SYS:.
   const char* argument4 = class_dir[0] != '\0' && class_dir[1] == ':' ? class_dir + 2 : class_dir;
   const size_t argument_length = std::strlen(argument4);
-  if (4 + argument_length + kHomeDirNameChars > static_cast<size_t>(kMappingPathChars))
+  if (4 + argument_length + kHomeDirNameChars > static_cast<size_t>(platform::kDosPathChars))
     return false;
   std::memcpy(path64, "SYS:", 4);
   std::memcpy(path64 + 4, argument4, argument_length);
@@ -152,7 +152,7 @@ int16_t MappedStudentOf(const Roster& roster, const char* class_dir, const char*
   for (int16_t i = 0; i < roster.count; ++i) {
     const char* entry = roster.items[i];
     if (BlankUserId(entry)) continue;
-    char home[kPathBytes];
+    char home[platform::kDosPathBytes];
     char canonical[kShellPathBytes];
     if (!MappingPath(class_dir, entry, home)) continue;
     if (CanonicalShellPath(home, canonical, sizeof canonical) &&
@@ -191,7 +191,7 @@ void SetUtilityDrive(const Roster& roster, const char* class_dir, const char* cl
   if (roster.count <= 0) return;
   auto* marks = static_cast<uint8_t*>(platform::HeapAlloc(static_cast<size_t>(roster.count)));
   if (marks == nullptr) {
-    ShowErrorCode(102, panel_open, panel_buffer);
+    ShowErrorCode(kErrorNoMemory, panel_open, panel_buffer);
     return;
   }
   std::memset(marks, 0, static_cast<size_t>(roster.count));
@@ -208,7 +208,7 @@ void SetUtilityDrive(const Roster& roster, const char* class_dir, const char* cl
     const char* entry = roster.items[current];
     // A blank user ID has no home directory of its own, and a path the
     // shell's 64-byte buffer cannot hold is never sent.
-    char path[kPathBytes];
+    char path[platform::kDosPathBytes];
     const bool can_map = !BlankUserId(entry) && MappingPath(class_dir, entry, path);
     if (!can_map || MapDriveS(path) != platform::kShellOk) {
       // The shell still has S: where it was: so does the list.

@@ -11,7 +11,6 @@
 constexpr int kSearchKeyBytes = 12;  // 10 characters, the "." and the NUL
 // A path as the shell's length byte carries it, and its NUL.
 constexpr int kShellPathBytes = static_cast<int>(platform::kMaxShellPathChars) + 1;
-constexpr int kMappingPathChars = 63;  // the mapping path lives in a 64-byte buffer
 
 // The user ID of a StudentEntry (columns 40-49, up to a NUL) without its
 // trailing blanks; with 9 or 10 characters a "." goes after the eighth, as

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (platform::DosOpen(path.c_str(), platform::kOpenRead, &handle) == platform::kDosOk) {
     char buffer[16] = {};
     uint16_t got = 0;
-    platform::DosRead(handle, buffer, sizeof buffer - 1, &got);
-    platform::DosClose(handle);
+    (void)platform::DosRead(handle, buffer, sizeof buffer - 1, &got);  // a failed read reads nothing
+    if (platform::DosClose(handle) != platform::kDosOk) __builtin_trap();
     if (std::strstr(buffer, "SECRET") != nullptr) __builtin_trap();  // escaped the drive
   }
   uint8_t dta[platform::DtaLayout::kBytes];
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (platform::DosSetCurrentDirectory(path.c_str()) == platform::kDosOk) {
     char directory[platform::kDosPathBytes];
     if (platform::DosGetCurrentDirectory(0, directory) != platform::kDosOk) __builtin_trap();
-    platform::DosSetCurrentDirectory("C:\\");
+    if (platform::DosSetCurrentDirectory("C:\\") != platform::kDosOk) __builtin_trap();
   }
   return 0;
 }

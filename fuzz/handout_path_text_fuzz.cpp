@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kBuffer = kPathChars + 1;
+constexpr int kBuffer = platform::kDosPathChars + 1;
 
 // A 64-byte buffer between guard bytes that nothing may touch.
 struct Guarded {
@@ -51,14 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = cut == std::string::npos ? "" : input.substr(cut + 1);
   name = name.substr(0, name.find('\0'));
   // A field holds at most 63 characters; the program's buffers are 64 bytes.
-  if (directory.size() > static_cast<size_t>(kPathChars)) directory.resize(kPathChars);
-  if (name.size() > static_cast<size_t>(kPathChars)) name.resize(kPathChars);
+  if (directory.size() > static_cast<size_t>(platform::kDosPathChars))
+    directory.resize(platform::kDosPathChars);
+  if (name.size() > static_cast<size_t>(platform::kDosPathChars))
+    name.resize(platform::kDosPathChars);
 
   Guarded out;
   out.Set("unchanged");
   if (JoinPath(directory.c_str(), name.c_str(), out.text)) {
     const std::string joined = out.text;
-    if (joined.size() > static_cast<size_t>(kPathChars)) std::abort();
+    if (joined.size() > static_cast<size_t>(platform::kDosPathChars)) std::abort();
     if (joined.compare(0, directory.size(), directory) != 0) std::abort();
     const std::string tail = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
     if (joined.size() < tail.size() ||

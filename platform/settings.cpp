@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_limits.h"
 #include "platform/pc/utf8.h"
 #include "platform/visible_text.h"
 
@@ -151,7 +152,7 @@ bool IsDriveLetter(std::string_view text) {
 
 // A DOS directory: backslashes, no drive, at most 63 characters.
 bool IsDosDirectory(const std::string& text) {
-  if (text.size() > 63) return false;
+  if (text.size() > kDosPathChars) return false;
   for (char c : text)
     if (c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
   return true;

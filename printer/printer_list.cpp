@@ -56,7 +56,8 @@ uint8_t* ReadStationFile(const char* path, size_t* size) {
   if (length > 0) data = static_cast<uint8_t*>(platform::HeapAlloc(static_cast<size_t>(length)));
   long got = -1;
   if (data != nullptr) got = ReadAll(handle, reinterpret_cast<char*>(data), length);
-  platform::CrtClose(handle);
+  // A close that fails is a failed step as well: the file is skipped.
+  if (platform::CrtClose(handle) != 0) got = -1;
   if (got <= 0) {
     platform::HeapFree(data);
     return nullptr;

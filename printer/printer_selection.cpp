@@ -233,7 +233,9 @@ int PrnselMain(int argc, char** argv) {
     // standard output, where it stays about two seconds.
     Delay(0);
     uint16_t written = 0;
-    platform::DosWrite(1, kNoMemory, static_cast<uint16_t>(std::strlen(kNoMemory)), &written);
+    // The console takes every byte, and nothing could tell of a failure.
+    (void)platform::DosWrite(platform::kDosStandardOutput, kNoMemory,
+                             static_cast<uint16_t>(std::strlen(kNoMemory)), &written);
     Delay(36);
     SetCursorShape(saved_shape >> 8, saved_shape & 0xFF);
     return 1;

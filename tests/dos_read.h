@@ -1,7 +1,7 @@
 // What a DOS open and read of a path gives, for tests that check which
 // file a DOS name reaches: the file's first bytes, or "code N" for the DOS
-// error of the open ("read code N" for one of the read). The open is
-// DosOpen, or the long-name open for a long path.
+// error of the open ("read code N" for one of the read or the close). The
+// open is DosOpen, or the long-name open for a long path.
 #pragma once
 #include <string>
 
@@ -15,7 +15,7 @@ inline std::string ReadThroughDos(const char* path, DosOpener open = platform::D
     return "code " + std::to_string(code);
   char buffer[256];
   uint16_t got = 0;
-  const uint16_t code = platform::DosRead(handle, buffer, sizeof buffer, &got);
-  platform::DosClose(handle);
+  uint16_t code = platform::DosRead(handle, buffer, sizeof buffer, &got);
+  if (const uint16_t closed = platform::DosClose(handle); code == platform::kDosOk) code = closed;
   return code == platform::kDosOk ? std::string(buffer, got) : "read code " + std::to_string(code);
 }

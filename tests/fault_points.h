@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos/dos_limits.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
 #include "platform/shell/network_shell.h"
@@ -18,11 +19,16 @@ namespace fault_sweep {
 
 // The DOS calls a sweep fails. Each fails with access denied, but a write
 // with a full disk (no byte stored and no error), as DOS reports one.
-inline constexpr uint8_t kDosFunctions[] = {0x3D, 0x3C, 0x3E, 0x3F, 0x40, 0x42,
-                                            0x57, 0x4E, 0x4F, 0x41, 0x56, 0x39};
+inline constexpr uint8_t kDosFunctions[] = {
+    platform::kFaultOpen,     platform::kFaultCreate,    platform::kFaultClose,
+    platform::kFaultRead,     platform::kFaultWrite,     platform::kFaultSeek,
+    platform::kFaultFileTime, platform::kFaultFindFirst, platform::kFaultFindNext,
+    platform::kFaultDelete,   platform::kFaultRename,    platform::kFaultMakeDirectory};
 inline constexpr int kDosFunctionCount = sizeof kDosFunctions;
 
-inline uint16_t DosErrorFor(uint8_t function) { return function == 0x40 ? 0 : 5; }
+inline uint16_t DosErrorFor(uint8_t function) {
+  return function == platform::kFaultWrite ? 0 : platform::kDosAccessDenied;
+}
 
 enum class Source { kNone, kHeap, kDos, kShell };
 

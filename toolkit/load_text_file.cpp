@@ -15,7 +15,9 @@ size_t LoadTextFile(const char* path, char* buffer, size_t size) {
     if (got <= 0) break;
     stored += static_cast<size_t>(got);
   }
-  platform::CrtClose(handle);
+  // The file was only read and its bytes are stored: its close can change
+  // nothing of them.
+  (void)platform::CrtClose(handle);
   return stored;
 }
 

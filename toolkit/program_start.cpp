@@ -36,8 +36,6 @@ constexpr const char* kDivideText = "Integer divide by 0 in\n";
 constexpr const char* kNullPointerText = "Null pointer assignment in\n";
 constexpr const char* kPressAnyKey = "\nPress any key\n";
 constexpr uint8_t kGraphicsTextColour = 3;
-constexpr uint16_t kFirstClosedHandle = 5;
-constexpr uint16_t kLastHandle = 19;
 
 // What the guard area holds from the start: 8 zero bytes and the notice.
 constexpr char kGuardImage[kNullGuardBytes] =
@@ -173,8 +171,9 @@ void ProgramExit(uint8_t exit_code) {
     null_checksum = checksum;  // the next pass of the exit sequence finds it consistent
     FatalError(kNullPointerText);
   }
-  for (uint16_t handle = kFirstClosedHandle; handle <= kLastHandle; ++handle)
-    platform::DosClose(handle);
+  // Most of them are not open (6): at the exit nothing is left to tell.
+  for (uint16_t handle = platform::kDosFirstFileHandle; handle < platform::kDosMaxHandles; ++handle)
+    (void)platform::DosClose(handle);
   if (divide_vector_saved)
     platform::SetInterruptVector(platform::kVectorDivideError, saved_divide_vector);
   ShowExitMessages();

@@ -183,15 +183,21 @@ std::string StationProblemText(const StationProblem& p) {
 
 void CheckStations(const std::string& path, Problems* problems) {
   const std::string shown = "print-station file " + Quoted(path);
+  // A step that failed, with the DOS error it left.
+  const auto failed = [&](const char* step) {
+    problems->Add(shown + " cannot be " + step + ": " + DosErrorMessage(LastDosError) +
+                  " (DOS error " + std::to_string(LastDosError) + ")");
+  };
   const int handle = platform::CrtOpen(path.c_str(), platform::kCrtRead | platform::kCrtBinary);
   if (handle < 0) {
-    problems->Add(shown + " cannot be opened: " + DosErrorMessage(LastDosError) + " (DOS error " +
-                  std::to_string(LastDosError) + ")");
+    failed("opened");
     return;
   }
   const long length = platform::CrtLength(handle);
   std::vector<uint8_t> data;
-  if (length > kMaxStationFileBytes) {
+  if (length < 0) {
+    failed("measured");
+  } else if (length > kMaxStationFileBytes) {
     problems->Add(shown + " is larger than any print-station file (" + std::to_string(length) +
                   " bytes)");
   } else if (length > 0) {
@@ -202,9 +208,8 @@ void CheckStations(const std::string& path, Problems* problems) {
       const int read = platform::CrtRead(handle, data.data() + got, chunk);
       if (read < 0) {
         // What was read is not the file: its lines are not checked.
-        problems->Add(shown + " cannot be read: " + DosErrorMessage(LastDosError) +
-                      " (DOS error " + std::to_string(LastDosError) + ")");
-        platform::CrtClose(handle);
+        failed("read");
+        (void)platform::CrtClose(handle);  // the failed read is the problem told
         return;
       }
       if (read == 0) break;
@@ -212,7 +217,8 @@ void CheckStations(const std::string& path, Problems* problems) {
     }
     data.resize(static_cast<size_t>(got));
   }
-  platform::CrtClose(handle);
+  // prnsel skips a file whose close fails; its lines are checked all the same.
+  if (platform::CrtClose(handle) != 0) failed("closed");
   std::vector<StationProblem> found;
   std::vector<StationLine> entries;
   CheckStationFile(data.data(), data.size(), &found, &entries);

@@ -20,16 +20,14 @@
 namespace netshell {
 namespace {
 
-constexpr size_t kPatternMaxBytes = 255;
-
 // The patterns of a collection: one name each (long or DOS, with * and ?),
 // no path.
 int CheckPatterns(const std::vector<std::string>& patterns) {
   if (patterns.empty())
     return UsageError("class collect takes the class name, patterns (*.TXT) and --into DIR");
   for (const std::string& pattern : patterns)
-    if (pattern.empty() || pattern.size() > kPatternMaxBytes || pattern == "." || pattern == ".." ||
-        pattern.find_first_of("\\/") != std::string::npos)
+    if (pattern.empty() || pattern.size() > platform::kDosLongNameBytes || pattern == "." ||
+        pattern == ".." || pattern.find_first_of("\\/") != std::string::npos)
       return UsageError("a pattern is one file name with ? and * (QUIZ?.*), not " +
                         Quoted(pattern));
   return kExitOk;
@@ -104,13 +102,13 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
   if (code == 0 && (handed != nullptr || there.exists)) hash = Sha256Of(source, &code);
   if (code != 0) {
     fail(Reason(code, h.home.dos));
-    platform::DosClose(source);
+    CloseReadFile(source);
     return;
   }
   const bool untouched = handed != nullptr && handed->count(hash) != 0;
   if (untouched && !options.include_untouched) {
     h.untouched.push_back(name);
-    platform::DosClose(source);
+    CloseReadFile(source);
     return;
   }
   if (!untouched) h.handed_in.push_back(name);
@@ -121,7 +119,7 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
   if (there.exists) {
     auto refuse = [&](const std::string& why) {
       h.failed.push_back(Shown(name) + ": " + why);
-      platform::DosClose(source);
+      CloseReadFile(source);
     };
     bool same = false;
     if ((there.attributes & platform::kAttrDirectory) != 0)
@@ -131,7 +129,7 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
       return refuse(Reason(code, destination));
     if (same || (!options.update && !options.overwrite)) {
       (same ? h.kept : h.differs).push_back(name);
-      platform::DosClose(source);
+      CloseReadFile(source);
       return;
     }
     if (options.update &&
@@ -141,7 +139,7 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
   const std::string shown_copy = Shown(name) + (late.empty() ? "" : " (" + late + ")");
   // The student's folder is made for the first file taken.
   if (!options.dry_run && !folder_there && make_folder() != 0) {
-    platform::DosClose(source);
+    CloseReadFile(source);
     return;
   }
   if (!options.dry_run) {
@@ -150,19 +148,23 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
                                                            backup_path.c_str())) != 0) {
       h.failed.push_back(Shown(name) + ": the earlier copy cannot be kept as " + Shown(backup) +
                          " (" + Reason(code, destination) + "); nothing was taken");
-      platform::DosClose(source);
+      CloseReadFile(source);
       return;
     }
     std::string why;
-    code = CloseAfter(source, CopyInto(source, destination, platform::kReplacePrivate, before, &why));
+    // The copy in place is whole whatever the close of its source says.
+    code = CopyInto(source, destination, platform::kReplacePrivate, before, &why);
+    CloseReadFile(source);
     if (code != 0) {
       // The earlier copy goes back under its name.
-      if (!backup.empty()) platform::DosLongRename(backup_path.c_str(), destination.c_str());
+      if (!backup.empty())
+        why += KeptBack(platform::DosLongRename(backup_path.c_str(), destination.c_str()),
+                        "the earlier copy", backup, destination);
       h.failed.push_back(Shown(name) + ": " + why);
       return;
     }
   } else {
-    platform::DosClose(source);
+    CloseReadFile(source);
   }
   if (!backup.empty()) h.updated.emplace_back(name, backup);
   h.copied.push_back(shown_copy);

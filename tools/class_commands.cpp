@@ -28,8 +28,6 @@
 namespace netshell {
 namespace {
 
-constexpr size_t kDosPathChars = 63;
-
 struct ClassOptions {
   std::string subcommand;
   std::vector<std::string> positional;
@@ -48,27 +46,27 @@ struct ClassOptions {
 
 std::string DosErrorText(uint16_t code) {
   switch (code) {
-    case 2:
+    case platform::kDosFileNotFound:
       return "file not found";
-    case 3:
+    case platform::kDosPathNotFound:
       return "path not found";
-    case 4:
+    case platform::kDosTooManyOpenFiles:
       return "too many open files";
-    case 5:
+    case platform::kDosAccessDenied:
       return "access denied (read-only, a directory in the way, or the name is taken)";
-    case 15:
+    case platform::kDosInvalidDrive:
       return "no such drive";
-    case 17:
+    case platform::kDosNotSameDevice:
       return "not the same drive";
-    case 19:
+    case platform::kDosWriteProtected:
       return "write protected";
-    case 21:
+    case platform::kDosNotReady:
       return "drive not ready";
-    case 28:
+    case platform::kDosDiskFull:
       return "the disk is full";
-    case 31:
+    case platform::kDosGeneralFailure:
       return "general failure";
-    case 65:
+    case platform::kDosLinkRefused:
       return "a link to another user's file or folder, which is not followed";
     default:
       return "DOS error " + std::to_string(code);
@@ -128,7 +126,7 @@ uint16_t StageDosFile(const std::string& path, const std::string& bytes, uint16_
     const uint16_t count = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, 16384));
     uint16_t wrote = 0;
     code = platform::DosWrite(*handle, bytes.data() + done, count, &wrote);
-    if (code == 0 && wrote == 0) code = 28;
+    if (code == 0 && wrote == 0) code = platform::kDosDiskFull;
     done += wrote;
     if (code != 0) platform::DosDiscardReplacement(*handle);
   }
@@ -204,7 +202,7 @@ int ParseClassOptions(const Words& words, ClassOptions* options) {
     return UsageError("a class name is 1-8 characters of A-Z, 0-9 and !#$%&'()-@_`{}~, not " +
                       Quoted(name));
   if (options->student_file.empty()) options->student_file = "T:" + name + ".STU";
-  if (options->student_file.size() > kDosPathChars)
+  if (options->student_file.size() > platform::kDosPathChars)
     return UsageError("the student file path is longer than 63 characters");
   return kExitOk;
 }
@@ -213,7 +211,7 @@ int ParseClassOptions(const Words& words, ClassOptions* options) {
 int ResolveClassDir(ClassOptions* options) {
   if (options->class_dir.empty() && !DefaultClassDir(options->positional[0], &options->class_dir))
     return UsageError("drive T: does not lead to a folder of volume SYS:; give --class-dir");
-  if (2 + options->class_dir.size() > kDosPathChars)
+  if (2 + options->class_dir.size() > platform::kDosPathChars)
     return UsageError("the class directory " + Quoted(options->class_dir) +
                       " is longer than 61 characters");
   return kExitOk;
@@ -732,7 +730,7 @@ int Homes(ClassOptions& options, bool json) {
       ++failed;
     } else {
       path = "H:" + options.class_dir + home;
-      if (path.size() > kDosPathChars) {
+      if (path.size() > platform::kDosPathChars) {
         state = "path longer than 63 characters";
         ++failed;
       } else if (const int now = HomeState(path); now == 0) {
@@ -840,7 +838,7 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                            " with student " + std::to_string(j + 1));
     homes.push_back(home);
     const std::string path = "H:" + options.class_dir + home;
-    if (path.size() > kDosPathChars) {
+    if (path.size() > platform::kDosPathChars) {
       problems.push_back(who + ": the home directory " + Quoted(path) +
                          " is longer than 63 characters");
     } else if (const int state = HomeState(path); state == 2) {
@@ -851,11 +849,18 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
                          HomesCommand(options) + " makes it)");
     } else if (account.exists) {
       bool can = false;
-      platform::DosAccountCanWrite(path.c_str(), host_account.uid, host_account.groups.data(),
-                                   host_account.groups.size(), &can);
-      account.writes = can ? 1 : 0;
-      account.home = path;
-      if (!can)
+      const uint16_t looked =
+          platform::DosAccountCanWrite(path.c_str(), host_account.uid, host_account.groups.data(),
+                                       host_account.groups.size(), &can);
+      if (looked != 0) {
+        // Not known either way: the home cannot be looked at (a link, say).
+        problems.push_back(who + ": the home directory " + Quoted(path) +
+                           " cannot be looked at: " + DosErrorText(looked));
+      } else {
+        account.writes = can ? 1 : 0;
+        account.home = path;
+      }
+      if (looked == 0 && !can)
         problems.push_back(who + ": the account " + Quoted(account.login) +
                            " cannot write the home " + Quoted(path) +
                            " (as root: " + HomesCommand(options) + " --owners)");
@@ -867,7 +872,7 @@ int Check(ClassOptions& options, bool json, const std::string& program_path) {
   if (std::string state_problem;
       !platform::ShellStateWritable(&state_problem) || !platform::ShellStateUsable(&state_problem))
     problems.push_back(state_problem + " (drive S: and captures fail until it is fixed)");
-  char mapping[kPathBytes];
+  char mapping[platform::kDosPathBytes];
   const std::string class_dir = "H:" + options.class_dir;
   // Whether the class directory leaves room for a home name on drive S:.
   char sample[kStudentEntryBytes];

@@ -19,8 +19,6 @@ namespace netshell {
 // The copy's own failures, beside the DOS codes.
 inline constexpr uint16_t kSameFile = 0xFF00;       // source and destination are one file
 inline constexpr uint16_t kSourceChanged = 0xFF01;  // the source moved during the copy
-inline constexpr uint16_t kDiskFull = 28;
-inline constexpr uint64_t kDosFileBytesMax = 0xFFFFFFFFu;  // a DOS file's length is 32 bits
 
 struct CopyOptions {
   Words class_words;  // for SetUpClass: the subcommand, positional words, class options
@@ -100,12 +98,22 @@ std::string Sha256Of(uint16_t handle, uint16_t* code);
 uint16_t CopyInto(uint16_t source, const std::string& path, uint16_t options,
                   const platform::DosFileLook& before, std::string* why);
 uint16_t CloseAfter(uint16_t handle, uint16_t code);
+// Closes a file that was only read (a source hashed, looked at or copied
+// from): what it gave is known whole and nothing of it can be lost, so the
+// close's code is let go.
+void CloseReadFile(uint16_t handle);
 // The next numbered backup name of `name` in the folder (a long path), as
 // `cp --backup=numbered` names them: NAME.~N~, N one more than the highest
 // there. 0, or the DOS code of a folder that could not be searched.
 uint16_t NumberedBackup(const std::string& folder, const std::string& name, std::string* backup);
 // Whether a name is one of those backups (NAME.~N~).
 bool IsNumberedBackup(const std::string& name);
+// What a report adds when a file moved aside as backup for a copy that
+// then failed could (code 0) or could not be put back under its name: ""
+// or "; <what> stays as <backup> (<reason>)". path names the drive for the
+// reason.
+std::string KeptBack(uint16_t code, const std::string& what, const std::string& backup,
+                     const std::string& path);
 
 // A user ID as the name of a host folder: its letters as UTF-8; false for
 // what cannot be one name of a host folder.

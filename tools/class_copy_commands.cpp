@@ -162,7 +162,7 @@ int ReadTeacherFiles(const std::vector<std::string>& paths, std::vector<TeacherF
     file.size = file.look.bytes;
     if (code != 0)
       file.refused = "cannot read " + Quoted(path) + ": " + Reason(code, "");
-    else if (file.size > kDosFileBytesMax)
+    else if (file.size > platform::kDosFileBytesMax)
       file.refused = SizeText(file.size) + ", more than a DOS file can hold (4 GiB - 1)";
     for (const TeacherFile& other : *files)
       if (other.name == file.name)
@@ -253,7 +253,7 @@ bool StudentHome(const std::string& class_dir, const Student& student, Home* hom
            DosErrorMessage(platform::kDosPathNotFound) + ")";
     return false;
   }
-  char path[kPathBytes];
+  char path[platform::kDosPathBytes];
   if (!JoinPath(class_dir.c_str(), name, path)) {
     *why = "the home directory's path is longer than 63 characters";
     return false;
@@ -321,9 +321,10 @@ namespace {
 std::string TooLarge(uint16_t source, const std::string& path) {
   uint64_t bytes = 0;
   uint64_t free_bytes = 0;
-  if (platform::DosCopyFits(source, path.c_str(), &bytes, &free_bytes) != kDiskFull) return "";
+  if (platform::DosCopyFits(source, path.c_str(), &bytes, &free_bytes) != platform::kDosDiskFull)
+    return "";
   const std::string size = SizeText(bytes);
-  if (bytes > kDosFileBytesMax)
+  if (bytes > platform::kDosFileBytesMax)
     return size + ", more than a DOS file can hold (4 GiB - 1); nothing was written";
   return size + ", more than the " + ByteCount(free_bytes) +
          " free where it goes; nothing was written";
@@ -342,7 +343,7 @@ uint16_t CopyInto(uint16_t source, const std::string& path, uint16_t options,
     code = platform::DosLongCreateReplacement(source, path.c_str(), &to, &same_file, options);
   if (code == 0 && same_file) code = kSameFile;
   if (code != 0) {
-    *why = code == kDiskFull ? TooLarge(source, path) : "";
+    *why = code == platform::kDosDiskFull ? TooLarge(source, path) : "";
     if (why->empty()) *why = Reason(code, path);
     return code;
   }
@@ -363,6 +364,14 @@ uint16_t CopyInto(uint16_t source, const std::string& path, uint16_t options,
 uint16_t CloseAfter(uint16_t handle, uint16_t code) {
   const uint16_t closed = platform::DosClose(handle);
   return code != 0 ? code : closed;
+}
+
+void CloseReadFile(uint16_t handle) { (void)platform::DosClose(handle); }
+
+std::string KeptBack(uint16_t code, const std::string& what, const std::string& backup,
+                     const std::string& path) {
+  if (code == 0) return "";
+  return "; " + what + " stays as " + Shown(backup) + " (" + Reason(code, path) + ")";
 }
 
 bool IsNumberedBackup(const std::string& name) {

@@ -86,7 +86,8 @@ uint16_t ReadWhole(const std::string& path, std::string* bytes) {
     if (got == 0) break;
     bytes->append(block, got);
   }
-  if (handle != platform::kDosNoHandle) platform::DosClose(handle);
+  // Only read: the bytes are read or the read's code is told.
+  if (handle != platform::kDosNoHandle) (void)platform::DosClose(handle);
   return code;
 }
 
@@ -96,7 +97,8 @@ uint16_t WriteAndCommit(uint16_t handle, const std::string& bytes) {
     const auto count = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, kWriteBlock));
     uint16_t wrote = 0;
     uint16_t code = platform::DosWrite(handle, bytes.data() + done, count, &wrote);
-    if (code == 0 && wrote < count) code = 28;  // a short write: the disk is full
+    if (code == 0 && wrote < count)
+      code = platform::kDosDiskFull;  // a short write: the disk is full
     if (code != 0) {
       platform::DosDiscardReplacement(handle);
       return code;

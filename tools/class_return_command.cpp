@@ -149,7 +149,13 @@ int Return(const CopyOptions& options, const ClassSetup& setup,
     }
     std::string marked_folder;
     FolderName(student.user_id, &marked_folder);
-    platform::DosSubstHostFolder(letter, (dir + "/" + marked_folder).c_str(), false);
+    const std::string marked = dir + "/" + marked_folder;
+    // Read before; gone or moved meanwhile, it returns nothing.
+    if (const uint16_t code = platform::DosSubstHostFolder(letter, marked.c_str(), false);
+        code != 0) {
+      r.problem = "cannot read " + Quoted(marked) + ": " + Reason(code, "");
+      continue;
+    }
     for (const Found& file : r.files) {
       done_bytes += file.size;
       const std::string& name = file.name;
@@ -170,7 +176,7 @@ int Return(const CopyOptions& options, const ClassSetup& setup,
       if (code == 0 && folder_there) code = LookAt(destination, &there);
       if (code != 0) {
         fail(Reason(code, home.dos));
-        if (source != platform::kDosNoHandle) platform::DosClose(source);
+        if (source != platform::kDosNoHandle) CloseReadFile(source);
         continue;
       }
       RecordLine line{when, "return", into, name, before.bytes, DateText(file.date, file.time),
@@ -215,12 +221,14 @@ int Return(const CopyOptions& options, const ClassSetup& setup,
                                     &why)) != 0) {
           // The student's own file goes back under its name.
           if (!backup.empty())
-            platform::DosLongRename(backup_path.c_str(), Within(folder, there.name).c_str());
+            why += KeptBack(
+                platform::DosLongRename(backup_path.c_str(), Within(folder, there.name).c_str()),
+                "the student's " + Shown(there.name), backup, home.dos);
           fail(why);
           result = "failed";
         }
       }
-      platform::DosClose(source);
+      CloseReadFile(source);
       if (result == "returned") {
         r.returned.push_back(name);
         if (!backup.empty()) r.kept.emplace_back(name, backup);

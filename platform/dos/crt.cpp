@@ -16,6 +16,10 @@ struct CrtFile {
   bool append = false;
   bool ended = false;    // a Ctrl-Z was met: no more data in text mode
   int pending = -1;      // a CR read at the end of the last chunk
+  // A text read read ahead and could not step back: the file's position
+  // is past the data given, so every read fails with this code until a
+  // seek sets the position again.
+  uint16_t lost_place = 0;
 };
 CrtFile files[kDosMaxHandles];
 
@@ -37,6 +41,19 @@ int RawRead(int handle, uint8_t* buffer, unsigned count) {
   return got;
 }
 
+// Moves the file back over bytes read ahead (back is negative), so that the
+// next read begins with the first byte not given. When that fails the read
+// fails with the seek's code, and so does every read after it until a seek:
+// going on from where the file stands would leave those bytes out.
+int StepBack(int handle, CrtFile* file, int back, unsigned stored) {
+  uint32_t position = 0;
+  if (uint16_t code = DosSeek(static_cast<uint16_t>(handle), back, kSeekCurrent, &position)) {
+    file->lost_place = code;
+    return Fail(code);
+  }
+  return static_cast<int>(stored);
+}
+
 }  // namespace
 
 int CrtOpen(const char* path, unsigned flags) {
@@ -53,12 +70,13 @@ int CrtOpen(const char* path, unsigned flags) {
     if (code == kDosOk && (flags & kCrtTruncate)) {
       uint16_t written = 0;
       code = DosWrite(handle, "", 0, &written);  // a zero-length write sets the length
-      if (code != kDosOk) DosClose(handle);
+      // The open fails with the write's code; the handle is free either way.
+      if (code != kDosOk) (void)DosClose(handle);
     }
   }
   if (code != kDosOk) return Fail(code);
   if (handle >= kDosMaxHandles) {
-    DosClose(handle);
+    (void)DosClose(handle);  // the open fails as too many open files whatever this gives
     return Fail(kDosTooManyOpenFiles);
   }
   CrtFile& file = files[handle];
@@ -72,6 +90,7 @@ int CrtOpen(const char* path, unsigned flags) {
 int CrtRead(int handle, void* buffer, unsigned count) {
   CrtFile* file = File(handle);
   if (file == nullptr) return Fail(kDosInvalidHandle);
+  if (file->lost_place != 0) return Fail(file->lost_place);
   auto* out = static_cast<uint8_t*>(buffer);
   if (!file->text) return RawRead(handle, out, count);
   unsigned stored = 0;
@@ -93,12 +112,8 @@ int CrtRead(int handle, void* buffer, unsigned count) {
         file->pending = -1;
         if (c != '\n') {
           out[stored++] = '\r';
-          if (stored >= count) {
-            // No room for this byte: step back so the next read gets it.
-            uint32_t position = 0;
-            DosSeek(static_cast<uint16_t>(handle), i - got, kSeekCurrent, &position);
-            return static_cast<int>(stored);
-          }
+          // No room for this byte: step back so the next read gets it.
+          if (stored >= count) return StepBack(handle, file, i - got, stored);
         }
       }
       if (c == 0x1A) {
@@ -110,10 +125,7 @@ int CrtRead(int handle, void* buffer, unsigned count) {
         continue;
       }
       out[stored++] = c;
-      if (stored >= count && i + 1 < got) {
-        uint32_t position = 0;
-        DosSeek(static_cast<uint16_t>(handle), i + 1 - got, kSeekCurrent, &position);
-      }
+      if (stored >= count && i + 1 < got) return StepBack(handle, file, i + 1 - got, stored);
     }
   }
   return static_cast<int>(stored);
@@ -177,6 +189,7 @@ long CrtSeek(int handle, long offset, int origin) {
     return Fail(code);
   file->ended = false;
   file->pending = -1;
+  file->lost_place = 0;
   return static_cast<long>(position);
 }
 

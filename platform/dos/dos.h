@@ -6,45 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/dos_limits.h"
+
 namespace platform {
 
-enum DosErrorCode : uint16_t {
-  kDosOk = 0,
-  kDosInvalidFunction = 1,
-  kDosFileNotFound = 2,
-  kDosPathNotFound = 3,
-  kDosTooManyOpenFiles = 4,
-  kDosAccessDenied = 5,
-  kDosInvalidHandle = 6,
-  kDosInsufficientMemory = 8,
-  kDosInvalidDrive = 15,
-  kDosNotSameDevice = 17,
-  kDosNoMoreFiles = 18,
-  kDosWriteProtected = 19,  // critical error 0 + 19
-  kDosNotReady = 21,        // critical error 2 + 19
-  kDosGeneralFailure = 31,  // critical error 12 + 19
-  kDosNetworkDeviceGone = 55,  // the server of a network drive no longer answers
-  kDosFileExists = 80,         // a file of that name is there (create new file, 5Bh)
-  // DOS's "network access denied" (41h), which this layer gives only for a
-  // link it refuses: a symbolic link to another user's file or folder, or a
-  // hard link to a file that is not the folder owner's, which the link rule
-  // keeps from being read on another user's behalf (README, "Links and
-  // owners"); a link where a private folder should be.
-  kDosLinkRefused = 65,
-  // The long-name services' "invalid name" (what later DOS versions gave
-  // there): a new name that is not UTF-8 text, holds a control character,
-  // is too long, or is a name the layer keeps hidden.
-  kDosInvalidName = 123,
-};
-
-constexpr uint16_t kDosNoHandle = 0xFFFF;  // no open file (a replace without a source)
-
-constexpr int kDosMaxHandles = 20;  // handles 0-19; 0-2 are the console
-// 3 and 4 are the auxiliary and printer devices DOS opens for every
-// program, so the first file gets handle 5 and at most 15 files are open.
-constexpr int kDosFirstFileHandle = 5;
-constexpr uint16_t kDosPrinterHandle = 4;  // PRN: spooled, sent as one job (printer_device.h)
-constexpr int kDosPathBytes = 64;   // 63 characters and the NUL
+// The error codes and the limits: dos_limits.h.
 
 // Find attributes and file attributes.
 enum : uint8_t {
@@ -66,18 +32,18 @@ struct DosVersion {
 
 DosVersion DosGetVersion();                                        // 30h
 bool DosInputStatus();                                             // 0Bh: a key waits
-uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle);      // 3Dh
-uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle);  // 3Ch
-uint16_t DosClose(uint16_t handle);                                // 3Eh
+[[nodiscard]] uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle);        // 3Dh
+[[nodiscard]] uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle);  // 3Ch
+[[nodiscard]] uint16_t DosClose(uint16_t handle);                                          // 3Eh
 // 41h: removes a file (not a directory; a read-only file is refused).
-uint16_t DosDelete(const char* path);
+[[nodiscard]] uint16_t DosDelete(const char* path);
 // 56h: renames or moves a file within one drive; the new name must not exist
 // (17 for another drive). With these a program can copy into a new file and
 // put it in place only once the copy is whole.
-uint16_t DosRename(const char* old_path, const char* new_path);
+[[nodiscard]] uint16_t DosRename(const char* old_path, const char* new_path);
 // 39h: makes a directory; 5 when the name is taken, 3 when the parent is
 // missing.
-uint16_t DosMakeDirectory(const char* path);
+[[nodiscard]] uint16_t DosMakeDirectory(const char* path);
 // A safe replace, for every write that makes or replaces a file whole: the
 // new content of path is written into a new file beside it, which no
 // listing, search or open ever shows, and put in the place of path only when
@@ -92,7 +58,7 @@ uint16_t DosMakeDirectory(const char* path);
 // removed and path is exactly as it was (the old file intact, or no file).
 // A writer that dies leaves at most a hidden temporary that the next replace
 // in that directory (in a later run) removes.
-uint16_t DosCreateReplacement(const char* path, uint16_t* handle);
+[[nodiscard]] uint16_t DosCreateReplacement(const char* path, uint16_t* handle);
 // Options of DosCreateReplacementWith and DosCreateReplacementUnlessSame.
 // kReplaceSynced: the new file's data, then its name, are on the disk
 // before DosCommitReplacement returns (for files that matter more than a
@@ -116,36 +82,42 @@ enum : uint16_t {
   kReplaceNewName = 8,
   kReplaceOwnerWritesOnly = 16,
 };
-uint16_t DosCreateReplacementWith(const char* path, uint16_t options, uint16_t* handle);
-uint16_t DosCommitReplacement(uint16_t handle);
+[[nodiscard]] uint16_t DosCreateReplacementWith(const char* path, uint16_t options,
+                                                uint16_t* handle);
+[[nodiscard]] uint16_t DosCommitReplacement(uint16_t handle);
 void DosDiscardReplacement(uint16_t handle);
 // True when path names the very host file that handle has open (the same
 // file reached under another drive or name included).
-bool DosSameFile(uint16_t handle, const char* path);
+[[nodiscard]] bool DosSameFile(uint16_t handle, const char* path);
 // DosSameFile(source, path), then, unless it is the same file,
 // DosCreateReplacementWith(path, options, handle), with the same results
 // and faults, in one resolution of path: *same_file tells the first (with
 // kDosOk and no handle). The copy of source is refused with 28 before
 // anything is written when source is longer than a DOS file can be (4 GiB
 // - 1) or than the free space where path is (DosCopyFits says which).
-uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path, uint16_t* handle,
-                                        bool* same_file, uint16_t options = 0);
-uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read);  // 3Fh
+[[nodiscard]] uint16_t DosCreateReplacementUnlessSame(uint16_t source, const char* path,
+                                                      uint16_t* handle, bool* same_file,
+                                                      uint16_t options = 0);
+// 3Fh.
+[[nodiscard]] uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read);
 // 40h. A full disk gives a short write with no error, as on DOS.
-uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t* count_written);
-uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);  // 42h
-uint16_t DosGetFileTime(uint16_t handle, uint16_t* time, uint16_t* date);  // 57h/00h
-uint16_t DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date);    // 57h/01h
+[[nodiscard]] uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count,
+                                uint16_t* count_written);
+// 42h.
+[[nodiscard]] uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
+[[nodiscard]] uint16_t DosGetFileTime(uint16_t handle, uint16_t* time, uint16_t* date);  // 57h/00h
+[[nodiscard]] uint16_t DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date);    // 57h/01h
 uint8_t* DosGetDta();                                              // 2Fh
 void DosSetDta(uint8_t* dta);                                      // 1Ah
-uint16_t DosFindFirst(const char* pattern, uint16_t attributes);   // 4Eh, fills the DTA
-uint16_t DosFindNext();                                            // 4Fh
+// 4Eh, fills the DTA.
+[[nodiscard]] uint16_t DosFindFirst(const char* pattern, uint16_t attributes);
+[[nodiscard]] uint16_t DosFindNext();                              // 4Fh
 uint8_t DosGetCurrentDrive();                                      // 19h: 0 = A
 uint8_t DosSetCurrentDrive(uint8_t drive);                         // 0Eh: 0 = A; returns 26
-uint16_t DosSetCurrentDirectory(const char* path);                 // 3Bh
+[[nodiscard]] uint16_t DosSetCurrentDirectory(const char* path);   // 3Bh
 // 47h: drive 0 = default, 1 = A. Writes the directory without a leading
 // backslash, NUL-terminated, into 64 bytes.
-uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);
+[[nodiscard]] uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);
 [[noreturn]] void DosTerminate(uint8_t exit_code);                 // 4Ch
 [[noreturn]] void DosTerminateOld();                               // DOS 1: return to the PSP
 
@@ -160,21 +132,21 @@ uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);
 // nothing; writes go through the safe replace. A new name must be one the
 // host may take (UTF-8, no control character; 123 otherwise).
 // 716Ch, open: as DosOpen.
-uint16_t DosLongOpen(const char* path, uint8_t access, uint16_t* handle);
+[[nodiscard]] uint16_t DosLongOpen(const char* path, uint8_t access, uint16_t* handle);
 // 716Ch, create, through the safe replace: as DosCreateReplacementUnlessSame
 // (source kDosNoHandle: DosCreateReplacementWith). A new file gets the
 // final name as it is written.
-uint16_t DosLongCreateReplacement(uint16_t source, const char* path, uint16_t* handle,
-                                  bool* same_file, uint16_t options = 0);
+[[nodiscard]] uint16_t DosLongCreateReplacement(uint16_t source, const char* path, uint16_t* handle,
+                                                bool* same_file, uint16_t options = 0);
 // Whether a long-name create may give a new file or folder this name.
-bool DosLongNameAllowed(const char* name);
+[[nodiscard]] bool DosLongNameAllowed(const char* name);
 // 7156h, rename: as DosRename (the new name must be free).
-uint16_t DosLongRename(const char* old_path, const char* new_path);
+[[nodiscard]] uint16_t DosLongRename(const char* old_path, const char* new_path);
 // 7139h, make directory: as DosMakeDirectory. The folder lets its owner
 // and group write, nobody else; kReplaceForFolderOwner makes it the
 // owner's of the folder it is made in, as a file handed out is (what is
 // put in it later too).
-uint16_t DosLongMakeDirectory(const char* path, uint16_t options = 0);
+[[nodiscard]] uint16_t DosLongMakeDirectory(const char* path, uint16_t options = 0);
 // 714Eh/714Fh/71A1h, find: what a long search finds, its long name and its
 // DOS name. The pattern's last name matches a host name without regard to
 // case ("*" any run of characters, "?" one, "NAME.*" NAME without an
@@ -191,8 +163,9 @@ struct DosFindData {
   char long_name[256] = {};  // the host name
   uint8_t reserved[12] = {};
 };
-uint16_t DosLongFindFirst(const char* pattern, uint16_t attributes, DosFindData* found);
-uint16_t DosLongFindNext(DosFindData* found);
+[[nodiscard]] uint16_t DosLongFindFirst(const char* pattern, uint16_t attributes,
+                                        DosFindData* found);
+[[nodiscard]] uint16_t DosLongFindNext(DosFindData* found);
 void DosLongFindClose(DosFindData* found);
 
 // Not DOS services: the bulk copies of the command-line tools.
@@ -205,7 +178,8 @@ void DosLongFindClose(DosFindData* found);
 // failure (the destination then holds part of the data: write it through a
 // replacement and discard that). Dates are not copied (DosGetFileTime,
 // DosSetFileTime).
-uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_copied);
+[[nodiscard]] uint16_t DosCopyFileData(uint16_t source, uint16_t destination,
+                                       uint32_t* bytes_copied);
 // What a fresh look at an open file finds, past any attribute cache of
 // the mount (a network file system's server is asked): its length and its
 // modification, change and access times. A copy compares the look taken
@@ -216,55 +190,57 @@ struct DosFileLook {
   int64_t changed_ns = 0;
   int64_t accessed_ns = 0;  // not compared: a read may move it
 };
-uint16_t DosLookAtFile(uint16_t handle, DosFileLook* look);
+[[nodiscard]] uint16_t DosLookAtFile(uint16_t handle, DosFileLook* look);
 // Whether a copy of the open file that read bytes_read bytes, to its end,
 // is one whole version of it: a fresh look now finds what before found,
 // and bytes_read is its length. False for a file that changed while it
 // was copied (or that cannot be looked at).
-bool DosUnchangedSince(uint16_t handle, const DosFileLook& before, uint64_t bytes_read);
+[[nodiscard]] bool DosUnchangedSince(uint16_t handle, const DosFileLook& before,
+                                     uint64_t bytes_read);
 // Whether the open source fits where path is to be written: 0, or 28 when
 // it is longer than a DOS file can be (4 GiB - 1) or than the free space
 // of path's folder; *source_bytes and *free_bytes get the two figures (the
 // free space UINT64_MAX where the host does not tell). Another DOS code
 // when path cannot be resolved for writing.
-uint16_t DosCopyFits(uint16_t source, const char* path, uint64_t* source_bytes,
-                     uint64_t* free_bytes);
+[[nodiscard]] uint16_t DosCopyFits(uint16_t source, const char* path, uint64_t* source_bytes,
+                                   uint64_t* free_bytes);
 // The SHA-256 of the whole of an open file, from its first byte to its
 // end, read as a copy reads it (the file position stays): into 32 bytes,
 // with the count of bytes hashed. 0, or the DOS code of a failed read (55
 // for a network drive whose server went away).
-uint16_t DosFileSha256(uint16_t handle, uint8_t digest[32], uint64_t* bytes);
+[[nodiscard]] uint16_t DosFileSha256(uint16_t handle, uint8_t digest[32], uint64_t* bytes);
 // Opens a host file named by a host path (a tool's own argument) for
 // reading under a DOS handle; a regular file only (5 for anything else, 2
 // when it is missing).
-uint16_t DosOpenHostFile(const char* host_path, uint16_t* handle);
+[[nodiscard]] uint16_t DosOpenHostFile(const char* host_path, uint16_t* handle);
 // The DOS name a host file name shows under as itself (upper case, code
 // page 437) into 13 bytes; false when it is no 8.3 name and would need an
 // alias.
-bool DosNameOfHostName(const char* host_name, char* dos_name13);
+[[nodiscard]] bool DosNameOfHostName(const char* host_name, char* dos_name13);
 // Makes letter a local drive whose root is the host folder, as SUBST does,
 // making the folder first (not its parents, mode 0700) when make is set
 // and it is missing. 0, 3 when it is missing or no folder, 15 for no
 // letter. Taken away again with DriveRemove (drives.h).
-uint16_t DosSubstHostFolder(char letter, const char* host_folder, bool make);
+[[nodiscard]] uint16_t DosSubstHostFolder(char letter, const char* host_folder, bool make);
 // The same for a private folder `name` inside the host folder (a
 // collection's folder for one student): the folder is opened without
 // following a link (65 when name is a symbolic link, 3 when it is no
 // folder), made with mode 0700 when make is set and it is missing, and
 // narrowed to 0700 when it is ours and wider.
-uint16_t DosSubstPrivateFolder(char letter, const char* host_folder, const char* name, bool make);
+[[nodiscard]] uint16_t DosSubstPrivateFolder(char letter, const char* host_folder, const char* name,
+                                             bool make);
 
 // The folder path (no link on the way or at its end) given to owner uid
 // and group gid with the mode bits (02770: a student's home, the class's
 // group). Only root may: 5 otherwise. 3 when it is missing or no folder, 5
 // when it is a link.
-uint16_t DosGiveFolder(const char* path, uint32_t uid, uint32_t gid, uint16_t mode);
+[[nodiscard]] uint16_t DosGiveFolder(const char* path, uint32_t uid, uint32_t gid, uint16_t mode);
 // The owner and group of the folder path.
-uint16_t DosFolderOwner(const char* path, uint32_t* uid, uint32_t* gid);
+[[nodiscard]] uint16_t DosFolderOwner(const char* path, uint32_t* uid, uint32_t* gid);
 // Whether an account (uid, and the groups it is in) may make files in the
 // folder path, by its mode and ACL, as the host would
 // decide (a folder whose mode has no write bit takes no file at all).
-uint16_t DosAccountCanWrite(const char* path, uint32_t uid, const uint32_t* groups,
-                            size_t group_count, bool* can);
+[[nodiscard]] uint16_t DosAccountCanWrite(const char* path, uint32_t uid, const uint32_t* groups,
+                                          size_t group_count, bool* can);
 
 }  // namespace platform

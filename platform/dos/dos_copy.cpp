@@ -56,8 +56,6 @@ namespace {
 
 constexpr size_t kKernelChunkBytes = size_t{1} << 30;  // one call moves at most this
 constexpr size_t kLoopBlockBytes = 1 << 17;            // the fallback's buffer
-constexpr uint16_t kDiskFull = 28;                     // as the C library's write reports it
-constexpr uint64_t kDosFileBytesMax = 0xFFFFFFFFu;     // a DOS file's length is 32 bits
 constexpr off_t kNoEnd = std::numeric_limits<off_t>::max();
 
 bool IsFull(int host_errno) {
@@ -79,7 +77,7 @@ bool KernelCannot(int host_errno) {
 // replacement is discarded); an I/O error where either file is on a
 // network file system is its server gone (55).
 uint16_t CopyError(int host_errno, int from, int to) {
-  if (IsFull(host_errno)) return kDiskFull;
+  if (IsFull(host_errno)) return kDosDiskFull;
   if (host_errno == EROFS) return 19 + kCriticalWriteProtect;
   if (host_errno == EIO)
     return OnNetworkFileSystem(from) || OnNetworkFileSystem(to) ? kDosNetworkDeviceGone
@@ -138,7 +136,7 @@ uint16_t CopyStretch(int from, int to, off_t end, off_t* in, off_t* out, bool* b
       const ssize_t wrote = pwrite(to, block + put, static_cast<size_t>(got - put), *out);
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote < 0) return CopyError(errno, from, to);
-      if (wrote == 0) return kDiskFull;
+      if (wrote == 0) return kDosDiskFull;
       put += wrote;
       *out += wrote;
     }
@@ -159,7 +157,7 @@ uint16_t CopyRoom(int source_fd, int parent_fd, uint64_t* source_bytes, uint64_t
   // has its free space untold.
   if (fstatvfs(parent_fd, &room) == 0 && room.f_blocks != 0)
     *free_bytes = static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
-  if (look.bytes > kDosFileBytesMax || look.bytes > *free_bytes) return kDiskFull;
+  if (look.bytes > kDosFileBytesMax || look.bytes > *free_bytes) return kDosDiskFull;
   return kDosOk;
 }
 
@@ -196,7 +194,8 @@ uint16_t DosCopyFileData(uint16_t source, uint16_t destination, uint32_t* bytes_
   *bytes_copied = 0;
   uint16_t code = 0;
   // Faults as for the write this copy stands for; 0 there is a full disk.
-  if (InjectedFault(0x40, &code)) return code == 0 ? kDiskFull : code;
+  if (InjectedFault(kFaultWrite, &code))
+    return code == 0 ? static_cast<uint16_t>(kDosDiskFull) : code;
   const int from = HostDescriptor(source);
   const int to = HostDescriptor(destination);
   if (from < 0 || to < 0) return kDosInvalidHandle;

@@ -213,7 +213,7 @@ uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
     if (!text.empty()) text += '\\';
     text += component;
   }
-  if (text.size() > 63) text.resize(63);
+  if (text.size() > kDosPathChars) text.resize(kDosPathChars);
   std::memcpy(buffer64, text.c_str(), text.size() + 1);
   return kDosOk;
 }

@@ -35,8 +35,6 @@ struct Handle {
 Handle handles[kDosMaxHandles];
 std::string console_line;  // typed but not yet read through handle 0
 
-constexpr uint16_t kDosInvalidAccess = 12;
-
 int FreeHandle() {
   for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h)
     if (!handles[h].in_use) return h;
@@ -408,14 +406,17 @@ uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle) {
 }
 
 uint16_t DosClose(uint16_t handle) {
-  uint16_t code = 0;
-  if (InjectedFault(kFaultClose, &code)) return code;
-  if (IsDevice(handle)) return kDosOk;
+  // A close that fails frees its handle all the same, so an injected
+  // failure frees it too and then gives its code.
+  uint16_t injected = 0;
+  const bool fails = InjectedFault(kFaultClose, &injected);
+  if (IsDevice(handle)) return fails ? injected : static_cast<uint16_t>(kDosOk);
   Handle* h = FileHandle(handle);
-  if (h == nullptr) return kDosInvalidHandle;
+  if (h == nullptr) return fails ? injected : static_cast<uint16_t>(kDosInvalidHandle);
   const int result = close(h->host_fd);
   const int saved = errno;
   *h = Handle();
+  if (fails) return injected;
   return result == 0 ? static_cast<uint16_t>(kDosOk) : DosErrorFromErrno(saved, true);
 }
 

@@ -306,9 +306,6 @@ uint16_t DirectoryReadError(int dir_fd, int host_errno);
 // Whether the open fd lies on a network file system (FUSE, NFS, CIFS, 9p,
 // Ceph), where an I/O error is a server gone.
 bool OnNetworkFileSystem(int fd);
-// What a full disk, a quota or the host's file-size limit gives a program:
-// the C library's "no space" code, which the copies report as a full disk.
-constexpr uint16_t kDosDiskFull = 28;
 // Calls the critical-error vector with the critical-error number. True when
 // the handler asked for a retry; otherwise *code = 19 + number.
 bool CriticalErrorRetry(uint8_t number, uint16_t* code);

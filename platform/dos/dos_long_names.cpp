@@ -14,7 +14,6 @@
 namespace platform::dos {
 namespace {
 
-constexpr size_t kLongNameMaxBytes = 255;  // a host name (NAME_MAX)
 // A byte that is not UTF-8 stands for itself among the code points, where
 // no character can be: U+DC80 + its value (a lone surrogate).
 constexpr char32_t kStrayByteBase = 0xDC00;
@@ -66,7 +65,7 @@ bool Glob(std::u32string_view pattern, std::u32string_view name) {
 }  // namespace
 
 bool CreatableHostName(std::string_view name) {
-  if (name.empty() || name.size() > kLongNameMaxBytes || name == "." || name == "..") return false;
+  if (name.empty() || name.size() > kDosLongNameBytes || name == "." || name == "..") return false;
   if (HostNameHidden(name)) return false;
   std::u32string points;
   if (!CodePoints(name, true, &points)) return false;

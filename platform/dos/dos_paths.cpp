@@ -25,10 +25,6 @@
 namespace platform::dos {
 namespace {
 
-constexpr size_t kDosPathMax = 63;
-constexpr size_t kLongPathMax = 1023;     // a long path's bytes
-constexpr size_t kLongNameMaxBytes = 255;  // one of its names (NAME_MAX)
-
 // A path's name as the host spells it: a DOS name in its UTF-8 form, a
 // long path's name as it is.
 std::string HostSpelling(const std::string& component, Names names) {
@@ -266,7 +262,7 @@ struct ParsedPath {
 uint16_t ParsePath(const char* path, bool allow_wildcards, Names names, ParsedPath* out) {
   if (path == nullptr) return kDosPathNotFound;
   std::string_view text(path);
-  if (text.size() > (names == Names::kLong ? kLongPathMax : 127)) return kDosPathNotFound;
+  if (text.size() > (names == Names::kLong ? kDosLongPathBytes : 127)) return kDosPathNotFound;
   int& drive = out->drive;
   drive = CurrentDrive();
   const bool has_drive = text.size() >= 2 && text[1] == ':';
@@ -301,7 +297,7 @@ uint16_t ParsePath(const char* path, bool allow_wildcards, Names names, ParsedPa
         if (names == Names::kLong) {
           // A host name as it is; whether a new file may take it is the
           // create's to say.
-          if (part.size() > kLongNameMaxBytes) return false;
+          if (part.size() > kDosLongNameBytes) return false;
           name->assign(part);
         } else if (!CanonicalDosName(part, last_part && allow_wildcards, name)) {
           return false;
@@ -326,7 +322,7 @@ uint16_t ParsePath(const char* path, bool allow_wildcards, Names names, ParsedPa
   if (names == Names::kLong) return kDosOk;
   size_t length = 3 + last.size();  // "X:\" and the name
   for (const std::string& component : components) length += component.size() + 1;
-  if (length > 3 + kDosPathMax) return kDosPathNotFound;  // "X:\" and 63 more
+  if (length > 3 + kDosPathChars) return kDosPathNotFound;  // "X:\" and 63 more
   return kDosOk;
 }
 

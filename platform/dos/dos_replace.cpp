@@ -608,14 +608,6 @@ void Forget(Replacement& replacement) {
   replacement = Replacement();
 }
 
-// Closes the handle whatever happens: a close that failed (an injected
-// fault leaves the handle open) is made again, so no handle is lost.
-uint16_t CloseForGood(uint16_t handle) {
-  const uint16_t code = DosClose(handle);
-  if (code != kDosOk) DosClose(handle);
-  return code;
-}
-
 // Removes the new file and forgets it; the destination stays as it was.
 // A process forked from the writer forgets it only: the file is the
 // writer's.
@@ -1007,7 +999,7 @@ uint16_t DosCommitReplacement(uint16_t handle) {
   // past the close (which must succeed first): it holds the writer's lock
   // until the file is in place.
   const int kept = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-  uint16_t code = CloseForGood(handle);
+  uint16_t code = DosClose(handle);
   if (code == kDosOk && kept < 0) code = kDosTooManyOpenFiles;
   uint16_t injected = 0;
   if (code == kDosOk && InjectedFault(kFaultRename, &injected)) code = injected;
@@ -1038,7 +1030,9 @@ uint16_t DosCommitReplacement(uint16_t handle) {
 void DosDiscardReplacement(uint16_t handle) {
   Replacement* replacement = ReplacementOf(handle);
   if (replacement == nullptr) return;
-  CloseForGood(handle);
+  // Its code cannot matter: the handle is free either way, and the new
+  // file is removed.
+  (void)DosClose(handle);
   Remove(*replacement);
 }
 

@@ -14,7 +14,9 @@ constexpr uint8_t kFaultMakeDirectory = 0x39;  // DosMakeDirectory
 // DosCreateReplacementWith, DosCreateReplacementUnlessSame).
 constexpr uint8_t kFaultCreate = 0x3C;
 constexpr uint8_t kFaultOpen = 0x3D;       // DosOpen
-constexpr uint8_t kFaultClose = 0x3E;      // DosClose
+// DosClose; the handle is freed all the same, as a close that really
+// fails frees it.
+constexpr uint8_t kFaultClose = 0x3E;
 constexpr uint8_t kFaultRead = 0x3F;       // DosRead
 constexpr uint8_t kFaultWrite = 0x40;      // DosWrite; dos_error 0 is a full disk
 constexpr uint8_t kFaultDelete = 0x41;     // DosDelete

@@ -214,7 +214,8 @@ TEST(LoadClassData, EachFailureShowsItsMessage) {
   const std::string too_long = "\\CLASSES\\" + std::string(60, 'X');
   // Seeks 1-3 measure the class description, 4-6 the student file; the
   // description is read with reads 1-2 and closed with close 1.
-  constexpr uint8_t kSeek = 0x42, kRead = 0x3F, kClose = 0x3E;
+  constexpr uint8_t kSeek = platform::kFaultSeek, kRead = platform::kFaultRead,
+                    kClose = platform::kFaultClose;
   const std::string kOpenFailed = "An error occurred while trying to open a file. Unable to continue.";
   const std::string kReadFailed = "An error occurred while trying to read a file. Unable to continue.";
   const std::string kNoLength =

@@ -331,12 +331,14 @@ TEST_F(Collect, WhatCannotBeCopiedWholeOrOnTheStudentsBehalfIsRefusedAndNamed) {
       {"a link to another student's file",
        [&] {
          std::filesystem::create_symlink("../ADAMSG__.__/C.TXT", ws.Host(baker + "ESSAY.TXT"));
-         lchown(ws.Host(baker + "ESSAY.TXT").c_str(), 5301, 5300);
-         chown(ws.Host(std::string(kAdams) + "/C.TXT").c_str(), 5302, 5300);
+         ASSERT_EQ(lchown(ws.Host(baker + "ESSAY.TXT").c_str(), 5301, 5300), 0);
+         ASSERT_EQ(chown(ws.Host(std::string(kAdams) + "/C.TXT").c_str(), 5302, 5300), 0);
        },
        "The file is a link to another user's file. It was not copied.", ""},
       {"a hard link to root's file",
-       [&] { link(ws.Host("teacher/SECRET.TXT").c_str(), ws.Host(baker + "ESSAY.TXT").c_str()); },
+       [&] {
+         ASSERT_EQ(link(ws.Host("teacher/SECRET.TXT").c_str(), ws.Host(baker + "ESSAY.TXT").c_str()), 0);
+       },
        "The file is a link to another user's file. It was not copied.", ""},
       {"a source the teacher may not read",
        [&] {
@@ -363,8 +365,8 @@ TEST_F(Collect, WhatCannotBeCopiedWholeOrOnTheStudentsBehalfIsRefusedAndNamed) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove_all(ws.Host(kBaker));
     ws.WriteFile(baker + "ESSAY.TXT", "essay");
-    chown(ws.Host(kBaker).c_str(), 5301, 5300);
-    chown(ws.Host(kAdams).c_str(), 5302, 5300);
+    ASSERT_EQ(chown(ws.Host(kBaker).c_str(), 5301, 5300), 0);
+    ASSERT_EQ(chown(ws.Host(kAdams).c_str(), 5302, 5300), 0);
     std::filesystem::remove(ws.Host("teacher/INBOX/ESSAY.TXT"));
     std::vector<Step> steps = {kDown, kF10, kIns, kF10,
                                Step(

@@ -69,6 +69,29 @@ TEST_F(Copy, AWholeCopyCarriesTheBytesAndTheDateAndKeepsTheBits) {
   EXPECT_EQ(Read(std::string(kDest) + "/LOG.DAT"), "head:" + kBig);
 }
 
+// A source and a destination of 63 characters each are copied (".\" is
+// the folder itself); a character more on either side is refused.
+TEST_F(Copy, PathsOfSixtyThreeCharactersAreCopied) {
+  ws.WriteFile("teacher/BIG1.DAT", "sixty-three");
+  ws.Start();
+  std::string source = "C:\\";
+  for (int i = 0; i < 26; ++i) source += ".\\";
+  source += "BIG1.DAT";
+  std::string destination = "H:\\CLASSES\\CLASS1\\ADAMSG__.__\\";
+  for (int i = 0; i < 13; ++i) destination += ".\\";
+  destination += "BIG.DAT";
+  ASSERT_EQ(source.size(), 63u);
+  ASSERT_EQ(destination.size(), 63u);
+  EXPECT_EQ(CopyFile(source.c_str(), destination.c_str(), 'C'), 0);
+  EXPECT_EQ(Read(std::string(kDest) + "/BIG.DAT"), "sixty-three");
+  EXPECT_EQ(
+      CopyFile((source.substr(0, 3) + ".\\" + source.substr(3)).c_str(), destination.c_str(), 'C'),
+      kErrorPathTooLong);
+  EXPECT_EQ(CopyFile(source.c_str(),
+                     (destination.substr(0, 3) + ".\\" + destination.substr(3)).c_str(), 'C'),
+            kErrorPathTooLong);
+}
+
 TEST_F(Copy, EveryFailureLeavesTheDestinationAsItWas) {
   const std::string home = "H:\\CLASSES\\CLASS1\\ADAMSG__.__\\";
   const std::string long_path = "H:\\CLASSES\\CLASS1\\ADAMSG__.__\\" + std::string(30, 'X') + "\\" +
@@ -121,7 +144,7 @@ TEST_F(Copy, EveryFailureLeavesTheDestinationAsItWas) {
     for (uint16_t handle = 0; platform::DosOpen("C:\\BIG.DAT", platform::kOpenRead, &handle) == 0;)
       handles.push_back(handle);
     EXPECT_EQ(handles.size(), 15u);
-    for (uint16_t handle : handles) platform::DosClose(handle);
+    for (uint16_t handle : handles) EXPECT_EQ(platform::DosClose(handle), 0);
   }
 }
 

@@ -44,7 +44,7 @@ struct Listing {
 };
 
 Listing List(const std::string& path_text) {
-  char path[kPathBytes] = {};
+  char path[platform::kDosPathBytes] = {};
   std::strcpy(path, path_text.c_str());
   char** names = nullptr;
   Listing listing{};
@@ -128,7 +128,7 @@ TEST(ListDirectory, SortedInByteOrder) {
   for (const char* name : {"Z.TXT", "_A.TXT", "AB1.TXT", "AB.TXT"})
     ws.WriteFile(std::string("teacher/") + name, "");
   ws.Start();
-  char path[kPathBytes] = "C:\\";
+  char path[platform::kDosPathBytes] = "C:\\";
   char** names = nullptr;
   int16_t count = 0;
   int error = 0;

@@ -44,7 +44,6 @@ using fault_sweep::Source;
 constexpr int kNoMemoryToRun = -1;  // start-up's text on standard output
 constexpr int kMappingFailed = -2;
 constexpr int kRemovalFailed = -3;
-constexpr int kNoBuffer = 255;  // a copy without a buffer
 const std::map<int, std::string> kOtherMessages = {
     {kNoMemoryToRun, "Not enough memory to run program."},
     {kMappingFailed, "Error mapping drive S:. Unable to complete mapping."},
@@ -56,11 +55,21 @@ const std::map<int, std::string> kOtherMessages = {
 // itself, which the copy and the searches show as they get it, or the text
 // of the step that failed (start-up's open, close, read and file length, a
 // copy's read, a copy's source that may not be read).
-const std::set<int> kMemoryCodes = {102, 103, kNoBuffer, kNoMemoryToRun};
+const std::set<int> kMemoryCodes = {kErrorNoMemory, kErrorNotAllFiles, kErrorNoCopyBuffer,
+                                    kNoMemoryToRun};
 const std::map<uint8_t, std::set<int>> kDosFailureCodes = {
-    {0x3D, {5, 7, kErrorSourceDenied}}, {0x3C, {5}}, {0x3E, {5, 8}}, {0x3F, {6, kErrorReadFailed}},
-    {0x40, {28}},   {0x42, {5, 11}}, {0x57, {5}},    {0x4E, {5}},
-    {0x4F, {5}},    {0x41, {5}},     {0x56, {5}},    {0x39, {5}},
+    {0x3D, {5, kErrorFileOpen, kErrorSourceDenied}},
+    {0x3C, {5}},
+    {0x3E, {5, kErrorFileClose}},
+    {0x3F, {kErrorFileRead, kErrorReadFailed}},
+    {0x40, {platform::kDosDiskFull}},
+    {0x42, {5, kErrorNoFileLength}},
+    {0x57, {5}},
+    {0x4E, {5}},
+    {0x4F, {5}},
+    {0x41, {5}},
+    {0x56, {5}},
+    {0x39, {5}},
 };
 
 std::set<int> ShownMessages(const fault_sweep::Seen& seen, const std::string& last_screen) {

@@ -55,7 +55,7 @@ TEST(StudentHomes, OnlyAUserIdThatIsAFolderNameGivesAHome) {
     classroom::TestRoster students({{"Someone", c.user_id}});
     char name[kHomeDirNameChars + 1];
     EXPECT_EQ(HomeDirName(students.roster.items[0], name), c.home) << c.user_id;
-    char mapping[kPathBytes];
+    char mapping[platform::kDosPathBytes];
     EXPECT_EQ(MappingPath("H:\\CLASSES\\CLASS1", students.roster.items[0], mapping), c.home)
         << c.user_id << ": drive S: leads to the home or is not mapped";
   }

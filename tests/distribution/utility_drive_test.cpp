@@ -61,13 +61,13 @@ TEST(UtilityDrive, SearchKeyAndMappingPath) {
     char key[kSearchKeyBytes];
     StudentSearchKey(students.roster.items[0], key);
     EXPECT_EQ(std::string(key), c.key) << "user ID \"" << c.user_id << "\"";
-    char path[kPathBytes];
+    char path[platform::kDosPathBytes];
     ASSERT_TRUE(MappingPath(kClassDir, students.roster.items[0], path)) << c.user_id;
     EXPECT_EQ(std::string(path), c.path) << c.user_id;
   }
   // 63 characters is the most the mapping path may have.
   TestRoster one(Students{{"Someone", "SMITH"}});
-  char path[kPathBytes];
+  char path[platform::kDosPathBytes];
   const std::string fits = "H:\\" + std::string(63 - 4 - 12 - 1, 'A');
   EXPECT_TRUE(MappingPath(fits.c_str(), one.roster.items[0], path));
   EXPECT_EQ(std::strlen(path), 63u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "distribution/classroom.h"
+#include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
 #include "printer/print_requests.h"
 
@@ -235,6 +236,10 @@ TEST_F(PrinterListTest, UnreadableOrTooLongFilesListNoStations) {
   ws.WriteFile("sys/PUBLIC/SMALL1.TXT", "\r\nLPT1=Small,1");
   EXPECT_EQ(Build(true, false, too_long.c_str()), just_printers);
   EXPECT_EQ(Build(true, false, "H:\\PUBLIC\\SMALL1.TXT").size(), 3u);
+  // The file read whole and then a close that fails: a failed step too.
+  platform::DosFailCall(platform::kFaultClose, 1, platform::kDosAccessDenied);
+  EXPECT_EQ(Build(true, false, "H:\\PUBLIC\\SMALL1.TXT"), just_printers) << "a failed close";
+  EXPECT_EQ(Build(true, false, "H:\\PUBLIC\\SMALL1.TXT").size(), 3u) << "that close's fault only";
 }
 
 TEST_F(PrinterListTest, ReadsFilesLongerThanOneReadCall) {

@@ -266,6 +266,22 @@ TEST_F(ClassAccounts, HomesAreGivenToTheStudentsAccountsAndTheCheckSaysWhoCanWri
       << check.out;
 }
 
+// A home that is a link to a folder is found, but whether its account may
+// write there cannot be told: the check says so, not "cannot write".
+TEST_F(ClassAccounts, TheCheckNamesAHomeItCannotLookAt) {
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Daemon, Dan", "DAEMON"));
+  station.MakeFolder("sys/CLASSES/CLASS1/ELSEWHERE");
+  ASSERT_EQ(symlink("ELSEWHERE", station.Host("sys/CLASSES/CLASS1/DAEMON__.__").c_str()), 0);
+  const Outcome check = Class({"check", "CLASS1"});
+  EXPECT_TRUE(Holds(check.out,
+                    "problem: student 1 (Daemon, Dan): the home directory "
+                    "'H:\\CLASSES\\CLASS1\\DAEMON__.__' cannot be looked at: access "
+                    "denied"))
+      << check.out;
+  EXPECT_FALSE(Holds(check.out, "cannot write")) << check.out;
+  EXPECT_TRUE(Holds(check.out, "account: DAEMON: 'daemon' (no home to write)")) << check.out;
+}
+
 TEST_F(ClassAccounts, StatusAsCsvWritesNoFormula) {
   station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("=cmd|' /C calc'!A0", "@SUM(A1)") +
                                                   StudentLine("+Plus, Pat", "-X"));

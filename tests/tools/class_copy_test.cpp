@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "class_run.h"
 #include "distribution/classroom.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
 #include "tools/commands.h"
 #include "tools/output.h"
@@ -129,6 +131,137 @@ TEST(ClassCopyFaults, ACollectionThatCannotLookKeepsTheCopyCollectedBefore) {
 
 namespace {
 
+// A copy that fails after the file it would replace was moved aside (the
+// earlier collected copy under --update, the student's own file under
+// return) puts that file back under its name; where even that fails, the
+// report says where it is.
+TEST(ClassCopyFaults, AFileMovedAsideForAFailedCopyGoesBackOrIsNamed) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> command;  // after "class"; HOST/ stands for the workstation
+    std::string file;                  // the file moved aside
+    std::string bytes;                 // what it holds
+    std::string told;                  // what the report adds when it cannot go back
+  } cases[] = {
+      {"collect",
+       {"collect", "CLASS1", "*.TXT", "--into", "HOST/inbox", "--update"},
+       "inbox/ADAMSG/LAB1.TXT",
+       "collected before",
+       "the disk is full; the earlier copy stays as LAB1.TXT.~1~ (access denied"},
+      {"return",
+       {"return", "CLASS1", "HOST/marked"},
+       "sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT",
+       "Adams's own lab",
+       "the disk is full; the student's LAB1.TXT stays as LAB1.TXT.~1~ (access denied"},
+  };
+  for (const Case& c : cases) {
+    for (const bool back : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (back ? ", put back" : ", cannot be put back"));
+      classroom::Workstation station;
+      station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
+      station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's own lab");
+      station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
+      station.WriteFile("marked/ADAMSG/LAB1.TXT", "Adams: B+");
+      station.Start();
+      netshell::Words words;
+      for (std::string word : c.command)
+        words.push_back(word.rfind("HOST/", 0) == 0 ? station.Host(word.substr(5)) : word);
+      // The copy meets a full disk; the second rename, after the one that
+      // moved the file aside, is the one that would put it back.
+      platform::DosFailCall(platform::kFaultWrite, 1, 0);
+      if (!back) platform::DosFailCall(platform::kFaultRename, 2, 5);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      const int status = netshell::ClassCommand(words, false, "netshell");
+      const std::string output = testing::internal::GetCapturedStdout();
+      testing::internal::GetCapturedStderr();
+      platform::DosClearFaults();
+      EXPECT_EQ(status, netshell::kExitRefused) << output;
+      const std::string folder = c.file.substr(0, c.file.rfind('/'));
+      if (back) {
+        EXPECT_EQ(station.Read(c.file), c.bytes);
+        EXPECT_EQ(station.Files(folder), std::vector<std::string>{"LAB1.TXT"});
+        EXPECT_EQ(output.find("stays as"), std::string::npos) << output;
+      } else {
+        EXPECT_EQ(station.Read(c.file + ".~1~"), c.bytes);
+        EXPECT_EQ(station.Files(folder), std::vector<std::string>{"LAB1.TXT.~1~"});
+        EXPECT_NE(output.find(c.told), std::string::npos) << output;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// How many files can be opened at once now (the test's own C:\ANY.TXT):
+// all 15 unless a run left a file open.
+constexpr int kAllHandles = platform::kDosMaxHandles - platform::kDosFirstFileHandle;
+int FreeHandles() {
+  std::vector<uint16_t> handles;
+  for (uint16_t handle = 0; platform::DosOpen("C:\\ANY.TXT", platform::kOpenRead, &handle) == 0;)
+    handles.push_back(handle);
+  for (uint16_t handle : handles) EXPECT_EQ(platform::DosClose(handle), 0);
+  return static_cast<int>(handles.size());
+}
+
+// Whichever close or read fails in a collection, the report says what was
+// taken: a copy in place is never told as failed (a source only read may
+// fail to close), and a run without it never ends as a success; no file is
+// left open, also where a file is refused (its hash cannot be taken, the
+// student's folder cannot be made).
+TEST(ClassCopyFaults, ACollectionTellsWhatItTookWhicheverCloseOrReadFails) {
+  // LAB1.TXT differs from the copy collected before (its hash is taken and
+  // it is not taken again); ESSAY.TXT is new and copied.
+  // The fault, when one is given, fails the nth use of that call.
+  const auto collect = [](classroom::Workstation& station, uint8_t function = 0, uint32_t n = 0) {
+    station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
+    station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's lab");
+    station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/ESSAY.TXT", "Adams's essay");
+    station.WriteFile("teacher/ANY.TXT", "any");
+    station.Start();
+    platform::DosResetCallCounts();
+    if (n != 0) platform::DosFailCall(function, n, 5);
+    const ClassRun run = RunClass({"collect", "CLASS1", "*.TXT", "--into", station.Host("inbox")});
+    platform::DosClearFaults();
+    return run;
+  };
+  for (const uint8_t function : {platform::kFaultClose, platform::kFaultRead}) {
+    uint32_t uses = 0;
+    {
+      classroom::Workstation station;
+      station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
+      ASSERT_EQ(collect(station).status, netshell::kExitOk);
+      uses = platform::DosCallCount(function);
+    }
+    ASSERT_GE(uses, 2u);
+    for (uint32_t n = 1; n <= uses; ++n) {
+      SCOPED_TRACE((function == platform::kFaultClose ? "close " : "read ") + std::to_string(n));
+      classroom::Workstation station;
+      station.WriteFile("inbox/ADAMSG/LAB1.TXT", "collected before");
+      const ClassRun run = collect(station, function, n);
+      const bool in_place = station.Read("inbox/ADAMSG/ESSAY.TXT") == "Adams's essay";
+      if (in_place) {
+        EXPECT_EQ(run.out.find("failed ESSAY.TXT"), std::string::npos) << run.out;
+      } else {
+        EXPECT_NE(run.status, netshell::kExitOk) << run.out;
+      }
+      EXPECT_EQ(station.Read("inbox/ADAMSG/LAB1.TXT"), "collected before");
+      EXPECT_EQ(FreeHandles(), kAllHandles) << run.out;
+    }
+  }
+  classroom::Workstation station;
+  station.WriteFile("inbox/ADAMSG", "a file in the way of the student's folder");
+  const ClassRun run = collect(station);
+  EXPECT_EQ(run.status, netshell::kExitRefused) << run.out;
+  EXPECT_EQ(FreeHandles(), kAllHandles) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
 // A student's date in November of 2023 at 13:47:58 (odd month, odd year,
 // odd day, hour and minute): every field of the DOS date and time read
 // back as it was, in the table, the JSON and the CSV.
@@ -169,6 +302,34 @@ TEST(ClassStatus, TheDateOfAChangedFileIsWrittenExactly) {
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, netshell::kExitOk) << errors;
     EXPECT_NE(output.find(form.line), std::string::npos) << form.line << "\n" << output;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A collection's pattern is one name of 1 to 255 bytes (a host name's
+// longest); anything else is a usage error before anything is read.
+TEST(ClassCopyPatterns, APatternIsOneNameOfAtMost255Bytes) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
+  station.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/LAB1.TXT", "Adams's lab");
+  station.Start();
+  struct Case {
+    std::string pattern;
+    bool usage;
+  } cases[] = {
+      {"", true},
+      {std::string(256, 'x'), true},
+      {std::string(255, 'x'), false},
+      {"*.TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.size());
+    const ClassRun run =
+        RunClass({"collect", "CLASS1", c.pattern, "--into", station.Host("inbox")});
+    EXPECT_EQ(run.status == netshell::kExitUsage, c.usage) << run.out << run.errors;
   }
 }
 

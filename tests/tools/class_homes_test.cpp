@@ -144,3 +144,46 @@ TEST(ClassCheckCommand, TheLinesItPrintsAreReadByAShellAsTheyAreMeant) {
 }
 
 }  // namespace
+
+// The 63 characters of a DOS path: a class directory may have 61 after
+// "H:", a home's path ("H:", the class directory and the 12 characters of
+// the home's name) 63; one character more is refused.
+TEST(ClassPathLimits, SixtyThreeCharactersFitAndOneMoreIsRefused) {
+  classroom::Workstation station;
+  station.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8^\r\n");
+  station.WriteFile("sys/CLASSES/CLASS1.STU", StudentLine("Adams, Grace", "ADAMSG"));
+  // Folders of 8 characters (each with its "\"), then one of `last`.
+  const auto class_dir = [&](size_t length) {
+    std::string dir;
+    while (dir.size() + 9 < length) dir += "\\ABCDEFGH";
+    dir += "\\" + std::string(length - dir.size() - 1, 'X');
+    std::string host = "sys";
+    for (size_t at = 1; at <= dir.size();) {
+      const size_t next = std::min(dir.find('\\', at), dir.size());
+      host += "/" + dir.substr(at, next - at);
+      at = next + 1;
+    }
+    station.MakeFolder(host);
+    return dir;
+  };
+  station.Start();
+  struct Case {
+    size_t length;  // of the class directory
+    int status;
+    const char* said;
+  } cases[] = {
+      {49, netshell::kExitOk, "ADAMSG__.__  made"},
+      {50, netshell::kExitRefused, "ADAMSG__.__  path longer than 63 characters"},
+      {61, netshell::kExitRefused, "ADAMSG__.__  path longer than 63 characters"},
+      {62, netshell::kExitUsage, "is longer than 61 characters"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = class_dir(c.length);
+    SCOPED_TRACE(dir);
+    ASSERT_EQ(dir.size(), c.length);
+    const Outcome homes = Class({"homes", "CLASS1", "--class-dir", dir});
+    EXPECT_EQ(homes.status, c.status) << homes.out << homes.errors;
+    EXPECT_NE((homes.out + homes.errors).find(c.said), std::string::npos)
+        << homes.out << homes.errors;
+  }
+}

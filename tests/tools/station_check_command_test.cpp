@@ -1,5 +1,6 @@
 // netshell check --stations: a print-station file that cannot be read to
-// its end is a problem of its own, not a check of the part that was read.
+// its end, measured or closed is a problem of its own, not a check of the
+// part that was read.
 // netshell check: a shell state the user cannot read is named.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,6 +42,31 @@ TEST(StationCheckCommand, AReadThatFailsIsAProblemNotAShorterFile) {
   EXPECT_NE(cut.find("cannot be read: access denied"), std::string::npos) << cut;
   // Nothing is said of lines of a file that was not read whole.
   EXPECT_EQ(cut.find(" line "), std::string::npos) << cut;
+}
+
+// A length that cannot be taken and a close that fails are problems of
+// their own (prnsel lists no printer of such a file), never "no problems".
+TEST(StationCheckCommand, ALengthOrACloseThatFailsIsAProblem) {
+  classroom::Workstation station;
+  station.WriteFile("sys/PUBLIC/GOOD.TXT", "Stations\r\nLPT1=Library,16909060\r\n");
+  station.Start();
+  struct Case {
+    uint8_t function;
+    const char* problem;
+  } cases[] = {
+      {platform::kFaultSeek, "cannot be measured: access denied"},
+      {platform::kFaultClose, "cannot be closed: access denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    platform::DosFailCall(c.function, 1, 5);
+    testing::internal::CaptureStdout();
+    const int status = netshell::CheckCommand({"--stations", "H:\\PUBLIC\\GOOD.TXT"}, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    platform::DosClearFaults();
+    EXPECT_EQ(status, netshell::kExitRefused) << out;
+    EXPECT_NE(out.find(c.problem), std::string::npos) << out;
+  }
 }
 
 // Root's netshell map made the teacher's state root's own (before the

@@ -31,7 +31,7 @@ class Crt : public ::testing::Test {
     std::string text;
     char buffer[64];
     for (int got; (got = CrtRead(handle, buffer, count)) > 0;) text.append(buffer, static_cast<size_t>(got));
-    CrtClose(handle);
+    EXPECT_EQ(CrtClose(handle), 0);
     return text;
   }
 
@@ -127,6 +127,47 @@ TEST_F(Crt, FailuresSetLastDosError) {
   EXPECT_EQ(CrtClose(handle), -1);
 }
 
+// A text read that reads past what it gives steps back: after a lone CR
+// whose next byte has no room, and after CR LF pairs made room that a chunk
+// read whole then overfills. When the step back fails, the read fails
+// rather than give data with bytes left out after it, and so does every
+// read until a seek places the file again.
+TEST_F(Crt, ATextReadWhoseStepBackFailsFailsUntilASeek) {
+  struct Case {
+    const char* what;
+    std::string stored;
+    unsigned count;
+    std::string first;  // what the first read gives when the seek works
+  };
+  const Case cases[] = {
+      {"a lone CR, then no room", "a\rbc", 2, "a\r"},
+      {"CR LF pairs, then a chunk too many", "\r\n\r\n\rxyz", 5, "\n\n\rxy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.File("c/t.txt", c.stored);
+    const int handle = CrtOpen("C:\\T.TXT", kCrtRead | kCrtText);
+    ASSERT_GE(handle, 0);
+    char buffer[16];
+    ASSERT_EQ(CrtRead(handle, buffer, c.count), static_cast<int>(c.first.size()));
+    EXPECT_EQ(std::string(buffer, c.first.size()), c.first);
+    ASSERT_EQ(CrtSeek(handle, 0, kSeekSet), 0);
+    DosFailCall(kFaultSeek, 1, kDosAccessDenied);
+    LastDosError = 0;
+    EXPECT_EQ(CrtRead(handle, buffer, c.count), -1);
+    EXPECT_EQ(LastDosError, kDosAccessDenied);
+    LastDosError = 0;
+    EXPECT_EQ(CrtRead(handle, buffer, sizeof buffer), -1) << "the place is lost";
+    EXPECT_EQ(LastDosError, kDosAccessDenied);
+    ASSERT_EQ(CrtSeek(handle, 0, kSeekSet), 0);
+    std::string text;
+    for (int got; (got = CrtRead(handle, buffer, c.count)) > 0;)
+      text.append(buffer, static_cast<size_t>(got));
+    EXPECT_EQ(text, ReadBack("C:\\T.TXT", kCrtText, 64)) << "a seek places it again";
+    EXPECT_EQ(CrtClose(handle), 0);
+  }
+}
+
 TEST_F(Crt, ShortWriteOnAFullDiskCountsWholeBytes) {
   const int handle = CrtOpen("C:\\OUT.TXT", kCrtWrite | kCrtCreate | kCrtTruncate | kCrtText);
   ASSERT_GE(handle, 0);
@@ -134,7 +175,7 @@ TEST_F(Crt, ShortWriteOnAFullDiskCountsWholeBytes) {
   LastDosError = 0;
   EXPECT_EQ(CrtWrite(handle, "abc\n", 4), 0);
   EXPECT_EQ(LastDosError, 0);
-  CrtClose(handle);
+  EXPECT_EQ(CrtClose(handle), 0);
 }
 
 }  // namespace

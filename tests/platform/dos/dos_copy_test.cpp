@@ -53,7 +53,7 @@ TEST(DosCopyFileData, CopiesTheRestOfTheSourceAtTheDestinationsPosition) {
   EXPECT_EQ(DosCopyFileData(from, to, &copied), kDosOk);
   EXPECT_EQ(copied, 0u);
   ASSERT_EQ(DosCommitReplacement(to), kDosOk);
-  DosClose(from);
+  EXPECT_EQ(DosClose(from), kDosOk);
   EXPECT_EQ(tree.Read("c/COPY.DAT"), "head" + data.substr(1000));
 }
 
@@ -73,7 +73,7 @@ TEST(DosCopyFileData, AFullDiskIsReportedAndTheReplacementLeavesNothing) {
   DosDiscardReplacement(to);
   EXPECT_EQ(tree.Read("c/COPY.DAT"), "old");
   EXPECT_EQ(DosCopyFileData(from, 19, &copied), kDosInvalidHandle);
-  DosClose(from);
+  EXPECT_EQ(DosClose(from), kDosOk);
 }
 
 TEST(DosCopyFileData, WhereTheKernelCannotTheLoopCopiesAndAFullDiskIsReported) {
@@ -108,7 +108,7 @@ TEST(DosCopyFileData, WhereTheKernelCannotTheLoopCopiesAndAFullDiskIsReported) {
     } else {
       DosDiscardReplacement(to);
     }
-    DosClose(from);
+    EXPECT_EQ(DosClose(from), kDosOk);
   }
 }
 
@@ -125,7 +125,7 @@ TEST(DosHostFiles, AHostFileOpensByItsPathAndAFolderBecomesADrive) {
   uint16_t got = 0;
   EXPECT_EQ(DosRead(handle, text, sizeof text, &got), kDosOk);
   EXPECT_EQ(std::string(text, got), "quiz");
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   EXPECT_EQ(DosOpenHostFile(tree.Path("teacher/none").c_str(), &handle), kDosFileNotFound);
   EXPECT_EQ(DosOpenHostFile(tree.Path("teacher/sub").c_str(), &handle), kDosAccessDenied);
 
@@ -171,7 +171,7 @@ TEST(DosCopyFileData, TheHolesOfASparseSourceStayHoles) {
   ASSERT_EQ(DosCopyFileData(from, to, &copied), kDosOk);
   EXPECT_EQ(copied, static_cast<uint32_t>(kLength));
   ASSERT_EQ(DosCommitReplacement(to), kDosOk);
-  DosClose(from);
+  EXPECT_EQ(DosClose(from), kDosOk);
   struct stat info {};
   ASSERT_EQ(stat(tree.Path("c/COPY.DAT").c_str(), &info), 0);
   EXPECT_EQ(info.st_size, kLength);
@@ -213,7 +213,7 @@ TEST(DosCopyFits, ASourceTooLargeIsRefusedBeforeAnythingIsWritten) {
     const int code = DosCreateReplacementUnlessSame(from, path, &to, &same);
     if (code == kDosOk) DosDiscardReplacement(to);
     const int fits = DosCopyFits(from, path, bytes, free);
-    DosClose(from);
+    EXPECT_EQ(DosClose(from), kDosOk);
     return code == fits ? code : -2;
   };
   uint64_t bytes = 0;
@@ -278,7 +278,7 @@ TEST(DosUnchangedSince, AFileThatChangedOrWhoseLengthWasStaleIsNoWholeCopy) {
     ASSERT_EQ(DosLookAtFile(handle, &before), kDosOk);
     if (std::string(c.label).find("stale") == std::string::npos) c.meanwhile();
     EXPECT_EQ(DosUnchangedSince(handle, before, c.read), c.whole);
-    DosClose(handle);
+    EXPECT_EQ(DosClose(handle), kDosOk);
     DosClearFaults();
   }
 }

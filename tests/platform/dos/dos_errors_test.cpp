@@ -85,7 +85,9 @@ TEST_F(DosErrors, HostConditionsGiveTheirDosCodes) {
     uint16_t handle = 0;
     const uint16_t code = c.access == 9 ? DosCreate(c.path, 0, &handle) : DosOpen(c.path, c.access, &handle);
     EXPECT_EQ(code, c.code) << c.what << ": " << c.path;
-    if (code == kDosOk) DosClose(handle);
+    if (code == kDosOk) {
+      EXPECT_EQ(DosClose(handle), kDosOk);
+    }
   }
   EXPECT_EQ(tree.Read("c/locked.txt"), "locked");
   uint16_t got = 0;
@@ -154,7 +156,7 @@ TEST_F(DosErrors, FullDiskIsAShortWriteWithoutError) {
   const uint16_t first_code = DosWrite(handle, "0123456789abcdefghij", 20, &written);
   const uint16_t first_written = written;
   const uint16_t second_code = DosWrite(handle, "x", 1, &written);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   limit.Lift();
   ASSERT_EQ(create_code, kDosOk);
   EXPECT_EQ(first_code, kDosOk);
@@ -186,6 +188,26 @@ TEST_F(DosErrors, InjectedFaultsFailTheNthCall) {
   EXPECT_EQ(DosClose(handle), kDosOk);
 }
 
+// The host's open descriptors, to see that a close let go of its file.
+size_t HostDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+TEST_F(DosErrors, AnInjectedCloseFailureFreesTheHandleAsARealOneDoes) {
+  const size_t descriptors = HostDescriptors();
+  uint16_t handle = 0;
+  ASSERT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &handle), kDosOk);
+  DosFailCall(kFaultClose, 1, kDosAccessDenied);
+  EXPECT_EQ(DosClose(handle), kDosAccessDenied);
+  EXPECT_EQ(HostDescriptors(), descriptors) << "the host file is closed";
+  EXPECT_EQ(DosClose(handle), kDosInvalidHandle) << "the handle is free";
+  uint16_t again = 0;
+  ASSERT_EQ(DosOpen("C:\\ESSAY.TXT", kOpenRead, &again), kDosOk);
+  EXPECT_EQ(again, handle) << "the next open gets it";
+  EXPECT_EQ(DosClose(again), kDosOk);
+}
+
 TEST_F(DosErrors, MissingDriveFolderIsNotReady) {
   uint16_t handle = 0;
   // No handler installed: the call fails with 19 + 2 and nothing is shown.
@@ -198,7 +220,7 @@ TEST_F(DosErrors, MissingDriveFolderIsNotReady) {
   critical_answer = CriticalAction::kRetry;
   tree_for_retry = &tree;
   EXPECT_EQ(DosCreate("A:\\NEW.TXT", 0, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   EXPECT_TRUE(tree.Exists("floppy/NEW.TXT"));
 }
 
@@ -214,7 +236,7 @@ TEST_F(DosErrors, ReadOnlyFileSystemIsWriteProtected) {
   uint16_t written = 0;
   EXPECT_EQ(DosWrite(handle, "x", 1, &written), kDosWriteProtected);
   EXPECT_EQ(critical_calls, (std::vector<uint8_t>{0, 0, 0}));
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   EXPECT_EQ(tree.Read("c/essay.txt"), "essay");
 }
 
@@ -238,7 +260,7 @@ TEST_F(DosErrors, HostIoErrorIsAGeneralFailure) {
   DosFailHostCall(0x3F, 1, EIO);
   EXPECT_EQ(DosRead(handle, buffer, sizeof buffer, &count), kDosOk);
   EXPECT_EQ(std::string(buffer, count), "essay");
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
 }
 
 TEST_F(DosErrors, ExistingFilesOnAReadOnlyFileSystemAreWriteProtected) {
@@ -252,9 +274,23 @@ TEST_F(DosErrors, ExistingFilesOnAReadOnlyFileSystemAreWriteProtected) {
   };
   const Case cases[] = {
       {"create over an existing file", 0x3C,
-       [] { uint16_t h = 0; const uint16_t c = DosCreate("C:\\ESSAY.TXT", 0, &h); if (c == 0) DosClose(h); return c; }},
+       [] {
+         uint16_t h = 0;
+         const uint16_t c = DosCreate("C:\\ESSAY.TXT", 0, &h);
+         if (c == 0) {
+           EXPECT_EQ(DosClose(h), kDosOk);
+         }
+         return c;
+       }},
       {"open an existing file to write", 0x3D,
-       [] { uint16_t h = 0; const uint16_t c = DosOpen("C:\\ESSAY.TXT", kOpenWrite, &h); if (c == 0) DosClose(h); return c; }},
+       [] {
+         uint16_t h = 0;
+         const uint16_t c = DosOpen("C:\\ESSAY.TXT", kOpenWrite, &h);
+         if (c == 0) {
+           EXPECT_EQ(DosClose(h), kDosOk);
+         }
+         return c;
+       }},
   };
   for (const Case& c : cases) {
     critical_calls.clear();

@@ -57,11 +57,11 @@ TEST_F(DosFiles, SeekAndZeroLengthWrite) {
   ASSERT_EQ(DosSeek(handle, 3, kSeekSet, &position), kDosOk);
   uint16_t written = 0;
   ASSERT_EQ(DosWrite(handle, "", 0, &written), kDosOk);  // cuts the file here
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   EXPECT_EQ(tree.Read("c/data.bin"), "012");
   ASSERT_EQ(DosOpen("DATA.BIN", kOpenRead, &handle), kDosOk);
   EXPECT_EQ(DosWrite(handle, "x", 1, &written), kDosAccessDenied);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
 }
 
 TEST_F(DosFiles, DateAndTimeAreStampedOnTheHostFile) {
@@ -70,14 +70,14 @@ TEST_F(DosFiles, DateAndTimeAreStampedOnTheHostFile) {
   const uint16_t time = (14 << 11) | (35 << 5) | (42 / 2);
   const uint16_t date = ((1994 - 1980) << 9) | (7 << 5) | 15;
   ASSERT_EQ(DosSetFileTime(handle, time, date), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   ASSERT_EQ(DosOpen("DATA.BIN", kOpenRead, &handle), kDosOk);
   uint16_t got_time = 0;
   uint16_t got_date = 0;
   ASSERT_EQ(DosGetFileTime(handle, &got_time, &got_date), kDosOk);
   EXPECT_EQ(got_time, time);
   EXPECT_EQ(got_date, date);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   EXPECT_EQ(DosGetFileTime(handle, &got_time, &got_date), kDosInvalidHandle);
 }
 
@@ -125,7 +125,9 @@ TEST_F(DosFiles, AppendServesBareNameReadsOnly) {
   for (const Case& c : cases) {
     uint16_t handle = 0;
     EXPECT_EQ(DosOpen(c.path, c.access, &handle), c.code) << c.path;
-    if (c.code == kDosOk) DosClose(handle);
+    if (c.code == kDosOk) {
+      EXPECT_EQ(DosClose(handle), kDosOk);
+    }
   }
   EXPECT_EQ(DosFindFirst("PROG.HLP", 0), kDosFileNotFound) << "searches do not use APPEND";
 }
@@ -175,7 +177,7 @@ TEST_F(DosFiles, FindFillsTheDtaAsDosLaysItOut) {
   uint16_t time = 0;
   uint16_t date = 0;
   ASSERT_EQ(DosGetFileTime(handle, &time, &date), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   uint8_t dta[64];
   std::memset(dta, 0xEE, sizeof dta);
   DosSetDta(dta);

@@ -56,25 +56,29 @@ class DosLinks : public ::testing::Test {
     tree.Link(relative, target);
     Own(relative, uid, 0);
   }
-  // A DOS read of the whole file: its content, or "refused N".
+  // A DOS read of the whole file: its content, or "refused N" ("read code
+  // N" for a read or close that failed).
   static std::string Read(const char* path) {
     uint16_t handle = 0;
     if (const uint16_t code = DosOpen(path, kOpenRead, &handle))
       return "refused " + std::to_string(code);
     char buffer[256];
     uint16_t got = 0;
-    DosRead(handle, buffer, sizeof buffer, &got);
-    DosClose(handle);
-    return std::string(buffer, got);
+    uint16_t code = DosRead(handle, buffer, sizeof buffer, &got);
+    if (const uint16_t closed = DosClose(handle); code == kDosOk) code = closed;
+    return code == kDosOk ? std::string(buffer, got) : "read code " + std::to_string(code);
   }
   // The teacher (not root) replaces a file whole: the DOS code of the
-  // commit, 98 when the create failed.
+  // commit, 98 when the create failed, 99 when the write did.
   static int TeacherReplaces(const char* path) {
     return as_user::AsUser(kTeacher, kClass, {}, [path] {
       uint16_t to = 0;
       uint16_t wrote = 0;
       if (DosCreateReplacement(path, &to) != kDosOk) return 98;
-      DosWrite(to, "the teacher's", 13, &wrote);
+      if (DosWrite(to, "the teacher's", 13, &wrote) != kDosOk || wrote != 13) {
+        DosDiscardReplacement(to);
+        return 99;
+      }
       return static_cast<int>(DosCommitReplacement(to));
     });
   }
@@ -146,7 +150,7 @@ TEST_F(DosLinks, AFolderWhoseModeForbidsWritingTakesNothingFromRootEither) {
   // One write bit is enough for its owner; root writes there.
   chmod(tree.Path("c/S1").c_str(), 0750);
   ASSERT_EQ(DosCreate("C:\\S1\\NEW.TXT", 0, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
 }
 
 }  // namespace

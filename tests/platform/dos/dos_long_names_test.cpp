@@ -46,8 +46,8 @@ class DosLongNames : public ::testing::Test {
   static std::string ReadLong(const std::string& path) {
     return ReadThroughDos(path.c_str(), DosLongOpen);
   }
-  // A whole new file by the long create: the DOS code of the create or the
-  // commit.
+  // A whole new file by the long create: the DOS code of the create, the
+  // write or the commit.
   static uint16_t WriteLong(const std::string& path, const std::string& bytes,
                             uint16_t options = 0) {
     uint16_t handle = 0;
@@ -55,7 +55,10 @@ class DosLongNames : public ::testing::Test {
     uint16_t code = DosLongCreateReplacement(kDosNoHandle, path.c_str(), &handle, &same, options);
     if (code != kDosOk) return code;
     uint16_t wrote = 0;
-    DosWrite(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &wrote);
+    if ((code = DosWrite(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &wrote))) {
+      DosDiscardReplacement(handle);
+      return code;
+    }
     return DosCommitReplacement(handle);
   }
 
@@ -76,7 +79,7 @@ TEST_F(DosLongNames, AFileIsMadeOpenedAndFoundByItsHostName) {
   EXPECT_EQ(ReadLong("C:\\HOME\\" + alias), "the worksheet");
   uint16_t handle = 0;
   ASSERT_EQ(DosOpen(("C:\\HOME\\" + alias).c_str(), kOpenRead, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   // A second write replaces it whole, the name kept.
   ASSERT_EQ(WriteLong(std::string("C:\\HOME\\") + kWorksheet, "v2"), kDosOk);
   EXPECT_EQ(tree.Read(std::string("c/HOME/") + kWorksheet), "v2");
@@ -229,7 +232,7 @@ TEST_F(DosLongNames, AFilesSha256IsNettlesAndLeavesItsPosition) {
     EXPECT_EQ(bytes, std::string(c.path) == "C:\\ABC.TXT" ? 3u : 0u);
     ASSERT_EQ(DosSeek(handle, 0, kSeekCurrent, &position), kDosOk);
     EXPECT_EQ(position, 1u) << "the position stays";
-    DosClose(handle);
+    EXPECT_EQ(DosClose(handle), kDosOk);
   }
   // A read that fails is the hash's failure.
   uint16_t handle = 0;
@@ -239,7 +242,7 @@ TEST_F(DosLongNames, AFilesSha256IsNettlesAndLeavesItsPosition) {
   uint64_t bytes = 0;
   EXPECT_EQ(DosFileSha256(handle, digest, &bytes), 19 + 12);
   DosClearFaults();
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
 }
 
 // On a network share an I/O error is the share gone (what sshfs with
@@ -273,7 +276,7 @@ TEST(DosLongNamesOnAShare, AnIoErrorOfANetworkShareIsTheShareGone) {
     uint64_t bytes = 0;
     EXPECT_EQ(DosFileSha256(handle, digest, &bytes), c.code) << c.path;
     DosClearFaults();
-    DosClose(handle);
+    EXPECT_EQ(DosClose(handle), kDosOk);
   }
 }
 

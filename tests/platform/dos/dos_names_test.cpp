@@ -321,13 +321,13 @@ TEST(DosNames, HostNamesInUtf8ShowAndAreFoundInCodePage437) {
     ASSERT_EQ(DosOpen(c.path.c_str(), kOpenRead, &handle), kDosOk) << c.path;
     ASSERT_EQ(DosRead(handle, buffer, sizeof buffer - 1, &got), kDosOk);
     EXPECT_EQ(std::string(buffer, got), c.content) << c.path;
-    DosClose(handle);
+    EXPECT_EQ(DosClose(handle), kDosOk);
   }
   ASSERT_EQ(DosCreate("C:\\\x9a"
                       "BUNG.TXT",
                       0, &handle),
             kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   EXPECT_TRUE(
       tree.Exists("c/\xc3\x9c"
                   "BUNG.TXT"));
@@ -345,20 +345,20 @@ TEST(DosNames, LookupsSeeEveryChangeOfTheDirectory) {
     const std::string host = tree.Path("c/b.txt");
     ASSERT_EQ(DosOpen("C:\\B.TXT", kOpenRead, &handle), kDosFileNotFound) << round;
     ASSERT_EQ(DosOpen("C:\\A.TXT", kOpenRead, &handle), kDosOk);
-    DosClose(handle);
+    EXPECT_EQ(DosClose(handle), kDosOk);
     tree.File("c/b.txt", "b");
     ASSERT_EQ(DosOpen("C:\\B.TXT", kOpenRead, &handle), kDosOk) << round;
-    DosClose(handle);
+    EXPECT_EQ(DosClose(handle), kDosOk);
     ASSERT_EQ(unlink(host.c_str()), 0);
   }
   // A long name that appears gets its alias at once, and loses it when gone.
   tree.File("c/Long Name.txt", "long");
   ASSERT_EQ(DosOpen(("C:\\" + DosAliasOf("Long Name.txt")).c_str(), kOpenRead, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   ASSERT_EQ(rename(tree.Path("c/Long Name.txt").c_str(), tree.Path("c/Other Name.txt").c_str()), 0);
   EXPECT_EQ(DosOpen(("C:\\" + DosAliasOf("Long Name.txt")).c_str(), kOpenRead, &handle), kDosFileNotFound);
   EXPECT_EQ(DosOpen(("C:\\" + DosAliasOf("Other Name.txt")).c_str(), kOpenRead, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
 }
 
 // A name once shown keeps its file while neighbours come and go: a new
@@ -421,7 +421,7 @@ TEST(DosNames, NamesHoldStillWhileNeighboursComeAndGo) {
     ASSERT_EQ(DosCreate(beta.c_str(), 0, &handle), kDosOk);
     uint16_t written = 0;
     ASSERT_EQ(DosWrite(handle, "made", 4, &written), kDosOk);
-    DosClose(handle);
+    EXPECT_EQ(DosClose(handle), kDosOk);
     EXPECT_EQ(ReadThroughDos("C:\\NOTES.TXT"), "other notes");
     EXPECT_EQ(ReadThroughDos(("C:\\" + DosAliasOf("NOTes.txt")).c_str()), "twin");
     EXPECT_EQ(ReadThroughDos(beta.c_str()), "made");

@@ -53,7 +53,7 @@ class DosOwners : public ::testing::Test {
     uint16_t code = DosCreateReplacementUnlessSame(from, path, &to, &same, options);
     if (code == kDosOk) code = DosCopyFileData(from, to, &copied);
     if (code == kDosOk) code = DosCommitReplacement(to);
-    DosClose(from);
+    if (const uint16_t closed = DosClose(from); code == kDosOk) code = closed;
     return code;
   }
   struct stat Info(const std::string& relative) const {

@@ -50,9 +50,9 @@ class DosPaths : public ::testing::Test {
     if (uint16_t code = DosOpen(path, kOpenRead, &handle)) return code;
     char buffer[256];
     uint16_t got = 0;
-    const uint16_t code = DosRead(handle, buffer, sizeof buffer, &got);
+    uint16_t code = DosRead(handle, buffer, sizeof buffer, &got);
     content->assign(buffer, got);
-    DosClose(handle);
+    if (const uint16_t closed = DosClose(handle); code == kDosOk) code = closed;
     return code;
   }
 
@@ -274,9 +274,9 @@ TEST(DosNetworkDrives, MappedDriveStartsInItsPathAndGoesAway) {
   EXPECT_STREQ(directory, "CLASSES\\CLASS1\\SMITH___.__");
   uint16_t handle = 0;
   ASSERT_EQ(DosOpen("S:ESSAY.TXT", kOpenRead, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   EXPECT_EQ(DosOpen("H:\\CLASSES\\CLASS1\\SMITH___.__\\ESSAY.TXT", kOpenRead, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   DriveRemove('S');
   EXPECT_FALSE(DriveExists('S'));
   EXPECT_EQ(DosOpen("S:ESSAY.TXT", kOpenRead, &handle), kDosInvalidDrive);

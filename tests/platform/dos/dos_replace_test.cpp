@@ -71,7 +71,7 @@ TEST_F(DosReplace, OverwriteIsHiddenUntilWholeAndKeepsThePermissionBits) {
   EXPECT_EQ(Listed(), before_);
   uint16_t other = 0;
   EXPECT_EQ(DosOpen("C:\\OLD.TXT", kOpenRead, &other), kDosOk);
-  DosClose(other);
+  EXPECT_EQ(DosClose(other), kDosOk);
   ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
   EXPECT_EQ(tree.Read("c/old.txt"), "new content, longer than the old");
   struct stat info {};
@@ -123,7 +123,7 @@ TEST_F(DosReplace, DiscardOrAFailedCommitLeavesTheDestinationAsItWas) {
       uint16_t reused = 0;  // the handle went back to the table
       ASSERT_EQ(DosOpen("C:\\OLD.TXT", kOpenRead, &reused), kDosOk);
       EXPECT_EQ(reused, handle);
-      DosClose(reused);
+      EXPECT_EQ(DosClose(reused), kDosOk);
     }
   }
 }
@@ -169,7 +169,7 @@ TEST_F(DosReplace, SameFileIsTheSameHostFileUnderAnyName) {
   EXPECT_FALSE(DosSameFile(handle, "C:\\MISSING.TXT"));
   EXPECT_FALSE(DosSameFile(handle, "C:\\NOWHERE\\INNER.TXT"));
   EXPECT_FALSE(DosSameFile(0, "C:\\OLD.TXT"));
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
 }
 
 TEST_F(DosReplace, WithoutUnnamedFilesANameTakenBeforeTheCommitIsNeverWrittenOver) {
@@ -220,14 +220,14 @@ TEST_F(DosReplace, FilesOnTwoDevicesAreNeverOneFileWhateverTheirInodeNumbers) {
   uint16_t same_device = 0;
   ASSERT_EQ(DosOpen("C:\\OLD.TXT", kOpenRead, &same_device), kDosOk);
   ASSERT_TRUE(DosSameFile(same_device, "C:\\LOCKED.TXT")) << "the hook makes one device's files one";
-  DosClose(same_device);
+  EXPECT_EQ(DosClose(same_device), kDosOk);
   EXPECT_FALSE(DosSameFile(source, "C:\\OLD.TXT"));
   bool same = true;
   uint16_t handle = 0;
   ASSERT_EQ(DosCreateReplacementUnlessSame(source, "C:\\OLD.TXT", &handle, &same), kDosOk);
   EXPECT_FALSE(same);
   DosDiscardReplacement(handle);
-  DosClose(source);
+  EXPECT_EQ(DosClose(source), kDosOk);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class DosViews : public ::testing::Test {
   bool Opens(const char* path) {
     uint16_t handle = 0;
     if (DosOpen(path, kOpenRead, &handle) != kDosOk) return false;
-    DosClose(handle);
+    EXPECT_EQ(DosClose(handle), kDosOk);
     return true;
   }
   std::vector<std::string> OnHost() {
@@ -153,7 +153,7 @@ TEST_F(DosViews, OurOwnNewFilesJoinTheViewWithoutAReading) {
   }
   uint16_t handle = 0;
   ASSERT_EQ(DosCreate("C:\\plain.txt", 0, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   expected.push_back("PLAIN.TXT");
   EXPECT_EQ(Listed(), expected);
   EXPECT_EQ(DosDirectoryReads(), reads) << "no new file had the folder read again";
@@ -264,7 +264,7 @@ TEST_F(DosViews, ASearchGoesOnOverTheNamesItStartedWith) {
   // changed under it), but in the next.
   uint16_t handle = 0;
   ASSERT_EQ(DosCreate("C:\\MADE.TXT", 0, &handle), kDosOk);
-  DosClose(handle);
+  EXPECT_EQ(DosClose(handle), kDosOk);
   ASSERT_EQ(DosFindNext(), kDosOk);
   EXPECT_EQ(found.Name(), long_name);
   EXPECT_EQ(DosFindNext(), kDosNoMoreFiles);
@@ -358,7 +358,7 @@ TEST_F(DosViews, CreateReplacementUnlessSameAnswersAsSameFileThenCreate) {
   EXPECT_FALSE(same);
   ASSERT_EQ(DosCommitReplacement(handle), kDosOk);
   EXPECT_TRUE(tree.Exists("c/COPY.TXT"));
-  DosClose(source);
+  EXPECT_EQ(DosClose(source), kDosOk);
 }
 
 }  // namespace
