@@ -1,11 +1,9 @@
 #include "bench/bench_report.h"
 
-#include <fstream>
-
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 extern char** environ;
@@ -59,8 +58,8 @@ bool RunCommand(const std::vector<std::string>& arguments, bool quiet) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool RunCommandPeak(const std::string& peak_memory_program, const std::vector<std::string>& arguments,
-                    bool quiet, double* peak_kb) {
+bool RunCommandPeak(const std::string& peak_memory_program,
+                    const std::vector<std::string>& arguments, bool quiet, double* peak_kb) {
   *peak_kb = kNoFigure;
   char output[] = "/tmp/benchpeakXXXXXX";
   const int fd = mkstemp(output);

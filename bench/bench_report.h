@@ -74,8 +74,8 @@ bool RunCommand(const std::vector<std::string>& arguments, bool quiet = false);
 // wait4), so that a shell loop of cp counts its largest cp. It runs through
 // the small program peak_memory_program (peak_memory.c), since one started
 // from the benchmark itself would count the benchmark's memory.
-bool RunCommandPeak(const std::string& peak_memory_program, const std::vector<std::string>& arguments,
-                    bool quiet, double* peak_kb);
+bool RunCommandPeak(const std::string& peak_memory_program,
+                    const std::vector<std::string>& arguments, bool quiet, double* peak_kb);
 // The milliseconds work() takes; a work that fails ends the benchmark with
 // a message, since its figure would mean nothing.
 double MsOf(const std::function<bool()>& work);

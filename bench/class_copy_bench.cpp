@@ -138,9 +138,12 @@ void HandOutToFullHomes(const std::string& parent, const bench::Options& options
   const std::vector<std::string> ours_command = {
       NETSHELL_PROGRAM, "class", "handout", name, source, "--existing", "overwrite", "--quiet"};
   const std::vector<std::string> reference_command = {
-      "sh", "-c",
-      "for home in \"$2\"/*/; do cp --preserve=timestamps \"$1\" \"$home\" || exit 1; done", "sh",
-      source, room.class_dir};
+      "sh",
+      "-c",
+      "for home in \"$2\"/*/; do cp --preserve=timestamps \"$1\" \"$home\" || exit 1; done",
+      "sh",
+      source,
+      room.class_dir};
   setenv("DOS_WORKSTATION", (room.base + "/workstation.toml").c_str(), 1);
   // A new file each time, or (over) the file there already, written over.
   auto clear = [&] {
@@ -174,7 +177,8 @@ void HandOutToFullHomes(const std::string& parent, const bench::Options& options
       double ours_kb = 0;
       double reference_kb = 0;
       clear();
-      if (!bench::RunCommandPeak(PEAK_MEMORY_PROGRAM, {NETSHELL_PROGRAM, "--version"}, true, &ours_kb) ||
+      if (!bench::RunCommandPeak(PEAK_MEMORY_PROGRAM, {NETSHELL_PROGRAM, "--version"}, true,
+                                 &ours_kb) ||
           !bench::RunCommandPeak(PEAK_MEMORY_PROGRAM, reference_command, false, &reference_kb))
         std::exit(1);
       start.Add(ours_kb, reference_kb);
@@ -230,7 +234,8 @@ void StatusAll(const std::string& parent, const bench::Options& options, int stu
   for (int f = 1; f <= files_per_student; ++f) {
     const std::string file = room.teacher + "/Worksheet " + std::to_string(f) + ".docx";
     std::string bytes(bytes_per_file, 'w');
-    for (size_t i = 0; i < bytes.size(); i += 97) bytes[i] = static_cast<char>('a' + (i / 97 + f) % 26);
+    for (size_t i = 0; i < bytes.size(); i += 97)
+      bytes[i] = static_cast<char>('a' + (i / 97 + f) % 26);
     std::ofstream(file, std::ios::binary) << bytes;
     handed.push_back(file);
   }
@@ -242,7 +247,8 @@ void StatusAll(const std::string& parent, const bench::Options& options, int stu
   status.insert(status.end(), handed.begin(), handed.end());
   std::vector<std::string> sums = {"sha256sum"};
   for (const std::string& home : room.homes)
-    for (const std::string& file : handed) sums.push_back(home + "/" + fs::path(file).filename().string());
+    for (const std::string& file : handed)
+      sums.push_back(home + "/" + fs::path(file).filename().string());
   bench::Measure measure("class status of " + std::to_string(students) + " students x " +
                              std::to_string(files_per_student) + " files of " +
                              std::to_string(bytes_per_file / 1024) + " kB, with their hashes",
@@ -260,9 +266,10 @@ int main(int argc, char** argv) {
   if (mkdtemp(base.data()) == nullptr) return 1;
   HandOut(base, options, "BIG", options.small ? 1 : 100, options.small ? 3 : 24, false);
   HandOut(base, options, "WHOLE", 1, options.small ? 20 : 642, true);
-  HandOutToFullHomes(base, options, "FULL", options.small ? 3 : 24, options.small ? 200 : 10000, false,
+  HandOutToFullHomes(base, options, "FULL", options.small ? 3 : 24, options.small ? 200 : 10000,
+                     false, true);
+  HandOutToFullHomes(base, options, "OVER", options.small ? 3 : 24, options.small ? 200 : 10000,
                      true);
-  HandOutToFullHomes(base, options, "OVER", options.small ? 3 : 24, options.small ? 200 : 10000, true);
   HandOutToFullHomes(base, options, "HUGE", 1, options.small ? 2000 : 100000, false);
   CollectAll(base, options, options.small ? 10 : 200, options.small ? 3 : 24);
   StatusAll(base, options, options.small ? 20 : 642, 5, options.small ? 4096 : 65536);

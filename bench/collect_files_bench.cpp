@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
       ok = ok && FindFirst(destination, 0) == nullptr;
       ok = ok && CopyFile(source, destination, 'C') == 0;
     }
-    copying_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                           copying_start)
-                     .count();
+    copying_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copying_start)
+            .count();
     FreeFileList(names, count);
     return ok && static_cast<size_t>(count) >= chosen.size();
   };

@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
     search_growth.Add(s3.dos, s1.dos);
   }
   std::filesystem::remove_all(base);
-  for (const bench::Measure* measure : {&upper1, &upper2, &lower1, &lower2, &upper_growth,
-                                        &lower_growth, &search, &search_growth})
+  for (const bench::Measure* measure :
+       {&upper1, &upper2, &lower1, &lower2, &upper_growth, &lower_growth, &search, &search_growth})
     measure->Report();
   return 0;
 }

@@ -70,8 +70,8 @@ struct Classroom {
   e2e::TempDir dir;
   int students = 0;
   std::vector<std::string> homes;  // their host folders
-  std::string source;  // the host path of the file to hand out
-  bool written = false;  // the file is there whole
+  std::string source;              // the host path of the file to hand out
+  bool written = false;            // the file is there whole
 
   Classroom(int student_count, long megabytes) : students(student_count) {
     std::vector<bench::BenchStudent> roster;
@@ -142,14 +142,14 @@ struct NoticeCounter {
 };
 
 struct RunFigures {
-  double work_ms = 0;   // the whole run less its waits
-  double waits_s = 0;   // in the tick waits, up to the end of the run
+  double work_ms = 0;  // the whole run less its waits
+  double waits_s = 0;  // in the tick waits, up to the end of the run
   int notices = 0;
 };
 
 RunFigures RunHandout(const Classroom& room, const std::string& wait_file) {
-  e2e::LaunchOptions options = e2e::Program(HANDOUT_PROGRAM, {"A", "B", "CLASS1",
-                                                              "\\CLASSES\\CLASS1", "T:CLASS1.STU"});
+  e2e::LaunchOptions options =
+      e2e::Program(HANDOUT_PROGRAM, {"A", "B", "CLASS1", "\\CLASSES\\CLASS1", "T:CLASS1.STU"});
   options.environment = {"DOS_WORKSTATION=" + room.dir.Path() + "/workstation.toml",
                          std::string("LD_PRELOAD=") + WAIT_TIMER_PRELOAD,
                          "BENCH_WAIT_TIMES=" + wait_file};

@@ -70,7 +70,8 @@ double TickWaitSeconds(const std::string& wait_file) {
   unsigned long timed_calls = 0;
   unsigned long untimed_calls = 0;
   FILE* f = std::fopen(wait_file.c_str(), "r");
-  if (f == nullptr || std::fscanf(f, "%lf %lu %lf %lu", &timed, &timed_calls, &untimed, &untimed_calls) != 4) {
+  if (f == nullptr ||
+      std::fscanf(f, "%lf %lu %lf %lu", &timed, &timed_calls, &untimed, &untimed_calls) != 4) {
     std::fprintf(stderr, "the wait timer wrote nothing to %s (is LD_PRELOAD honoured?)\n",
                  wait_file.c_str());
     std::exit(1);

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     Figures ours;
     Figures theirs;
     double message_box_ms = bench::kNoFigure;
-    if (bench::OursFirst(round)) ours = RunMenu(handout, "Press [F10] to choose an option.", presses);
+    if (bench::OursFirst(round))
+      ours = RunMenu(handout, "Press [F10] to choose an option.", presses);
     if (!dialog.empty()) {
       theirs = RunMenu(dialog_menu, kItems[3], presses);
       message_box_ms = MessageBoxStartMs(dialog);
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     key.Add(ours.key_ms, theirs.key_ms);
     memory.Add(ours.peak_kb, theirs.peak_kb);
   }
-  for (const bench::Measure* m : {&first_screen, &down, &down_cells, &page_down, &start, &key, &memory})
+  for (const bench::Measure* m :
+       {&first_screen, &down, &down_cells, &page_down, &start, &key, &memory})
     m->Report();
   return 0;
 }

@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     down_cells.Add(ours.down_bytes, ours.down_changed_bytes);
     page_down.Add(ours.page_down_bytes, theirs.page_down_bytes);
   }
-  for (const bench::Measure* m : {&down_bytes, &down_cpu, &first_screen, &down, &down_cells, &page_down})
+  for (const bench::Measure* m :
+       {&down_bytes, &down_cpu, &first_screen, &down, &down_cells, &page_down})
     m->Report();
   return 0;
 }

@@ -145,8 +145,8 @@ bool HomeDirName(const char* entry, char* name13) {
       name13[position] = '.';
       continue;
     }
-    if (!ended && (taken >= kStudentUserIdChars || user_id[taken] == ' ' ||
-                   user_id[taken] == '\0')) {
+    if (!ended &&
+        (taken >= kStudentUserIdChars || user_id[taken] == ' ' || user_id[taken] == '\0')) {
       ended = true;
     }
     name13[position] = ended ? '_' : user_id[taken++];
@@ -278,8 +278,7 @@ bool LoadClassData(int argc, char** argv, ClassData& data, bool& panel_open) {
     ShowErrorCode(kErrorTooFewParameters, panel_open, panel_buffer);
     return false;
   }
-  if (!ClassDir(argv[4], data.class_dir) ||
-      !JoinPath(data.student_file, argv[5], "", "")) {
+  if (!ClassDir(argv[4], data.class_dir) || !JoinPath(data.student_file, argv[5], "", "")) {
     ShowError(kParameterTooLong, panel_open, panel_buffer);
     return false;
   }

@@ -6,12 +6,12 @@
 
 #include "platform/dos/dos_limits.h"
 
-constexpr int kStudentEntryBytes = 51;       // 50 display columns and the NUL
+constexpr int kStudentEntryBytes = 51;  // 50 display columns and the NUL
 constexpr int kStudentNameColumn = 0;
 constexpr int kStudentNameChars = 25;
 constexpr int kStudentUserIdColumn = 40;
 constexpr int kStudentUserIdChars = 10;
-constexpr int kHomeDirNameChars = 12;        // "\" 8 "." 2
+constexpr int kHomeDirNameChars = 12;  // "\" 8 "." 2
 constexpr int kClassDescriptionChars = 80;
 constexpr int kClassDescriptionScanBytes = 128;
 constexpr long kStudentFileLimitBytes = 32768;  // the file is read in one piece
@@ -41,7 +41,7 @@ struct ClassData {
   char class_description[kClassDescriptionChars + 1] = {};  // ClassDescription
   char student_file[platform::kDosPathBytes] = {};          // argument 5
   Roster roster;
-  uint8_t* panel_buffer = nullptr;        // PanelBuffer, 8192 bytes from the DOS heap
+  uint8_t* panel_buffer = nullptr;  // PanelBuffer, 8192 bytes from the DOS heap
 };
 
 // Fills class_dir, start_dir, class_description and the roster and

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "distribution/distribute_files.h"
-#include "distribution/list_screens.h"
 #include "distribution/dos_path_text.h"
 #include "distribution/field_dialog.h"
+#include "distribution/list_screens.h"
 #include "distribution/messages.h"
 #include "platform/pc/heap.h"
 #include "toolkit/directory_search.h"

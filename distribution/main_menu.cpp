@@ -52,8 +52,8 @@ void PutBlanks(int count) {
 
 // One menu row: the prefix, the text cut to the item width and blanks up to
 // item width + 4 characters, in the given attribute.
-void DrawItemRow(const OptionMenuGeometry& geometry, int row, const char* prefix,
-                 const char* text, uint8_t attr) {
+void DrawItemRow(const OptionMenuGeometry& geometry, int row, const char* prefix, const char* text,
+                 uint8_t attr) {
   const uint8_t saved_attr = TextAttr;
   TextAttr = attr;
   const int total = geometry.item_width + 4;
@@ -160,9 +160,9 @@ int OptionMenu(const OptionMenuSettings& settings, int highlighted, uint8_t* pan
         chosen = 0;
         break;
       case kKeyF1:
-        ShowOptionHelp(settings.help_files == nullptr ? nullptr
-                                                      : settings.help_files[highlighted - 1],
-                       panel_buffer);
+        ShowOptionHelp(
+            settings.help_files == nullptr ? nullptr : settings.help_files[highlighted - 1],
+            panel_buffer);
         break;
       case kKeyUp:
       case kKeyLeft:

@@ -21,12 +21,12 @@ struct OptionMenuSettings {
 // Where OptionMenu puts things (rows and columns from 1), for a screen of
 // screen_columns text columns.
 struct OptionMenuGeometry {
-  int item_width;        // w
-  int left_column;       // L
-  int first_row;         // T
-  int spacing;           // s
-  int instruction_row;   // first instruction line
-  int instruction_width; // c
+  int item_width;         // w
+  int left_column;        // L
+  int first_row;          // T
+  int spacing;            // s
+  int instruction_row;    // first instruction line
+  int instruction_width;  // c
   int instruction_column;
 };
 OptionMenuGeometry LayOutOptionMenu(const OptionMenuSettings& settings, int screen_columns);

@@ -149,8 +149,7 @@ uint8_t AskKey(const char* text, const char* key_set, bool& panel_open, uint8_t*
   return key;
 }
 
-KeyCode AskKeyCode(const char* text, const char* key_set, bool& panel_open,
-                   uint8_t* panel_buffer) {
+KeyCode AskKeyCode(const char* text, const char* key_set, bool& panel_open, uint8_t* panel_buffer) {
   ClosePanel(panel_open);
   ShowPanel(text, 'N', panel_buffer);
   panel_open = true;
@@ -205,8 +204,9 @@ int ShowErrorCode(int code, bool& panel_open, uint8_t* panel_buffer) {
 
 void ShowOptionHelp(const char* help_file, uint8_t* panel_buffer) {
   char* text = static_cast<char*>(platform::HeapAlloc(kOptionHelpBytes));
-  const size_t length =
-      (text == nullptr || help_file == nullptr) ? 0 : LoadTextFile(help_file, text, kOptionHelpBytes);
+  const size_t length = (text == nullptr || help_file == nullptr)
+                            ? 0
+                            : LoadTextFile(help_file, text, kOptionHelpBytes);
   if (length == 0) {
     Sound(kBeepFrequencyHz, kMenuBeepTicks);
   } else {

@@ -14,7 +14,7 @@
 constexpr char kMarkup = '\x02';
 constexpr unsigned kBeepFrequencyHz = 300;
 constexpr int16_t kMessageBeepTicks = 9;
-constexpr int16_t kMenuBeepTicks = 5;  // the menus' beep (and an option's help)
+constexpr int16_t kMenuBeepTicks = 5;     // the menus' beep (and an option's help)
 constexpr int kShowErrorTextBytes = 229;  // the longest text ShowError takes
 constexpr const char* kEscSet = "\x1B";
 
@@ -59,8 +59,7 @@ void ShowError(const char* text, bool& panel_open, uint8_t* panel_buffer);
 // The text in a question panel until a key of the set; the folded key.
 uint8_t AskKey(const char* text, const char* key_set, bool& panel_open, uint8_t* panel_buffer);
 // The text in a notice panel until a key of the set; the full KeyCode.
-KeyCode AskKeyCode(const char* text, const char* key_set, bool& panel_open,
-                   uint8_t* panel_buffer);
+KeyCode AskKeyCode(const char* text, const char* key_set, bool& panel_open, uint8_t* panel_buffer);
 // The text in a notice panel until one of the answers, compared as full
 // KeyCodes: a typed letter never stands for a function key. Returns it.
 KeyCode AskExactKey(const char* text, const KeyCode* answers, int answer_count, bool& panel_open,

@@ -12,8 +12,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dta.h"
-#include "platform/terminal/headless.h"
 #include "platform/settings.h"
+#include "platform/terminal/headless.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (platform::DosOpen(path.c_str(), platform::kOpenRead, &handle) == platform::kDosOk) {
     char buffer[16] = {};
     uint16_t got = 0;
-    (void)platform::DosRead(handle, buffer, sizeof buffer - 1, &got);  // a failed read reads nothing
+    (void)platform::DosRead(handle, buffer, sizeof buffer - 1,
+                            &got);  // a failed read reads nothing
     if (platform::DosClose(handle) != platform::kDosOk) __builtin_trap();
     if (std::strstr(buffer, "SECRET") != nullptr) __builtin_trap();  // escaped the drive
   }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/terminal/headless.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/text_panel.h"
 #include "toolkit/toolkit_reset.h"

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::WorkstationSettings settings;
   std::string error;
   const bool good = platform::LoadSettingsText(
-      "fuzz.toml", std::string_view(reinterpret_cast<const char*>(data), size), "F", &settings, &error);
+      "fuzz.toml", std::string_view(reinterpret_cast<const char*>(data), size), "F", &settings,
+      &error);
   if (!good && error.empty()) __builtin_trap();  // a refusal always says why
   if (good && settings.heap_kb == 0) __builtin_trap();
   return 0;

@@ -40,7 +40,8 @@ constexpr size_t kQueueNameMax = 47;
 
 class Reader {
  public:
-  Reader(std::string file, std::string folder) : file_(std::move(file)), folder_(std::move(folder)) {}
+  Reader(std::string file, std::string folder)
+      : file_(std::move(file)), folder_(std::move(folder)) {}
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
@@ -96,8 +97,8 @@ class Reader {
     return true;
   }
 
-  bool Integer(const toml::table& parent, const std::string& prefix, const char* key,
-               int64_t low, int64_t high, int64_t* out) {
+  bool Integer(const toml::table& parent, const std::string& prefix, const char* key, int64_t low,
+               int64_t high, int64_t* out) {
     const toml::node* node = parent.get(key);
     if (node == nullptr) return false;
     return IntegerNode(node, Join(prefix, key), low, high, out);
@@ -111,8 +112,7 @@ class Reader {
     }
     const int64_t value = node->as_integer()->get();
     if (value < low || value > high) {
-      Fail(node, 1, key,
-           "must be between " + std::to_string(low) + " and " + std::to_string(high));
+      Fail(node, 1, key, "must be between " + std::to_string(low) + " and " + std::to_string(high));
       return false;
     }
     *out = value;
@@ -171,9 +171,12 @@ void ReadDos(Reader& r, const toml::table& root, WorkstationSettings* s) {
     int minor = 0;
     for (size_t i = 0; good && i < version.size(); ++i) {
       if (i == dot) continue;
-      if (version[i] < '0' || version[i] > '9') good = false;
-      else if (i < dot) major = major * 10 + (version[i] - '0');
-      else minor = minor * 10 + (version[i] - '0');
+      if (version[i] < '0' || version[i] > '9')
+        good = false;
+      else if (i < dot)
+        major = major * 10 + (version[i] - '0');
+      else
+        minor = minor * 10 + (version[i] - '0');
     }
     // "6.3" is 6.30 as DOS writes it, so a one-digit minor counts tens.
     if (good && version.size() - dot - 1 == 1) minor *= 10;
@@ -199,8 +202,7 @@ void ReadDos(Reader& r, const toml::table& root, WorkstationSettings* s) {
   }
 }
 
-void ReadPorts(Reader& r, const toml::table& bios, const char* key, uint16_t* ports,
-               size_t count) {
+void ReadPorts(Reader& r, const toml::table& bios, const char* key, uint16_t* ports, size_t count) {
   const toml::array* list = r.Array(bios, "bios", key);
   if (list == nullptr) return;
   const std::string name = std::string("bios.") + key;
@@ -220,9 +222,12 @@ void ReadMachine(Reader& r, const toml::table& root, WorkstationSettings* s) {
     r.OnlyKeys(*video, "video", {"adapter"});
     std::string adapter;
     if (r.String(*video, "video", "adapter", &adapter)) {
-      if (adapter == "colour" || adapter == "color") s->mono = false;
-      else if (adapter == "mono") s->mono = true;
-      else r.Fail(video->get("adapter"), 1, "video.adapter", "expected \"colour\" or \"mono\"");
+      if (adapter == "colour" || adapter == "color")
+        s->mono = false;
+      else if (adapter == "mono")
+        s->mono = true;
+      else
+        r.Fail(video->get("adapter"), 1, "video.adapter", "expected \"colour\" or \"mono\"");
     }
   }
   if (const toml::table* keyboard = r.Table(root, "", "keyboard")) {
@@ -261,13 +266,13 @@ void ReadDrives(Reader& r, const toml::table& root, WorkstationSettings* s) {
     const bool has_removable = r.Boolean(table, name, "removable", &drive.removable);
     if (r.failed()) return;
     if (drive.network && has_removable) {
-      r.Fail(table.get("removable"), 1, name + ".removable",
-             "only a local drive can be removable");
+      r.Fail(table.get("removable"), 1, name + ".removable", "only a local drive can be removable");
       return;
     }
     if (drive.network) {
       if (!IsDosDirectory(path)) {
-        r.Fail(table.get("path"), 1, name + ".path", "expected a DOS directory of at most 63 characters");
+        r.Fail(table.get("path"), 1, name + ".path",
+               "expected a DOS directory of at most 63 characters");
         return;
       }
       while (!path.empty() && (path[0] == '\\' || path[0] == '/')) path.erase(0, 1);
@@ -289,14 +294,18 @@ void ReadCurrent(Reader& r, const toml::table& root, WorkstationSettings* s) {
   r.OnlyKeys(*current, "current", {"drive", "directory"});
   std::string drive;
   if (r.String(*current, "current", "drive", &drive)) {
-    if (!IsDriveLetter(drive)) r.Fail(current->get("drive"), 1, "current.drive", "a drive is one capital letter A-Z");
-    else s->current_drive = drive[0];
+    if (!IsDriveLetter(drive))
+      r.Fail(current->get("drive"), 1, "current.drive", "a drive is one capital letter A-Z");
+    else
+      s->current_drive = drive[0];
   }
   std::string directory;
   if (r.String(*current, "current", "directory", &directory)) {
     if (!IsDosDirectory(directory))
-      r.Fail(current->get("directory"), 1, "current.directory", "expected a DOS directory of at most 63 characters");
-    else s->current_directory = directory;
+      r.Fail(current->get("directory"), 1, "current.directory",
+             "expected a DOS directory of at most 63 characters");
+    else
+      s->current_directory = directory;
   }
 }
 
@@ -331,9 +340,12 @@ void ReadPrint(Reader& r, const toml::table& server, PrintSetting* out) {
   r.OnlyKeys(*print, "server.print", {"backend", "printers", "local", "spool", "server"});
   std::string backend;
   if (r.String(*print, "server.print", "backend", &backend)) {
-    if (backend == "emulated") out->backend = PrintBackendKind::kEmulated;
-    else if (backend == "cups") out->backend = PrintBackendKind::kCups;
-    else r.Fail(print->get("backend"), 1, "server.print.backend", "expected \"emulated\" or \"cups\"");
+    if (backend == "emulated")
+      out->backend = PrintBackendKind::kEmulated;
+    else if (backend == "cups")
+      out->backend = PrintBackendKind::kCups;
+    else
+      r.Fail(print->get("backend"), 1, "server.print.backend", "expected \"emulated\" or \"cups\"");
   }
   if (r.String(*print, "server.print", "local", &out->local_destination) &&
       !out->local_destination.empty() && !ValidDestination(out->local_destination))
@@ -345,8 +357,10 @@ void ReadPrint(Reader& r, const toml::table& server, PrintSetting* out) {
            "characters without blanks");
   std::string spool;
   if (r.String(*print, "server.print", "spool", &spool)) {
-    if (spool.empty()) r.Fail(print->get("spool"), 1, "server.print.spool", "expected a folder");
-    else out->spool_folder = r.HostPath(spool);
+    if (spool.empty())
+      r.Fail(print->get("spool"), 1, "server.print.spool", "expected a folder");
+    else
+      out->spool_folder = r.HostPath(spool);
   }
   if (const toml::table* printers = r.Table(*print, "server.print", "printers")) {
     for (const auto& [key, node] : *printers) {
@@ -368,19 +382,25 @@ void ReadPrint(Reader& r, const toml::table& server, PrintSetting* out) {
 void ReadServer(Reader& r, const toml::table& root, WorkstationSettings* s) {
   const toml::table* server = r.Table(root, "", "server");
   if (server == nullptr) return;
-  r.OnlyKeys(*server, "server", {"name", "version", "subversion", "printers", "state", "connection",
-                                 "volumes", "queue", "print"});
+  r.OnlyKeys(*server, "server",
+             {"name", "version", "subversion", "printers", "state", "connection", "volumes",
+              "queue", "print"});
   ServerSetting& out = s->server;
   if (r.String(*server, "server", "name", &out.name) && (out.name.empty() || out.name.size() > 47))
     r.Fail(server->get("name"), 1, "server.name", "expected 1 to 47 characters");
   int64_t value = 0;
-  if (r.Integer(*server, "server", "version", 0, 255, &value)) out.version = static_cast<uint8_t>(value);
-  if (r.Integer(*server, "server", "subversion", 0, 255, &value)) out.subversion = static_cast<uint8_t>(value);
-  if (r.Integer(*server, "server", "connection", 1, 250, &value)) out.connection_id = static_cast<uint8_t>(value);
+  if (r.Integer(*server, "server", "version", 0, 255, &value))
+    out.version = static_cast<uint8_t>(value);
+  if (r.Integer(*server, "server", "subversion", 0, 255, &value))
+    out.subversion = static_cast<uint8_t>(value);
+  if (r.Integer(*server, "server", "connection", 1, 250, &value))
+    out.connection_id = static_cast<uint8_t>(value);
   std::string state;
   if (r.String(*server, "server", "state", &state)) {
-    if (state.empty()) r.Fail(server->get("state"), 1, "server.state", "expected a file name");
-    else out.state_path = r.HostPath(state);
+    if (state.empty())
+      r.Fail(server->get("state"), 1, "server.state", "expected a file name");
+    else
+      out.state_path = r.HostPath(state);
   }
   if (const toml::array* printers = r.Array(*server, "server", "printers")) {
     for (bool& p : out.printers) p = false;
@@ -395,7 +415,8 @@ void ReadServer(Reader& r, const toml::table& root, WorkstationSettings* s) {
       const std::string name(key.str());
       const std::string full = "server.volumes." + name;
       bool good = !name.empty() && name.size() <= 15;
-      for (char c : name) good = good && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+      for (char c : name)
+        good = good && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
       if (!good) {
         r.Fail(&node, 1, full, "a volume name is 1 to 15 capital letters, digits or _");
         return;
@@ -422,7 +443,8 @@ void ReadServer(Reader& r, const toml::table& root, WorkstationSettings* s) {
         return;
       }
       queue.id = static_cast<uint32_t>(value);
-      if (r.Integer(table, "server.queue", "type", 0, 0xFFFF, &value)) queue.type = static_cast<uint16_t>(value);
+      if (r.Integer(table, "server.queue", "type", 0, 0xFFFF, &value))
+        queue.type = static_cast<uint16_t>(value);
       if (!r.String(table, "server.queue", "name", &queue.name)) {
         r.Fail(&item, 1, "server.queue.name", "each queue needs a name");
         return;

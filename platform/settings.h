@@ -22,9 +22,9 @@ struct DriveSetting {
 };
 
 struct QueueSetting {
-  uint32_t id = 0;          // bindery object ID
-  uint16_t type = 0x0003;   // bindery object type (print queue)
-  std::string name;         // at most 47 characters
+  uint32_t id = 0;         // bindery object ID
+  uint16_t type = 0x0003;  // bindery object type (print queue)
+  std::string name;        // at most 47 characters
 };
 
 // Where the shell's printers, queues and capture really print.
@@ -56,7 +56,7 @@ struct ServerSetting {
   bool printers[5] = {true, false, false, false, false};     // file-server printers 0-4
   std::vector<QueueSetting> queues;
   uint8_t connection_id = 1;
-  std::string state_path;   // host path of the shell's state file
+  std::string state_path;  // host path of the shell's state file
   PrintSetting print;
 };
 

@@ -30,7 +30,7 @@ struct StationProblem {
 // IDs against the bindery).
 struct StationLine {
   size_t line = 0;
-  std::string name;   // the name's bytes (at most 255)
+  std::string name;  // the name's bytes (at most 255)
   uint32_t queue_id = 0;
 };
 

@@ -34,7 +34,8 @@ inline std::string DosAliasOf(const std::string& host, int number = 1) {
     if (extension.size() == 3) break;
     if (c == ' ') continue;
     const unsigned char u = static_cast<unsigned char>(c);
-    const bool ascii_name = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+    const bool ascii_name = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                            (u >= '0' && u <= '9') ||
                             (u != 0 && std::strchr("!#$%&'()-@^_`{}~", u) != nullptr);
     extension.push_back(!ascii_name ? '_' : (u >= 'a' && u <= 'z') ? static_cast<char>(u - 32) : c);
   }

@@ -161,7 +161,8 @@ inline std::string Differences(const FinalScreen& want, const FinalScreen& got) 
   std::string text;
   char line[96];
   if (!got.exited) return "the exit sequence did not run to its end\n";
-  if (got.exit_messages) text += "a fatal message was shown at exit: " + std::string(got.exit_text) + "\n";
+  if (got.exit_messages)
+    text += "a fatal message was shown at exit: " + std::string(got.exit_text) + "\n";
   if (want.mode != got.mode) {
     std::snprintf(line, sizeof line, "video mode %02Xh, not %02Xh\n", got.mode, want.mode);
     text += line;
@@ -296,8 +297,9 @@ class Sweep {
     clean_final_ = final_;
     // The exit gives back the screen found at start-up.
     EXPECT_EQ(Differences(start_screen_, final_), "")
-        << flow << " without a fault: the screen the program leaves at its exit is not the one "
-                   "it found";
+        << flow
+        << " without a fault: the screen the program leaves at its exit is not the one "
+           "it found";
     judge(Label(point_), point_);
     int tried[4] = {};
     ForEachPoint(counts, [&](const Point& point) {

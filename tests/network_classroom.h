@@ -98,8 +98,8 @@ class NetworkClassroom {
   // The command line that runs argv on workstation ws: in its network
   // namespace and nothing else of it (nsenter --net), as the user and
   // group IDs given (-1: the test's own).
-  std::vector<std::string> OnWorkstation(int ws, const std::vector<std::string>& argv,
-                                         int uid = -1, int gid = -1) const {
+  std::vector<std::string> OnWorkstation(int ws, const std::vector<std::string>& argv, int uid = -1,
+                                         int gid = -1) const {
     std::vector<std::string> command = {"/usr/bin/nsenter", "--net=" + NetnsPath(Name(ws))};
     if (gid >= 0) command.push_back("--setgid=" + std::to_string(gid));
     if (uid >= 0) command.push_back("--setuid=" + std::to_string(uid));
@@ -145,8 +145,7 @@ class NetworkClassroom {
   // Waits until workstation ws's mount answers again (after a Heal, sshfs
   // connects anew at the first call); false after deadline_ms.
   bool WaitForShare(int ws, int deadline_ms = 30000) const {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       std::error_code error;
       std::filesystem::directory_iterator listing(Mount(ws), error);
@@ -169,10 +168,10 @@ class NetworkClassroom {
       const char* program;
       const char* package;
     };
-    for (const Needed& needed : {Needed{"/usr/sbin/ip", "iproute2"}, Needed{"/usr/sbin/nft", "nftables"},
-                                 Needed{"/usr/bin/vde_switch", "vde2"},
-                                 Needed{"/usr/bin/wirefilter", "vde2"},
-                                 Needed{"/usr/bin/nsenter", "util-linux"}}) {
+    for (const Needed& needed :
+         {Needed{"/usr/sbin/ip", "iproute2"}, Needed{"/usr/sbin/nft", "nftables"},
+          Needed{"/usr/bin/vde_switch", "vde2"}, Needed{"/usr/bin/wirefilter", "vde2"},
+          Needed{"/usr/bin/nsenter", "util-linux"}}) {
       if (access(needed.program, X_OK) != 0)
         return Fail(Lack::kSetUp, std::string(needed.program) + " is not installed (Debian's " +
                                       needed.package + ")");
@@ -219,8 +218,8 @@ class NetworkClassroom {
     const SshKeys keys(root_ + "/server");
     if (!keys.made()) return Fail(Lack::kSetUp, keys.why());
     if (!sshd_.Start(root_ + "/server", keys, kServerAddress, 22, NetnsPath(Name(kServer))))
-      return Fail(Lack::kSetUp,
-                  "sshd did not start in the server's namespace: " + test_hosts::ReadText(sshd_.Log()));
+      return Fail(Lack::kSetUp, "sshd did not start in the server's namespace: " +
+                                    test_hosts::ReadText(sshd_.Log()));
     if (options_.print_server) {
       cups_ = std::make_unique<PrivateCups>(CupsListen{NetnsPath(Name(kServer)), PrintServer()});
       if (!cups_->running()) return Fail(Lack::kSetUp, "no print server: " + cups_->why());
@@ -228,9 +227,9 @@ class NetworkClassroom {
     // The mounts are made at once: each costs a few round trips of its link.
     for (int ws = 1; ws <= options_.workstations; ++ws) {
       mounts_.push_back(std::make_unique<SshfsMount>());
-      mounts_.back()->Begin(keys, std::string(user->pw_name) + "@" + kServerAddress + ":" + Served(),
-                            22, Mount(ws), options_.mount_options, Folder(ws) + "/sshfs.log",
-                            NetnsPath(Name(ws)));
+      mounts_.back()->Begin(
+          keys, std::string(user->pw_name) + "@" + kServerAddress + ":" + Served(), 22, Mount(ws),
+          options_.mount_options, Folder(ws) + "/sshfs.log", NetnsPath(Name(ws)));
     }
     for (int ws = 1; ws <= options_.workstations; ++ws) {
       if (!mounts_[static_cast<size_t>(ws - 1)]->WaitMounted())
@@ -258,7 +257,8 @@ class NetworkClassroom {
     const std::string bridge = "b" + n;
     const std::string near_tap = "a" + n;
     const std::string far_tap = "c" + n;
-    if (!Ip(sw, {"link", "add", bridge, "type", "bridge"}) || !Ip(sw, {"link", "set", bridge, "up"}) ||
+    if (!Ip(sw, {"link", "add", bridge, "type", "bridge"}) ||
+        !Ip(sw, {"link", "set", bridge, "up"}) ||
         !Ip(sw, {"link", "set", port, "master", bridge, "up"}) ||
         !Ip(sw, {"tuntap", "add", near_tap, "mode", "tap"}) ||
         !Ip(sw, {"tuntap", "add", far_tap, "mode", "tap"}) ||
@@ -270,9 +270,9 @@ class NetworkClassroom {
     if (keep_open_[1] < 0 && pipe2(keep_open_, O_CLOEXEC) != 0) return false;
     const std::string hub = Folder(host) + "/hub";
     const std::string log = root_ + "/setup.log";
-    const pid_t hub_pid = test_hosts::Spawn(
-        {"/usr/bin/vde_switch", "--hub", "--tap", near_tap, "--sock", hub}, log, NetnsPath(sw),
-        keep_open_[0]);
+    const pid_t hub_pid =
+        test_hosts::Spawn({"/usr/bin/vde_switch", "--hub", "--tap", near_tap, "--sock", hub}, log,
+                          NetnsPath(sw), keep_open_[0]);
     if (hub_pid < 0) return false;
     processes_.push_back(hub_pid);
     for (int i = 0; i < 200 && access((hub + "/ctl").c_str(), F_OK) != 0; ++i)

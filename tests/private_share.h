@@ -47,8 +47,10 @@
 class SshKeys {
  public:
   explicit SshKeys(const std::string& folder) : folder_(folder) {
-    if (!test_hosts::RunQuiet({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", Host()}) ||
-        !test_hosts::RunQuiet({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", User()})) {
+    if (!test_hosts::RunQuiet(
+            {"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", Host()}) ||
+        !test_hosts::RunQuiet(
+            {"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", User()})) {
       why_ = "ssh-keygen could not make the keys";
       return;
     }
@@ -168,8 +170,8 @@ class SshfsMount {
                                     "BatchMode=yes,LogLevel=ERROR," +
                                     options;
     // SIGTERM when the test dies: sshfs then takes its mount away itself.
-    pid_ = test_hosts::Spawn({"/usr/bin/sshfs", "-f", "-F", "/dev/null", "-p",
-                              std::to_string(port), "-o", all_options, source, mount_point},
+    pid_ = test_hosts::Spawn({"/usr/bin/sshfs", "-f", "-F", "/dev/null", "-p", std::to_string(port),
+                              "-o", all_options, source, mount_point},
                              log, netns, -1, SIGTERM);
     return pid_ > 0;
   }

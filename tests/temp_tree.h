@@ -26,7 +26,9 @@ class TempTree {
   const std::string& root() const { return root_; }
   std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
-  void Dir(const std::string& relative) const { std::filesystem::create_directories(Path(relative)); }
+  void Dir(const std::string& relative) const {
+    std::filesystem::create_directories(Path(relative));
+  }
   void File(const std::string& relative, const std::string& content) const {
     const std::filesystem::path path = Path(relative);
     std::filesystem::create_directories(path.parent_path());

@@ -170,10 +170,10 @@ inline int FreeLoopbackPort() {
 
 // Skips the test, with the kind of reason, when server (anything with
 // lack() and why()) is not there; what names it in the message.
-#define SKIP_WITHOUT_SERVER(server, what)                                      \
-  do {                                                                         \
-    if ((server).lack() == test_hosts::Lack::kSetUp)                           \
-      SKIP_SET_UP_MISSING() << what << ": " << (server).why();                 \
-    if ((server).lack() == test_hosts::Lack::kMachine)                         \
-      SKIP_MACHINE_LACKS() << what << ": " << (server).why();                  \
+#define SKIP_WITHOUT_SERVER(server, what)                      \
+  do {                                                         \
+    if ((server).lack() == test_hosts::Lack::kSetUp)           \
+      SKIP_SET_UP_MISSING() << what << ": " << (server).why(); \
+    if ((server).lack() == test_hosts::Lack::kMachine)         \
+      SKIP_MACHINE_LACKS() << what << ": " << (server).why();  \
   } while (false)

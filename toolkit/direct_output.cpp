@@ -15,12 +15,12 @@ namespace {
 // hang the output: after this many reads the store goes ahead anyway.
 constexpr int kRetraceReadLimit = 1000;
 
-int LeftColumn() { return Viewport.origin & 0xFF; }          // 0-based
-int TopRow() { return Viewport.origin >> 8; }                // 0-based
-int RightColumn() { return Viewport.far_corner & 0xFF; }     // 0-based
-int BottomRow() { return Viewport.far_corner >> 8; }         // 0-based
-int WriteColumn() { return Viewport.write_position & 0xFF; } // 1-based
-int WriteRow() { return Viewport.write_position >> 8; }      // 1-based
+int LeftColumn() { return Viewport.origin & 0xFF; }           // 0-based
+int TopRow() { return Viewport.origin >> 8; }                 // 0-based
+int RightColumn() { return Viewport.far_corner & 0xFF; }      // 0-based
+int BottomRow() { return Viewport.far_corner >> 8; }          // 0-based
+int WriteColumn() { return Viewport.write_position & 0xFF; }  // 1-based
+int WriteRow() { return Viewport.write_position >> 8; }       // 1-based
 
 uint8_t Low8(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
@@ -37,15 +37,13 @@ void MoveTo(int row, int column) {
     ScrollViewportUp();
   }
   Viewport.write_position = static_cast<uint16_t>(Low8(row) << 8 | Low8(column));
-  Viewport.write_offset =
-      static_cast<uint16_t>(((row - 1) * Viewport.columns + (column - 1)) * 2);
+  Viewport.write_offset = static_cast<uint16_t>(((row - 1) * Viewport.columns + (column - 1)) * 2);
 }
 
 bool InsideViewport() {
   const int column = WriteColumn() - 1;
   const int row = WriteRow() - 1;
-  return column >= LeftColumn() && column <= RightColumn() && row >= TopRow() &&
-         row <= BottomRow();
+  return column >= LeftColumn() && column <= RightColumn() && row >= TopRow() && row <= BottomRow();
 }
 
 // On a colour adapter a store outside the horizontal retrace shows as snow:

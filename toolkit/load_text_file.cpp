@@ -25,8 +25,8 @@ long ReadAll(int handle, char* buffer, long size) {
   long total = 0;
   while (total < size) {
     const long room = size - total;
-    const int got =
-        platform::CrtRead(handle, buffer + total, static_cast<unsigned>(room < 0x8000 ? room : 0x8000));
+    const int got = platform::CrtRead(handle, buffer + total,
+                                      static_cast<unsigned>(room < 0x8000 ? room : 0x8000));
     if (got < 0) return -1;
     if (got == 0) break;
     total += got;

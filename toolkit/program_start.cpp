@@ -10,7 +10,6 @@
 #include <string>
 
 #include "classroom_version.h"
-
 #include "platform/dos/dos.h"
 #include "platform/pc/interrupts.h"
 #include "platform/pc/keyboard.h"

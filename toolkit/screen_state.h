@@ -19,7 +19,7 @@ struct ViewportState {
   uint8_t columns = 80;
   uint16_t video_segment = 0xB800;
   uint16_t retrace_port = 0x03DA;
-  uint16_t write_offset = 0;    // (row * columns + column) * 2, 0-based
+  uint16_t write_offset = 0;  // (row * columns + column) * 2, 0-based
   // Column (1-based) low byte, row (1-based) high byte; starts on the cell
   // of write offset 0, the top-left corner.
   uint16_t write_position = 0x0101;

@@ -63,7 +63,8 @@ int SetVideoMode(int mode) {
 void ScreenInit() {
   StartMode = GetVideoMode();
   const platform::VideoModeInfo info = platform::VideoGetMode();
-  const uint16_t segment = StartMode == kMonoMode ? platform::kMonoSegment : platform::kColourSegment;
+  const uint16_t segment =
+      StartMode == kMonoMode ? platform::kMonoSegment : platform::kColourSegment;
   const uint16_t bottom_left = static_cast<uint16_t>(24 * info.columns * 2 + 1);
   StartAttr = platform::VideoMemoryReadByte(segment, bottom_left);
   TextAttr = StartAttr;

@@ -24,7 +24,9 @@ namespace {
 constexpr uint16_t kPrintQueueType = 0x0003;
 constexpr long kMaxStationFileBytes = 1L << 20;  // far beyond any real one
 
-bool Cups() { return platform::Settings().server.print.backend == platform::PrintBackendKind::kCups; }
+bool Cups() {
+  return platform::Settings().server.print.backend == platform::PrintBackendKind::kCups;
+}
 
 std::string Hex8(uint32_t value) {
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -39,7 +41,7 @@ struct Listed {
   std::string kind;   // "printer", "queue", "local"
   std::string label;  // as the text shows it
   std::string json_key;
-  std::string destination;  // "" : none set (CUPS) or emulated
+  std::string destination;                              // "" : none set (CUPS) or emulated
   const platform::DestinationStatus* status = nullptr;  // null: not on the server
 };
 
@@ -92,8 +94,8 @@ std::string StateText(const Listed& item, const platform::PrintSurvey& survey) {
 std::string StateJson(const Listed& item, const platform::PrintSurvey& survey) {
   if (!Cups()) return "\"destination\": \"emulated\"";
   return "\"destination\": " + (item.destination.empty() ? "null" : Json(item.destination)) +
-         ", \"exists\": " + (item.status != nullptr ? "true" : "false") +
-         ", \"accepting\": " + (item.status != nullptr && item.status->accepting ? "true" : "false") +
+         ", \"exists\": " + (item.status != nullptr ? "true" : "false") + ", \"accepting\": " +
+         (item.status != nullptr && item.status->accepting ? "true" : "false") +
          ", \"enabled\": " + (item.status != nullptr && item.status->enabled ? "true" : "false") +
          ", \"default\": " +
          (!item.destination.empty() && item.destination == survey.user_default ? "true" : "false");
@@ -128,7 +130,8 @@ void CheckDrive(const platform::DriveSetting& drive, Problems* problems) {
   std::string where = drive.host_path;
   if (drive.network) {
     bool known = false;
-    for (const auto& [name, host] : platform::Settings().server.volumes) known |= name == drive.volume;
+    for (const auto& [name, host] : platform::Settings().server.volumes)
+      known |= name == drive.volume;
     where = drive.volume + ":" + drive.volume_path;
     if (!known) {
       problems->Add("drive " + std::string(1, drive.letter) + ": (" + Shown(where) +
@@ -169,7 +172,8 @@ std::string StationProblemText(const StationProblem& p) {
     case StationProblemKind::kNoComma:
       return "no \",\" and queue ID after the name: skipped";
     case StationProblemKind::kNameCut:
-      return "the name has " + p.detail + ": only 255 are read, and the byte after them is "
+      return "the name has " + p.detail +
+             ": only 255 are read, and the byte after them is "
              "taken for the \",\"";
     case StationProblemKind::kNameBytes:
       return "the name holds " + p.detail + ", which code page 437 shows as something else";
@@ -231,14 +235,14 @@ void CheckStations(const std::string& path, Problems* problems) {
       known = known || (q.id == entry.queue_id && q.type == kPrintQueueType);
     if (!known)
       lines.emplace_back(entry.line, "queue ID " + std::to_string(entry.queue_id) + " (" +
-                                         Hex8(entry.queue_id) + "h) is no print queue of the settings");
+                                         Hex8(entry.queue_id) +
+                                         "h) is no print queue of the settings");
   }
   std::stable_sort(lines.begin(), lines.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [line, text] : lines)
     problems->Add(shown + " line " + std::to_string(line) + ": " + text);
-  if (entries.empty() && found.empty())
-    problems->Add(shown + " lists no print-station printer");
+  if (entries.empty() && found.empty()) problems->Add(shown + " lists no print-station printer");
 }
 
 }  // namespace
@@ -254,12 +258,12 @@ int PrintersCommand(const Words& words, bool json) {
     std::string items;
     for (const Listed& item : all) {
       items += (items.empty() ? "{" : ", {") + std::string("\"kind\": ") + Json(item.kind) +
-               (item.json_key.empty() ? "" : ", " + item.json_key) + ", " + StateJson(item, survey) +
-               "}";
+               (item.json_key.empty() ? "" : ", " + item.json_key) + ", " +
+               StateJson(item, survey) + "}";
     }
     std::cout << "{\"backend\": " << Json(Cups() ? "cups" : "emulated")
-              << ", \"server\": " << (Cups() ? Json(survey.server) : "null")
-              << ", \"printers\": [" << items << "]"
+              << ", \"server\": " << (Cups() ? Json(survey.server) : "null") << ", \"printers\": ["
+              << items << "]"
               << ", \"user_default\": "
               << (survey.user_default.empty() ? "null" : Json(survey.user_default))
               << ", \"server_default\": "
@@ -318,9 +322,11 @@ int CheckCommand(const Words& words, bool json) {
   if (!stations.empty()) CheckStations(stations, &problems);
   if (json) {
     std::string items;
-    for (const std::string& text : problems.texts) items += (items.empty() ? "" : ", ") + Json(text);
+    for (const std::string& text : problems.texts)
+      items += (items.empty() ? "" : ", ") + Json(text);
     std::string notes;
-    for (const std::string& text : problems.notes) notes += (notes.empty() ? "" : ", ") + Json(text);
+    for (const std::string& text : problems.notes)
+      notes += (notes.empty() ? "" : ", ") + Json(text);
     std::cout << "{\"ok\": " << (problems.texts.empty() ? "true" : "false") << ", \"problems\": ["
               << items << "], \"notes\": [" << notes << "]}\n";
   } else {

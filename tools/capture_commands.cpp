@@ -186,7 +186,8 @@ int CaptureCommand(const Words& words, bool json) {
       const auto printer = static_cast<uint8_t>(word[0] - '0');
       uint8_t code = PrinterStatus(printer);
       if (code == platform::kShellNoSuchPrinter)
-        return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code) + Reason());
+        return Fail(kExitRefused,
+                    "server printer " + word + ": " + CompletionText(code) + Reason());
       if (code != kShellOk)
         return Fail(kExitRefused, "server printer " + word + ": " + CompletionText(code));
       // A capture that ends gives up its queue: the new one prints to byte 3.
@@ -198,8 +199,7 @@ int CaptureCommand(const Words& words, bool json) {
       uint32_t id = 0;
       if (!ResolveQueue(words[1], &id))
         return Fail(kExitRefused, "no print queue has the ID or name " + Quoted(words[1]));
-      const int status =
-          Recapture("set the capture's queue", [id] { return SetCaptureQueue(id); });
+      const int status = Recapture("set the capture's queue", [id] { return SetCaptureQueue(id); });
       if (status != kExitOk) return status;
     } else {
       return UsageError("capture takes 'printer N', 'queue ID-OR-NAME' or 'end'");

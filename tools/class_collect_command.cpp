@@ -80,8 +80,9 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
   };
   // A name a path cannot address or a folder of ours cannot take.
   if (!platform::DosLongNameAllowed(name.c_str())) {
-    fail("its name cannot be written in the teacher's folder (not UTF-8 text, a control "
-         "character or a backslash in it)");
+    fail(
+        "its name cannot be written in the teacher's folder (not UTF-8 text, a control "
+        "character or a backslash in it)");
     return;
   }
   const std::string source_path = Within(h.home.path, name);
@@ -144,8 +145,8 @@ void CollectFile(const CopyOptions& options, const Given& given, const Student& 
   }
   if (!options.dry_run) {
     const std::string backup_path = std::string(1, letter) + ":\\" + backup;
-    if (!backup.empty() && (code = platform::DosLongRename(destination.c_str(),
-                                                           backup_path.c_str())) != 0) {
+    if (!backup.empty() &&
+        (code = platform::DosLongRename(destination.c_str(), backup_path.c_str())) != 0) {
       h.failed.push_back(Shown(name) + ": the earlier copy cannot be kept as " + Shown(backup) +
                          " (" + Reason(code, destination) + "); nothing was taken");
       CloseReadFile(source);

@@ -121,7 +121,8 @@ uint16_t ReadDosFile(const std::string& path, bool text, size_t limit, std::stri
 // short write is a full disk. On failure nothing is left and path is as it
 // was.
 uint16_t StageDosFile(const std::string& path, const std::string& bytes, uint16_t* handle) {
-  uint16_t code = platform::DosCreateReplacementWith(path.c_str(), platform::kReplaceSynced, handle);
+  uint16_t code =
+      platform::DosCreateReplacementWith(path.c_str(), platform::kReplaceSynced, handle);
   for (size_t done = 0; code == 0 && done < bytes.size();) {
     const uint16_t count = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, 16384));
     uint16_t wrote = 0;

@@ -23,8 +23,8 @@ inline constexpr uint16_t kSourceChanged = 0xFF01;  // the source moved during t
 struct CopyOptions {
   Words class_words;  // for SetUpClass: the subcommand, positional words, class options
   std::vector<std::string> students;
-  bool overwrite = false;          // --existing overwrite (handout, collect)
-  bool skip_existing = false;      // --existing skip (return)
+  bool overwrite = false;      // --existing overwrite (handout, collect)
+  bool skip_existing = false;  // --existing skip (return)
   bool dry_run = false;
   bool csv = false;
   bool quiet = false;

@@ -94,9 +94,10 @@ int ParseCopyOptions(const Words& words, CopyOptions* options) {
     } else if (word == "--due" && only({"collect", "status"})) {
       if (!take()) return UsageError(word + " needs a value");
       if (!ParseDueTime(value, &options->due))
-        return UsageError("--due takes a local time such as '2024-03-15 14:00' (or a day, "
-                          "'2024-03-15', meaning its end), not " +
-                          Quoted(value));
+        return UsageError(
+            "--due takes a local time such as '2024-03-15 14:00' (or a day, "
+            "'2024-03-15', meaning its end), not " +
+            Quoted(value));
       options->has_due = true;
     } else if (word == "--csv" && only({"status"})) {
       options->csv = true;
@@ -107,8 +108,9 @@ int ParseCopyOptions(const Words& words, CopyOptions* options) {
     }
   }
   if (options->update && options->overwrite)
-    return UsageError("--update keeps the copy collected before, --existing overwrite does not: "
-                      "one of the two");
+    return UsageError(
+        "--update keeps the copy collected before, --existing overwrite does not: "
+        "one of the two");
   return kExitOk;
 }
 
@@ -148,8 +150,9 @@ int ReadTeacherFiles(const std::vector<std::string>& paths, std::vector<TeacherF
     file.host = path;
     file.name = BaseName(path);
     if (!platform::DosLongNameAllowed(file.name.c_str())) {
-      file.refused = "its name cannot be written in a home (not UTF-8 text, or a control "
-                     "character in it): rename it";
+      file.refused =
+          "its name cannot be written in a home (not UTF-8 text, or a control "
+          "character in it): rename it";
       files->push_back(file);
       continue;
     }
@@ -457,8 +460,8 @@ int Handout(const CopyOptions& options, const ClassSetup& setup,
   for (size_t f = 0; f < files.size(); ++f) {
     const TeacherFile& file = files[f];
     if (file.refused.empty()) total_bytes += file.size * students.size();
-    outcomes[f].record = {when, "handout", "", file.name, file.size, DateText(file.date, file.time),
-                          file.sha256, {}};
+    outcomes[f].record = {
+        when, "handout", "", file.name, file.size, DateText(file.date, file.time), file.sha256, {}};
   }
   ProgressLine progress(!options.quiet && !options.dry_run, static_cast<int>(students.size()),
                         total_bytes);

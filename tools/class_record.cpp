@@ -1,8 +1,7 @@
 #include "tools/class_record.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "platform/dos/dos.h"
 #include "tools/commands.h"
@@ -111,11 +110,13 @@ uint16_t WriteAndCommit(uint16_t handle, const std::string& bytes) {
 // The record folder, made when missing.
 uint16_t MakeFolder(const std::string& folder) {
   platform::DosFindData found;
-  const uint16_t looked =
-      platform::DosLongFindFirst(folder.c_str(), platform::kAttrHidden | platform::kAttrDirectory, &found);
-  if (looked == 0) return (found.attributes & platform::kAttrDirectory) ? 0 : platform::kDosAccessDenied;
+  const uint16_t looked = platform::DosLongFindFirst(
+      folder.c_str(), platform::kAttrHidden | platform::kAttrDirectory, &found);
+  if (looked == 0)
+    return (found.attributes & platform::kAttrDirectory) ? 0 : platform::kDosAccessDenied;
   if (looked != platform::kDosFileNotFound) return looked;
-  const uint16_t made = platform::DosLongMakeDirectory(folder.c_str(), platform::kReplaceForFolderOwner);
+  const uint16_t made =
+      platform::DosLongMakeDirectory(folder.c_str(), platform::kReplaceForFolderOwner);
   // Another workstation may have made it meanwhile.
   return made == platform::kDosAccessDenied ? 0 : made;
 }

@@ -26,8 +26,8 @@ struct RecordLine {
   std::string into;  // the folder in the home ("" the home itself)
   std::string name;  // the file's name as written there (UTF-8)
   uint64_t size = 0;
-  std::string date;    // its DOS date and time, DateText
-  std::string sha256;  // 64 hex digits
+  std::string date;                                     // its DOS date and time, DateText
+  std::string sha256;                                   // 64 hex digits
   std::vector<std::pair<std::string, std::string>> to;  // user ID, result
 };
 

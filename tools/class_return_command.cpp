@@ -36,12 +36,12 @@ bool SplitSubfolder(const std::string& text, std::vector<std::string>* names) {
 struct Returned {
   std::string problem;
   std::vector<Found> files;
-  size_t backups_left = 0;               // numbered backups in DIR/<USERID>, not returned
-  std::vector<std::string> returned;     // names
+  size_t backups_left = 0;            // numbered backups in DIR/<USERID>, not returned
+  std::vector<std::string> returned;  // names
   std::vector<std::pair<std::string, std::string>> kept;  // name, the student's own kept as
-  std::vector<std::string> there;        // the same bytes were there already
+  std::vector<std::string> there;                         // the same bytes were there already
   std::vector<std::string> skipped;
-  std::vector<std::string> failed;       // "NAME: why"
+  std::vector<std::string> failed;  // "NAME: why"
 };
 
 // The folder the marked work goes into, made when missing: 0 or the code,
@@ -75,8 +75,9 @@ uint16_t Destination(const Home& home, const std::vector<std::string>& below, bo
 int Return(const CopyOptions& options, const ClassSetup& setup,
            const std::vector<Student>& students, bool json) {
   if (setup.arguments.size() != 1)
-    return UsageError("class return takes the class name and the folder of marked work, DIR "
-                      "(DIR/<USERID>/ for each student)");
+    return UsageError(
+        "class return takes the class name and the folder of marked work, DIR "
+        "(DIR/<USERID>/ for each student)");
   const std::string dir = setup.arguments[0];
   std::vector<std::string> below;
   if (!options.into.empty() && !SplitSubfolder(options.into, &below))
@@ -103,7 +104,8 @@ int Return(const CopyOptions& options, const ClassSetup& setup,
       continue;
     }
     platform::DosFindData data;
-    uint16_t found = platform::DosLongFindFirst((root + "*").c_str(), platform::kAttrReadOnly, &data);
+    uint16_t found =
+        platform::DosLongFindFirst((root + "*").c_str(), platform::kAttrReadOnly, &data);
     for (; found == 0; found = platform::DosLongFindNext(&data)) {
       Found file = FromFindData(data);
       if (IsNumberedBackup(file.name)) {
@@ -161,8 +163,9 @@ int Return(const CopyOptions& options, const ClassSetup& setup,
       const std::string& name = file.name;
       auto fail = [&](const std::string& why) { r.failed.push_back(Shown(name) + ": " + why); };
       if (!platform::DosLongNameAllowed(name.c_str())) {
-        fail("its name cannot be written in a home (not UTF-8 text, a control character or a "
-             "backslash in it)");
+        fail(
+            "its name cannot be written in a home (not UTF-8 text, a control character or a "
+            "backslash in it)");
         continue;
       }
       uint16_t source = platform::kDosNoHandle;
@@ -211,11 +214,10 @@ int Return(const CopyOptions& options, const ClassSetup& setup,
       if (result == "returned" && !options.dry_run) {
         const std::string backup_path = Within(folder, backup);
         std::string why;
-        if (!backup.empty() &&
-            (code = platform::DosLongRename(Within(folder, there.name).c_str(),
-                                            backup_path.c_str())) != 0) {
-          fail("the student's " + Shown(there.name) + " cannot be kept as " + Shown(backup) +
-               " (" + Reason(code, home.dos) + "); nothing was returned");
+        if (!backup.empty() && (code = platform::DosLongRename(Within(folder, there.name).c_str(),
+                                                               backup_path.c_str())) != 0) {
+          fail("the student's " + Shown(there.name) + " cannot be kept as " + Shown(backup) + " (" +
+               Reason(code, home.dos) + "); nothing was returned");
           result = "failed";
         } else if ((code = CopyInto(source, destination, platform::kReplaceForFolderOwner, before,
                                     &why)) != 0) {
@@ -300,9 +302,10 @@ int Return(const CopyOptions& options, const ClassSetup& setup,
       line += list.empty() ? "nothing returned" : list;
       if (!r.there.empty()) line += "; there already: " + Listed(r.there);
       if (!r.skipped.empty())
-        line += "; skipped, the student has a file of that name (--existing backup keeps "
-                "theirs as a numbered backup): " +
-                Listed(r.skipped);
+        line +=
+            "; skipped, the student has a file of that name (--existing backup keeps "
+            "theirs as a numbered backup): " +
+            Listed(r.skipped);
       for (const std::string& failed : r.failed) line += "; failed " + failed;
     }
     std::cout << Shown(line) << "\n";

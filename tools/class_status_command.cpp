@@ -53,8 +53,10 @@ struct Tally {
                        (due ? " (" + std::to_string(late) + " late)" : "") + ", " +
                        std::to_string(untouched) + " untouched, " + std::to_string(deleted) +
                        " deleted, " + std::to_string(never) + " never given";
-    if (no_home) text += ", " + Count(no_home, "without a home directory", "without a home directory");
-    if (links) text += ", " + Count(links, "a link to another user's file", "links to another user's file");
+    if (no_home)
+      text += ", " + Count(no_home, "without a home directory", "without a home directory");
+    if (links)
+      text += ", " + Count(links, "a link to another user's file", "links to another user's file");
     if (unreadable) text += ", " + Count(unreadable, "could not be read", "could not be read");
     return text;
   }
@@ -96,8 +98,7 @@ int Status(const CopyOptions& options, const ClassSetup& setup,
   if (options.csv)
     std::cout << "user_id,name,file,state,date,size" << (with_due ? ",late_by" : "") << "\r\n";
   if (!json && !options.csv)
-    std::cout << Padded("User ID", 12) << Padded("Name", 27) << PaddedText("File", 14)
-              << "State\n";
+    std::cout << Padded("User ID", 12) << Padded("Name", 27) << PaddedText("File", 14) << "State\n";
   std::string items;
   Tally tally;
   for (const Student& student : students) {
@@ -167,7 +168,8 @@ int Status(const CopyOptions& options, const ClassSetup& setup,
         ++tally.never;
       } else if (state == "a link to another user's file") {
         ++tally.links;
-      } else if (state == "no home directory" || state.find("cannot be reached") != std::string::npos) {
+      } else if (state == "no home directory" ||
+                 state.find("cannot be reached") != std::string::npos) {
         ++tally.no_home;
       } else {
         ++tally.unreadable;

@@ -57,7 +57,8 @@ bool ParseDueTime(const std::string& text, WallTime* due) {
     int more = 0;
     const int got = std::sscanf(text.c_str() + 10, "%c%2d:%2d%n:%2d%n", &separator, &hour, &minute,
                                 &more, &second, &more);
-    if (got < 3 || (separator != ' ' && separator != 'T') || 10 + more != static_cast<int>(text.size()))
+    if (got < 3 || (separator != ' ' && separator != 'T') ||
+        10 + more != static_cast<int>(text.size()))
       return false;
     // The seconds came with their digits, or not at all.
     if (got == 3) second = 0;

@@ -104,22 +104,48 @@ std::string HeaderKey(std::string_view text) {
 // Portuguese, with and without their accents. A whole name ("Name"); a
 // last name and a first name ("Nachname", "Vorname"); the login.
 const std::vector<std::string> kWholeNameHeaders = {
-    "NAME", "STUDENTNAME", "FULLNAME", "STUDENT", "VOLLSTÄNDIGERNAME", "VOLLSTAENDIGERNAME",
-    "NOMCOMPLET", "NOMBRECOMPLETO", "NOMECOMPLETO", "NAAM", "VOLLEDIGENAAM", "IMIĘINAZWISKO",
+    "NAME",         "STUDENTNAME",       "FULLNAME",
+    "STUDENT",      "VOLLSTÄNDIGERNAME", "VOLLSTAENDIGERNAME",
+    "NOMCOMPLET",   "NOMBRECOMPLETO",    "NOMECOMPLETO",
+    "NAAM",         "VOLLEDIGENAAM",     "IMIĘINAZWISKO",
     "IMIEINAZWISKO"};
 const std::vector<std::string> kLastNameHeaders = {
-    "LASTNAME", "SURNAME", "FAMILYNAME", "NACHNAME", "FAMILIENNAME", "NOM", "NOMDEFAMILLE",
-    "APELLIDO", "APELLIDOS", "COGNOME", "ACHTERNAAM", "NAZWISKO", "SOBRENOME", "APELIDO",
-    "APELIDOS"};
+    "LASTNAME",   "SURNAME",      "FAMILYNAME", "NACHNAME",  "FAMILIENNAME",
+    "NOM",        "NOMDEFAMILLE", "APELLIDO",   "APELLIDOS", "COGNOME",
+    "ACHTERNAAM", "NAZWISKO",     "SOBRENOME",  "APELIDO",   "APELIDOS"};
 const std::vector<std::string> kFirstNameHeaders = {
-    "FIRSTNAME", "GIVENNAME", "FORENAME", "VORNAME", "PRÉNOM", "PRENOM", "NOMBRE", "NOME",
-    "VOORNAAM", "IMIĘ", "IMIE", "PRIMEIRONOME"};
-const std::vector<std::string> kLoginHeaders = {
-    "USERID", "USERNAME", "USER", "LOGIN", "LOGINID", "ID", "BENUTZERNAME", "BENUTZER",
-    "ANMELDENAME", "BENUTZERKENNUNG", "KENNUNG", "IDENTIFIANT", "NOMDUTILISATEUR", "UTILISATEUR",
-    "USUARIO", "USUÁRIO", "NOMBREDEUSUARIO", "NOMEUTENTE", "UTENTE", "GEBRUIKERSNAAM",
-    "GEBRUIKER", "INLOGNAAM", "NAZWAUŻYTKOWNIKA", "NAZWAUZYTKOWNIKA", "UŻYTKOWNIK",
-    "UZYTKOWNIK", "UTILIZADOR", "NOMEDEUTILIZADOR", "NOMEDEUSUÁRIO", "NOMEDEUSUARIO"};
+    "FIRSTNAME", "GIVENNAME", "FORENAME", "VORNAME", "PRÉNOM", "PRENOM",
+    "NOMBRE",    "NOME",      "VOORNAAM", "IMIĘ",    "IMIE",   "PRIMEIRONOME"};
+const std::vector<std::string> kLoginHeaders = {"USERID",
+                                                "USERNAME",
+                                                "USER",
+                                                "LOGIN",
+                                                "LOGINID",
+                                                "ID",
+                                                "BENUTZERNAME",
+                                                "BENUTZER",
+                                                "ANMELDENAME",
+                                                "BENUTZERKENNUNG",
+                                                "KENNUNG",
+                                                "IDENTIFIANT",
+                                                "NOMDUTILISATEUR",
+                                                "UTILISATEUR",
+                                                "USUARIO",
+                                                "USUÁRIO",
+                                                "NOMBREDEUSUARIO",
+                                                "NOMEUTENTE",
+                                                "UTENTE",
+                                                "GEBRUIKERSNAAM",
+                                                "GEBRUIKER",
+                                                "INLOGNAAM",
+                                                "NAZWAUŻYTKOWNIKA",
+                                                "NAZWAUZYTKOWNIKA",
+                                                "UŻYTKOWNIK",
+                                                "UZYTKOWNIK",
+                                                "UTILIZADOR",
+                                                "NOMEDEUTILIZADOR",
+                                                "NOMEDEUSUÁRIO",
+                                                "NOMEDEUSUARIO"};
 
 // A name whose letters an earlier export already lost: "?" or U+FFFD (the
 // replacement character) where a letter stood.
@@ -325,12 +351,14 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, b
     // A whole name is taken as it is; but a first name beside a "Name"
     // column and no last name ("Name;Vorname") makes that column the last
     // name's.
-    if (first_column >= 0 && last_column < 0 && name_column >= 0) std::swap(last_column, name_column);
+    if (first_column >= 0 && last_column < 0 && name_column >= 0)
+      std::swap(last_column, name_column);
     if (name_column >= 0) last_column = first_column = -1;
     if (name_column < 0 && last_column < 0 && first_column < 0)
-      missing.push_back("no name column (Name, or Last Name and First Name: Nachname, Vorname; "
-                        "Nom, Prénom; Apellidos, Nombre; Cognome, Nome; Achternaam, Voornaam; "
-                        "Nazwisko, Imię; Sobrenome, Nome); give --name-column");
+      missing.push_back(
+          "no name column (Name, or Last Name and First Name: Nachname, Vorname; "
+          "Nom, Prénom; Apellidos, Nombre; Cognome, Nome; Achternaam, Voornaam; "
+          "Nazwisko, Imię; Sobrenome, Nome); give --name-column");
     // One of the two: the names are half names, which the teacher must know.
     else if (name_column < 0 && (last_column < 0 || first_column < 0))
       result.warnings.push_back(
@@ -345,21 +373,23 @@ RosterImport ReadRosterCsv(std::string_view csv, const RosterColumns& columns, b
       header.fields, id_header.empty() ? kLoginHeaders : std::vector<std::string>{id_header});
   if (id_column < 0) {
     if (columns.user_id.empty())
-      missing.push_back("no user ID column (User ID, Username, Login or ID: Benutzername, "
-                        "Identifiant, Usuario, Nome utente, Gebruikersnaam, Nazwa "
-                        "użytkownika, Utilizador); give --id-column");
+      missing.push_back(
+          "no user ID column (User ID, Username, Login or ID: Benutzername, "
+          "Identifiant, Usuario, Nome utente, Gebruikersnaam, Nazwa "
+          "użytkownika, Utilizador); give --id-column");
     else
       no_column(columns.user_id);
   }
   if (!missing.empty()) {
     std::string found;
     for (const std::string& field : header.fields)
-      if (!Trimmed(field).empty()) found += (found.empty() ? "'" : ", '") + Shown(Trimmed(field)) + "'";
+      if (!Trimmed(field).empty())
+        found += (found.empty() ? "'" : ", '") + Shown(Trimmed(field)) + "'";
     std::string problems;
     for (size_t i = 0; i < missing.size(); ++i)
       problems += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
-    result.error = "the header row" + at_line + " has " + problems + "; the headers found: " +
-                   (found.empty() ? "none" : found);
+    result.error = "the header row" + at_line + " has " + problems +
+                   "; the headers found: " + (found.empty() ? "none" : found);
     return result;
   }
 

@@ -17,7 +17,7 @@ namespace netshell {
 inline constexpr size_t kRosterNameChars = StudentRecordLayout::kNameChars;
 inline constexpr size_t kRosterUserIdChars = StudentRecordLayout::kUserIdChars;
 inline constexpr size_t kRosterMaxStudents = kStudentRecordsMax;  // 642
-inline constexpr size_t kRosterMaxBytes = 1 << 20;  // a larger CSV is refused unread
+inline constexpr size_t kRosterMaxBytes = 1 << 20;                // a larger CSV is refused unread
 
 // Which header columns hold the name and the user ID. Empty: found by the
 // usual header names in English ("Name", "Student Name", "Last Name" and

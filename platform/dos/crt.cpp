@@ -14,8 +14,8 @@ struct CrtFile {
   bool open = false;
   bool text = false;
   bool append = false;
-  bool ended = false;    // a Ctrl-Z was met: no more data in text mode
-  int pending = -1;      // a CR read at the end of the last chunk
+  bool ended = false;  // a Ctrl-Z was met: no more data in text mode
+  int pending = -1;    // a CR read at the end of the last chunk
   // A text read read ahead and could not step back: the file's position
   // is past the data given, so every read fails with this code until a
   // seek sets the position again.
@@ -136,7 +136,8 @@ int CrtWrite(int handle, const void* buffer, unsigned count) {
   if (file == nullptr) return Fail(kDosInvalidHandle);
   if (file->append) {
     uint32_t position = 0;
-    if (uint16_t code = DosSeek(static_cast<uint16_t>(handle), 0, kSeekEnd, &position)) return Fail(code);
+    if (uint16_t code = DosSeek(static_cast<uint16_t>(handle), 0, kSeekEnd, &position))
+      return Fail(code);
   }
   const auto* in = static_cast<const uint8_t*>(buffer);
   unsigned done = 0;
@@ -145,7 +146,8 @@ int CrtWrite(int handle, const void* buffer, unsigned count) {
     // Gather a chunk; in text mode LF goes out as CR LF.
     size_t used = 0;
     unsigned taken = 0;
-    while (done + taken < count && used + 2 <= sizeof chunk && (file->text || used < sizeof chunk)) {
+    while (done + taken < count && used + 2 <= sizeof chunk &&
+           (file->text || used < sizeof chunk)) {
       const uint8_t c = in[done + taken];
       if (file->text && c == '\n') chunk[used++] = '\r';
       chunk[used++] = c;
@@ -153,7 +155,8 @@ int CrtWrite(int handle, const void* buffer, unsigned count) {
       if (!file->text && used == sizeof chunk) break;
     }
     uint16_t written = 0;
-    if (uint16_t code = DosWrite(static_cast<uint16_t>(handle), chunk, static_cast<uint16_t>(used), &written))
+    if (uint16_t code =
+            DosWrite(static_cast<uint16_t>(handle), chunk, static_cast<uint16_t>(used), &written))
       return done > 0 ? static_cast<int>(done) : Fail(code);
     if (written < used) {
       // A full disk: count the caller's bytes that went out whole.

@@ -17,12 +17,12 @@ extern uint16_t LastDosError;
 namespace platform {
 
 enum CrtFlags : unsigned {
-  kCrtRead = 1u << 0,       // open for reading
-  kCrtWrite = 1u << 1,      // open for writing (both: read and write)
-  kCrtCreate = 1u << 2,     // create the file when it is missing
-  kCrtTruncate = 1u << 3,   // an existing file is cut to length 0 in place
-                            // (its directory entry stays; a read-only file fails)
-  kCrtAppend = 1u << 4,     // every write goes to the end of the file
+  kCrtRead = 1u << 0,      // open for reading
+  kCrtWrite = 1u << 1,     // open for writing (both: read and write)
+  kCrtCreate = 1u << 2,    // create the file when it is missing
+  kCrtTruncate = 1u << 3,  // an existing file is cut to length 0 in place
+                           // (its directory entry stays; a read-only file fails)
+  kCrtAppend = 1u << 4,    // every write goes to the end of the file
   kCrtText = 1u << 5,
   kCrtBinary = 1u << 6,
 };

@@ -30,8 +30,8 @@ struct DosVersion {
   uint8_t minor;
 };
 
-DosVersion DosGetVersion();                                        // 30h
-bool DosInputStatus();                                             // 0Bh: a key waits
+DosVersion DosGetVersion();  // 30h
+bool DosInputStatus();       // 0Bh: a key waits
 [[nodiscard]] uint16_t DosOpen(const char* path, uint8_t access, uint16_t* handle);        // 3Dh
 [[nodiscard]] uint16_t DosCreate(const char* path, uint8_t attributes, uint16_t* handle);  // 3Ch
 [[nodiscard]] uint16_t DosClose(uint16_t handle);                                          // 3Eh
@@ -107,19 +107,19 @@ void DosDiscardReplacement(uint16_t handle);
 [[nodiscard]] uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* position);
 [[nodiscard]] uint16_t DosGetFileTime(uint16_t handle, uint16_t* time, uint16_t* date);  // 57h/00h
 [[nodiscard]] uint16_t DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date);    // 57h/01h
-uint8_t* DosGetDta();                                              // 2Fh
-void DosSetDta(uint8_t* dta);                                      // 1Ah
+uint8_t* DosGetDta();                                                                    // 2Fh
+void DosSetDta(uint8_t* dta);                                                            // 1Ah
 // 4Eh, fills the DTA.
 [[nodiscard]] uint16_t DosFindFirst(const char* pattern, uint16_t attributes);
-[[nodiscard]] uint16_t DosFindNext();                              // 4Fh
-uint8_t DosGetCurrentDrive();                                      // 19h: 0 = A
-uint8_t DosSetCurrentDrive(uint8_t drive);                         // 0Eh: 0 = A; returns 26
-[[nodiscard]] uint16_t DosSetCurrentDirectory(const char* path);   // 3Bh
+[[nodiscard]] uint16_t DosFindNext();                             // 4Fh
+uint8_t DosGetCurrentDrive();                                     // 19h: 0 = A
+uint8_t DosSetCurrentDrive(uint8_t drive);                        // 0Eh: 0 = A; returns 26
+[[nodiscard]] uint16_t DosSetCurrentDirectory(const char* path);  // 3Bh
 // 47h: drive 0 = default, 1 = A. Writes the directory without a leading
 // backslash, NUL-terminated, into 64 bytes.
 [[nodiscard]] uint16_t DosGetCurrentDirectory(uint8_t drive, char* buffer64);
-[[noreturn]] void DosTerminate(uint8_t exit_code);                 // 4Ch
-[[noreturn]] void DosTerminateOld();                               // DOS 1: return to the PSP
+[[noreturn]] void DosTerminate(uint8_t exit_code);  // 4Ch
+[[noreturn]] void DosTerminateOld();                // DOS 1: return to the PSP
 
 // Long-name services, beside the 8.3 calls, as later DOS versions added
 // them (71xxh). A long path is written as a DOS path (drive, "\"), in

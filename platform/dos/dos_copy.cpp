@@ -81,7 +81,7 @@ uint16_t CopyError(int host_errno, int from, int to) {
   if (host_errno == EROFS) return 19 + kCriticalWriteProtect;
   if (host_errno == EIO)
     return OnNetworkFileSystem(from) || OnNetworkFileSystem(to) ? kDosNetworkDeviceGone
-                                                                 : 19 + kCriticalGeneralFailure;
+                                                                : 19 + kCriticalGeneralFailure;
   return DosErrorFromErrno(host_errno, true);
 }
 

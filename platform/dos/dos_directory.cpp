@@ -76,10 +76,10 @@ constexpr size_t kMaxAppeared = 64;
 // giving way.
 struct Kept {
   Stamp stamp;
-  bool settled = false;     // the stamps are older than the margin (the rule without inotify)
-  int watch = -1;           // the inotify watch, on a file system where it sees every change
-  bool stale = false;       // watched: an event came that the view cannot take
-  bool restamp = false;     // watched: events came and were taken; the stamps moved with them
+  bool settled = false;  // the stamps are older than the margin (the rule without inotify)
+  int watch = -1;        // the inotify watch, on a file system where it sees every change
+  bool stale = false;    // watched: an event came that the view cannot take
+  bool restamp = false;  // watched: events came and were taken; the stamps moved with them
   std::vector<Appeared> appeared;
   unsigned long long used = 0;
   std::shared_ptr<DirectoryView> view;
@@ -269,8 +269,8 @@ std::shared_ptr<const DirectoryView> Read(int dir_fd, const Stamp& before, bool*
   if (watch < 0 && WatchDescriptor() >= 0 && EventsComplete(dir_fd)) {
     const std::string path = "/proc/self/fd/" + std::to_string(dir_fd);
     watch = inotify_add_watch(watch_fd, path.c_str(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                  IN_MOVE_SELF | IN_ONLYDIR);
     if (watch >= 0) {
       // The same directory may already be watched for a view that was
       // given up: the watch is shared, one view per watch.
@@ -429,7 +429,8 @@ bool Spellings(const std::string& dos, size_t limit, std::vector<std::string>* s
       small = static_cast<char>(c - 'A' + 'a');
     } else {
       for (int x = 0x80; x < 0x100; ++x)
-        if (x != static_cast<unsigned char>(c) && DosUpper(static_cast<char>(x)) == c) small = static_cast<char>(x);
+        if (x != static_cast<unsigned char>(c) && DosUpper(static_cast<char>(x)) == c)
+          small = static_cast<char>(x);
     }
     letters.emplace_back(c, small);
     if (small != c && (count *= 2) > limit) return false;
@@ -449,7 +450,8 @@ bool Spellings(const std::string& dos, size_t limit, std::vector<std::string>* s
 
 // The case twins of a DOS name without "~", found by trying each spelling.
 // False with errno set when the host fails other than "not there".
-bool ProbeTwins(int dir_fd, const std::vector<std::string>& spellings, std::vector<DirEntry>* found) {
+bool ProbeTwins(int dir_fd, const std::vector<std::string>& spellings,
+                std::vector<DirEntry>* found) {
   for (const std::string& host : spellings) {
     struct stat info {};
     if (fstatat(dir_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -465,11 +467,11 @@ bool ProbeTwins(int dir_fd, const std::vector<std::string>& spellings, std::vect
 // What a plain reading of a folder keeps of it: only the entries a lookup
 // needs.
 struct Wanted {
-  std::string own;          // the case twins of this own form ("": none)
-  size_t own_bytes = 0;     // their length on the host (case twins have one length)
-  bool alias = false;       // the names an alias of this pattern can be, and
-  AliasPattern pattern;     // the names whose own forms look like its aliases
-  std::string host;         // this host name
+  std::string own;       // the case twins of this own form ("": none)
+  size_t own_bytes = 0;  // their length on the host (case twins have one length)
+  bool alias = false;    // the names an alias of this pattern can be, and
+  AliasPattern pattern;  // the names whose own forms look like its aliases
+  std::string host;      // this host name
   std::vector<std::string>* hidden = nullptr;  // the safe replace's hidden names
 };
 
@@ -494,9 +496,11 @@ bool ReadWanted(int dir_fd, const Wanted& wanted, std::vector<DirEntry>* found, 
             // An own form that may be one of the pattern's aliases.
             char ext[4];
             AliasExtension(host, ext);
-            take = form.compare(0, 5, wanted.pattern.prefix, 0, 5) == 0 && wanted.pattern.ext == ext;
+            take =
+                form.compare(0, 5, wanted.pattern.prefix, 0, 5) == 0 && wanted.pattern.ext == ext;
           }
-          if (!take && !(own && SpelledAsDos(host, form))) take = AliasCouldBe(host, wanted.pattern);
+          if (!take && !(own && SpelledAsDos(host, form)))
+            take = AliasCouldBe(host, wanted.pattern);
         }
         if (take) found->push_back(DirEntry{std::string(host), std::string(), kind});
       },
@@ -612,8 +616,9 @@ const DirEntry* HostInView(const DirectoryView& view, const std::string& host) {
 // A lookup of dos (or, with host given, of host's DOS name) past the host
 // call for its exact spelling: own and pattern say what part of the folder
 // decides it (Gather).
-Lookup LookupPast(int dir_fd, const std::string& dos, const std::string& host, const std::string& own,
-                  const AliasPattern* pattern, DirEntry* entry, const LookupOptions& options) {
+Lookup LookupPast(int dir_fd, const std::string& dos, const std::string& host,
+                  const std::string& own, const AliasPattern* pattern, DirEntry* entry,
+                  const LookupOptions& options) {
   Stamp now;
   if (!StampOf(dir_fd, &now)) return Lookup::kUnreadable;
   Spent& cost = SpentOn(now);
@@ -662,7 +667,8 @@ std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd) {
   return View(dir_fd, &settled);
 }
 
-Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry, const LookupOptions& options) {
+Lookup LookupEntry(int dir_fd, const std::string& dos_name, DirEntry* entry,
+                   const LookupOptions& options) {
   if (options.read != nullptr) *options.read = false;
   // The common case: the host holds the name as DOS spells it (upper case).
   // No other host name can take that DOS name from it: a name spelled as
@@ -690,7 +696,8 @@ Lookup LookupHostName(int dir_fd, const std::string& host, DirEntry* entry) {
   struct stat info {};
   if (fstatat(dir_fd, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT || errno == ENOTDIR ? Lookup::kAbsent : Lookup::kUnreadable;
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) return Lookup::kAbsent;
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode))
+    return Lookup::kAbsent;
   // Spelled as DOS spells it: its own form, with no reading.
   if (HostNameIs83(host, &form) && SpelledAsDos(host, form)) {
     *entry = DirEntry{host, form, KindOfMode(info.st_mode)};

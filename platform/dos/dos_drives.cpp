@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "classroom_version.h"
-#include "platform/pc/host_console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_path_split.h"
 #include "platform/dos/drives.h"
-#include "platform/dos/printer_device.h"
 #include "platform/dos/fault_injection.h"
+#include "platform/dos/printer_device.h"
+#include "platform/pc/host_console.h"
 #include "platform/pc/machine_parts.h"
 
 namespace platform {
@@ -76,7 +76,8 @@ bool FollowHostDirectory() {
       start = slash + 1;
       std::string dos_name;
       if (LookupHostName(fd, host, &entry) == Lookup::kFound) dos_name = entry.dos;
-      const int next = dos_name.empty() ? -1 : openat(fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int next =
+          dos_name.empty() ? -1 : openat(fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       close(fd);
       fd = next;
       components.push_back(dos_name);

@@ -20,27 +20,37 @@ namespace platform::dos {
 
 uint16_t DosErrorFromErrno(int host_errno, bool final_component) {
   switch (host_errno) {
-    case 0: return kDosOk;
-    case ENOENT: return final_component ? kDosFileNotFound : kDosPathNotFound;
+    case 0:
+      return kDosOk;
+    case ENOENT:
+      return final_component ? kDosFileNotFound : kDosPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return kDosPathNotFound;
+    case ELOOP:
+      return kDosPathNotFound;
     case EMFILE:
-    case ENFILE: return kDosTooManyOpenFiles;
+    case ENFILE:
+      return kDosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EEXIST:
     case ETXTBSY:
-    case EBUSY: return kDosAccessDenied;
-    case EBADF: return kDosInvalidHandle;
-    case ENOMEM: return kDosInsufficientMemory;
-    case EINVAL: return kDosInvalidFunction;
+    case EBUSY:
+      return kDosAccessDenied;
+    case EBADF:
+      return kDosInvalidHandle;
+    case ENOMEM:
+      return kDosInsufficientMemory;
+    case EINVAL:
+      return kDosInvalidFunction;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kDosDiskFull;
+    case EFBIG:
+      return kDosDiskFull;
     case ENODEV:
-    case ENXIO: return kDosInvalidDrive;
+    case ENXIO:
+      return kDosInvalidDrive;
     // A network file system whose server went away (a dead FUSE mount, a
     // reset connection, a stale NFS handle): the redirector's "network
     // device no longer exists", not an access refused.
@@ -54,8 +64,10 @@ uint16_t DosErrorFromErrno(int host_errno, bool final_component) {
     case ENETDOWN:
     case ENETUNREACH:
     case ENOLINK:
-    case ESTALE: return kDosNetworkDeviceGone;
-    default: return kDosAccessDenied;
+    case ESTALE:
+      return kDosNetworkDeviceGone;
+    default:
+      return kDosAccessDenied;
   }
 }
 

@@ -42,7 +42,8 @@ int FreeHandle() {
 }
 
 Handle* FileHandle(uint16_t handle) {
-  if (handle < kDosFirstFileHandle || handle >= kDosMaxHandles || !handles[handle].in_use) return nullptr;
+  if (handle < kDosFirstFileHandle || handle >= kDosMaxHandles || !handles[handle].in_use)
+    return nullptr;
   return &handles[handle];
 }
 
@@ -169,13 +170,13 @@ bool FolderTakesNoWrites(int dir_fd) {
 
 // Opens a host file that must be a regular file. O_NONBLOCK keeps a pipe
 // slipped in under the name from hanging the open; it is cleared again.
-uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd,
-                     int* refused) {
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode,
+                     int* fd, int* refused) {
   // A file this open makes (O_CREAT with O_EXCL, no link followed, or
   // O_TMPFILE) is a new regular file, never a pipe: nothing to guard
   // against, check or clear.
-  const bool created = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ||
-                       (flags & O_TMPFILE) == O_TMPFILE;
+  const bool created =
+      (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) || (flags & O_TMPFILE) == O_TMPFILE;
   if (refused != nullptr) *refused = 0;
   for (int attempt = 0;; ++attempt) {
     int saved = 0;
@@ -192,7 +193,8 @@ uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, 
     if (saved == EIO && OnNetworkFileSystem(dir_fd)) return kDosNetworkDeviceGone;
     if (saved == EROFS || saved == EIO) {
       uint16_t code = 0;
-      if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code)) continue;
+      if (attempt < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(saved), &code))
+        continue;
       return code;
     }
     if (refused != nullptr) *refused = saved;
@@ -216,7 +218,8 @@ uint16_t ResolveCreate(const char* path, Resolved* r, DirEntry* entry, bool* exi
 
 uint16_t CreatableOver(int dir_fd, const DirEntry& entry, struct stat* info) {
   if (KindOf(dir_fd, entry) != EntryKind::kFile) return kDosAccessDenied;
-  if (fstatat(dir_fd, entry.host.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno, true);
+  if (fstatat(dir_fd, entry.host.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0)
+    return DosErrorFromErrno(errno, true);
   if (HostReadOnly(dir_fd, entry.host, info->st_mode)) return kDosAccessDenied;
   return kDosOk;
 }
@@ -270,7 +273,8 @@ void ToDosTime(time_t when, uint16_t* time, uint16_t* date) {
   }
   if (local.tm_year > 80 + 127) local.tm_year = 80 + 127;
   *time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  *date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  *date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                local.tm_mday);
 }
 
 }  // namespace
@@ -290,7 +294,9 @@ int HostDescriptor(uint16_t handle) {
   return h == nullptr ? -1 : h->host_fd;
 }
 
-void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date) { ToDosTime(static_cast<time_t>(when), time, date); }
+void DosFileTimeFromHost(long long when, uint16_t* time, uint16_t* date) {
+  ToDosTime(static_cast<time_t>(when), time, date);
+}
 
 }  // namespace dos
 
@@ -449,7 +455,8 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_
     if (fake) errno = injected;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EIO) {
-      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(kCriticalGeneralFailure, &code)) continue;
+      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(kCriticalGeneralFailure, &code))
+        continue;
       return code;
     }
     if (got < 0) return DosErrorFromErrno(errno, true);
@@ -492,9 +499,11 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t*
     const ssize_t put = fake ? -1 : write(h->host_fd, bytes + total, count - total);
     if (fake) errno = injected;
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // disk full: short write
+    if (put < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
+      break;  // disk full: short write
     if (put < 0 && (errno == EROFS || errno == EIO)) {
-      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(errno), &code)) continue;
+      if (attempts++ < kCriticalRetryLimit && CriticalErrorRetry(CriticalNumberOf(errno), &code))
+        continue;
       return code;
     }
     if (put < 0) return DosErrorFromErrno(errno, true);

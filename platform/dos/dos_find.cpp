@@ -40,11 +40,11 @@ struct Match {
 // DTAs can each carry their own search.
 struct Search {
   uint32_t serial = 0;
-  std::shared_ptr<const DirectoryView> view;  // the names, in find order
-  char wanted[11] = {};                       // the pattern in directory-entry form
+  std::shared_ptr<const DirectoryView> view;   // the names, in find order
+  char wanted[11] = {};                        // the pattern in directory-entry form
   std::shared_ptr<const LongPattern> pattern;  // a long search's pattern (null: a DOS search)
-  uint8_t excluded = 0;                       // attributes the mask leaves out
-  int parent_fd = -1;                         // the directory (the search's own descriptor)
+  uint8_t excluded = 0;                        // attributes the mask leaves out
+  int parent_fd = -1;                          // the directory (the search's own descriptor)
   std::string parent_host;
   RootPath root;
 };
@@ -96,9 +96,9 @@ void FillDta(uint8_t* dta, int slot, uint32_t serial, uint32_t next, const Match
 
 // What the look at a host entry found.
 enum class Described : uint8_t {
-  kShown,    // the match is filled in
-  kPassed,   // gone since, or nothing DOS shows: passed over
-  kFailed,   // the host could not tell (a network mount gone): errno set
+  kShown,   // the match is filled in
+  kPassed,  // gone since, or nothing DOS shows: passed over
+  kFailed,  // the host could not tell (a network mount gone): errno set
 };
 
 // The attributes DOS would show for a host entry: directories 10h, files
@@ -168,7 +168,8 @@ uint16_t NextMatch(const Search& search, int parent_fd, size_t* at, Match* match
   const std::vector<DirEntry>& entries = search.view->entries;
   for (size_t i = *at; i < entries.size(); ++i) {
     if (!Matches(search, entries[i])) continue;
-    const Described described = Describe(parent_fd, search.parent_host, search.root, entries[i], match);
+    const Described described =
+        Describe(parent_fd, search.parent_host, search.root, entries[i], match);
     if (described == Described::kFailed) {
       *at = entries.size();
       return DirectoryReadError(parent_fd, errno);
@@ -220,7 +221,8 @@ uint16_t FindFirst(const char* pattern, uint16_t attributes, Names names, Match*
   if (r.last.empty()) return kDosNoMoreFiles;
   // Hidden, system and directory entries only when the mask asks for them;
   // the read-only and archive bits never narrow a search.
-  const uint8_t excluded = static_cast<uint8_t>((kAttrHidden | kAttrSystem | kAttrDirectory) & ~attributes);
+  const uint8_t excluded =
+      static_cast<uint8_t>((kAttrHidden | kAttrSystem | kAttrDirectory) & ~attributes);
   place->slot = static_cast<int>(next_serial % kSearchSlots);
   Search& search = searches[place->slot];
   End(search);
@@ -239,7 +241,8 @@ uint16_t FindFirst(const char* pattern, uint16_t attributes, Names names, Match*
       entry.dos = named.dos;
     const Described described = Describe(r.parent_fd, r.parent_host, r.root, entry, match);
     if (described == Described::kFailed) return DirectoryReadError(r.parent_fd, errno);
-    if (described == Described::kPassed || (match->attributes & excluded) != 0) return kDosFileNotFound;
+    if (described == Described::kPassed || (match->attributes & excluded) != 0)
+      return kDosFileNotFound;
     return kDosOk;
   }
   search.view = ViewDirectory(r.parent_fd);

@@ -74,9 +74,9 @@ bool HostNameHidden(std::string_view host);
 // characters of its extension: "K3F9QZ~1.DOC". From number 10 on the hash
 // gives up a character for each digit, as DOS aliases do.
 struct AliasKey {
-  uint32_t value = 0;  // the hash, below 36^6
-  char hash[7] = {};   // its six characters
-  char ext[4] = {};    // the extension's characters ("" for none)
+  uint32_t value = 0;        // the hash, below 36^6
+  char hash[7] = {};         // its six characters
+  char ext[4] = {};          // the extension's characters ("" for none)
   std::string Text() const;  // "K3F9QZ.DOC": the names whose aliases differ only in their number
 };
 uint32_t AliasHash(std::string_view host);
@@ -172,7 +172,8 @@ struct DirectoryView {
 // the view has it (twins shown under their aliases keep them); or its
 // alias with number 1, when that is free and nothing is kept of its key.
 // False: the directory is to be read again.
-bool NameOfAppeared(int dir_fd, const std::string& host, const DirectoryView& view, std::string* dos);
+bool NameOfAppeared(int dir_fd, const std::string& host, const DirectoryView& view,
+                    std::string* dos);
 // The DOS view of the open host directory dir_fd, read whole and kept, or
 // null (errno set) when it cannot be read.
 std::shared_ptr<const DirectoryView> ViewDirectory(int dir_fd);
@@ -240,12 +241,12 @@ class RootPath {
 struct Resolved {
   int drive = 0;
   std::vector<std::string> dos_parent;  // DOS names of the parent directory, from the root
-  std::string last;                     // the final DOS name (or pattern), canonical; a host name (Names::kLong)
+  std::string last;  // the final DOS name (or pattern), canonical; a host name (Names::kLong)
   Names names = Names::kDos;
-  bool bare_name = false;               // the path was a bare name: no drive, no directory
-  int parent_fd = -1;                   // open host directory of the parent (the caller closes)
-  std::string parent_host;              // its host path, below the root's host path
-  RootPath root;                        // the drive root
+  bool bare_name = false;   // the path was a bare name: no drive, no directory
+  int parent_fd = -1;       // open host directory of the parent (the caller closes)
+  std::string parent_host;  // its host path, below the root's host path
+  RootPath root;            // the drive root
   // The host name a file made under the final name gets.
   std::string HostLast() const;
   Resolved() = default;
@@ -275,7 +276,8 @@ bool LinkOwnersAgree(int dir_fd, const std::string& link, int target_fd);
 // link swapped in after the check leads nowhere. *last gets the target's
 // final name (empty when the target is the root, whose descriptor is
 // returned then). -1 with errno set on failure.
-int OpenLinkTargetParent(const std::string& root_real, const std::string& target, std::string* last);
+int OpenLinkTargetParent(const std::string& root_real, const std::string& target,
+                         std::string* last);
 
 // ---- copies (dos_copy.cpp) ----
 // A fresh look at the open host file (length, modification and change
@@ -342,8 +344,8 @@ void FilesReset();
 // error. function is the DOS function the open serves (fault injection).
 // O_TMPFILE (name "."): an unnamed new file in dir_fd. *refused, when given,
 // gets the host's errno of a refused open (0 otherwise).
-uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode, int* fd,
-                     int* refused = nullptr);
+uint16_t OpenRegular(uint8_t function, int dir_fd, const char* name, int flags, unsigned mode,
+                     int* fd, int* refused = nullptr);
 // The path of a create, resolved for writing down to its parent, and what
 // its last name finds there (5 for a path that names a directory's root);
 // options go to that lookup (LookupEntry).

@@ -26,7 +26,8 @@ bool CodePoints(std::string_view text, bool strict, std::u32string* points) {
     const auto* at = reinterpret_cast<const uint8_t*>(text.data() + i);
     const int length = Utf8SequenceLength(*at);
     char32_t c = 0;
-    if (length > 0 && i + static_cast<size_t>(length) <= text.size() && Utf8Decode(at, length, &c)) {
+    if (length > 0 && i + static_cast<size_t>(length) <= text.size() &&
+        Utf8Decode(at, length, &c)) {
       points->push_back(c);
       i += static_cast<size_t>(length);
       continue;

@@ -76,8 +76,10 @@ bool HostNameIs83(std::string_view host, std::string* dos) {
       dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (base.empty() || base.size() > 8) return false;
   if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
-  for (char c : base) if (!IsNameChar(static_cast<unsigned char>(c))) return false;
-  for (char c : ext) if (!IsNameChar(static_cast<unsigned char>(c))) return false;
+  for (char c : base)
+    if (!IsNameChar(static_cast<unsigned char>(c))) return false;
+  for (char c : ext)
+    if (!IsNameChar(static_cast<unsigned char>(c))) return false;
   dos->clear();
   for (char c : base) dos->push_back(Upper(c));
   if (!ext.empty()) {
@@ -110,8 +112,10 @@ bool CanonicalDosName(std::string_view text, bool allow_wildcards, std::string* 
     return IsNameChar(static_cast<unsigned char>(c)) || (allow_wildcards && (c == '*' || c == '?'));
   };
   if (base.empty()) return false;
-  for (char c : base) if (!good(c)) return false;
-  for (char c : ext) if (!good(c)) return false;
+  for (char c : base)
+    if (!good(c)) return false;
+  for (char c : ext)
+    if (!good(c)) return false;
   // DOS keeps the first 8 and 3 characters of a longer name.
   if (base.size() > 8) base = base.substr(0, 8);
   if (ext.size() > 3) ext = ext.substr(0, 3);
@@ -127,7 +131,8 @@ void FcbForm(std::string_view name, char form[11]) {
   std::memset(form, ' ', 11);
   const size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   auto fill = [&](std::string_view part, size_t start, size_t width) {
     for (size_t i = 0; i < part.size() && i < width; ++i) {
       if (part[i] == '*') {
@@ -146,7 +151,6 @@ bool FcbMatches(const char pattern11[11], const char name11[11]) {
     if (pattern11[i] != '?' && pattern11[i] != name11[i]) return false;
   return true;
 }
-
 
 // ---- aliases ----
 
@@ -225,14 +229,17 @@ bool ParseAlias(std::string_view dos, AliasPattern* pattern) {
   const size_t tilde = dos.find('~');
   if (tilde == std::string_view::npos || tilde == 0) return false;
   const size_t dot = dos.find('.', tilde);
-  const std::string_view digits = dos.substr(tilde + 1, dot == std::string_view::npos ? dos.npos : dot - tilde - 1);
-  if (digits.empty() || digits.size() > 6 || digits[0] == '0' || tilde + digits.size() != 7) return false;
+  const std::string_view digits =
+      dos.substr(tilde + 1, dot == std::string_view::npos ? dos.npos : dot - tilde - 1);
+  if (digits.empty() || digits.size() > 6 || digits[0] == '0' || tilde + digits.size() != 7)
+    return false;
   for (char c : digits)
     if (c < '0' || c > '9') return false;
   const std::string_view prefix = dos.substr(0, tilde);
   for (char c : prefix)
     if (std::strchr(kAliasDigits, c) == nullptr || c == 0) return false;
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : dos.substr(dot + 1);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : dos.substr(dot + 1);
   if (ext.size() > 3) return false;
   pattern->prefix.assign(prefix);
   pattern->number = std::stoi(std::string(digits));
@@ -307,9 +314,10 @@ bool IdentifyDirectory(int dir_fd, DirectoryId* id, long long* birth) {
     return false;
   id->device = makedev(info.stx_dev_major, info.stx_dev_minor);
   id->inode = info.stx_ino;
-  *birth = (info.stx_mask & STATX_BTIME)
-               ? static_cast<long long>(info.stx_btime.tv_sec) * 1000000000LL + info.stx_btime.tv_nsec
-               : 0;
+  *birth =
+      (info.stx_mask & STATX_BTIME)
+          ? static_cast<long long>(info.stx_btime.tv_sec) * 1000000000LL + info.stx_btime.tv_nsec
+          : 0;
   return true;
 }
 
@@ -404,8 +412,8 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
 // Which of a group of case twins (indices into entries, in host order) has
 // their own form F: the one spelled as DOS spells it; else the one that had
 // it; else the oldest of those not shown under an alias; or none (SIZE_MAX).
-size_t TwinHolder(int dir_fd, const std::vector<DirEntry>& entries, const std::vector<size_t>& group,
-                  const TwinRecord* record) {
+size_t TwinHolder(int dir_fd, const std::vector<DirEntry>& entries,
+                  const std::vector<size_t>& group, const TwinRecord* record) {
   for (size_t i : group)
     if (SpelledAsDos(entries[i].host, entries[i].dos)) return i;
   if (record != nullptr)
@@ -442,7 +450,8 @@ bool GiveNames(int dir_fd, std::vector<DirEntry>* entries, const AliasPattern* c
   for (size_t at = 0; at < owned.size();) {
     size_t end = at + 1;
     while (end < owned.size() && all[owned[end]].dos == all[owned[at]].dos) ++end;
-    group.assign(owned.begin() + static_cast<std::ptrdiff_t>(at), owned.begin() + static_cast<std::ptrdiff_t>(end));
+    group.assign(owned.begin() + static_cast<std::ptrdiff_t>(at),
+                 owned.begin() + static_cast<std::ptrdiff_t>(end));
     std::sort(group.begin(), group.end());
     at = end;
     const std::string form = all[group.front()].dos;
@@ -478,7 +487,8 @@ bool GiveNames(int dir_fd, std::vector<DirEntry>* entries, const AliasPattern* c
   for (size_t i : need_alias) {
     keys[i] = AliasKeyOf(all[i].host);
     uint64_t order = static_cast<uint64_t>(keys[i].value) << 24;
-    for (int c = 0; c < 3; ++c) order |= static_cast<uint64_t>(static_cast<uint8_t>(keys[i].ext[c])) << (16 - 8 * c);
+    for (int c = 0; c < 3; ++c)
+      order |= static_cast<uint64_t>(static_cast<uint8_t>(keys[i].ext[c])) << (16 - 8 * c);
     keyed.emplace_back(order, i);
   }
   std::sort(keyed.begin(), keyed.end());
@@ -620,11 +630,20 @@ bool ReadDirectory(int dir_fd, const std::function<void(const char* name, EntryK
     ++*count;
     EntryKind kind = EntryKind::kOther;
     switch (item->d_type) {
-      case DT_REG: kind = EntryKind::kFile; break;
-      case DT_DIR: kind = EntryKind::kDirectory; break;
-      case DT_LNK: kind = EntryKind::kLink; break;
-      case DT_UNKNOWN: kind = EntryKind::kUnknown; break;
-      default: break;
+      case DT_REG:
+        kind = EntryKind::kFile;
+        break;
+      case DT_DIR:
+        kind = EntryKind::kDirectory;
+        break;
+      case DT_LNK:
+        kind = EntryKind::kLink;
+        break;
+      case DT_UNKNOWN:
+        kind = EntryKind::kUnknown;
+        break;
+      default:
+        break;
     }
     visit(name, kind);
   }
@@ -653,7 +672,8 @@ bool ListDirectory(int dir_fd, std::vector<DirEntry>* entries) {
   return true;
 }
 
-bool NameOfAppeared(int dir_fd, const std::string& host, const DirectoryView& view, std::string* dos) {
+bool NameOfAppeared(int dir_fd, const std::string& host, const DirectoryView& view,
+                    std::string* dos) {
   MemoryOf memory(dir_fd);
   if (HostNameIs83(host, dos)) {
     // Its own form, when no entry has it and it holds no "~" (which could

@@ -10,8 +10,8 @@
 // else is walked as above.
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,7 +36,8 @@ std::string HostSpelling(const std::string& component, Names names) {
 EntryKind KindOf(int dir_fd, const DirEntry& entry) {
   if (entry.kind != EntryKind::kUnknown) return entry.kind;
   struct stat info {};
-  if (fstatat(dir_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kOther;
+  if (fstatat(dir_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return EntryKind::kOther;
   if (S_ISREG(info.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
   if (S_ISLNK(info.st_mode)) return EntryKind::kLink;
@@ -91,7 +92,7 @@ bool OpenExactPath(const std::string& host_root, const std::vector<std::string>&
     path += '/';
     path += HostSpelling(component, names);
   }
-  open_how how {};
+  open_how how{};
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS;
   const long opened = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
@@ -132,11 +133,11 @@ uint16_t Walk(int root_fd, const RootPath& root, const std::vector<std::string>&
       }
     }
     const Lookup looked = names == Names::kLong ? LookupLongName(current, component, &found)
-                                               : LookupEntry(current, component, &found);
+                                                : LookupEntry(current, component, &found);
     if (looked != Lookup::kFound) {
       // A folder that could not be read (a network mount gone) says so.
-      const uint16_t code =
-          looked == Lookup::kUnreadable ? DirectoryReadError(current, errno) : static_cast<uint16_t>(kDosPathNotFound);
+      const uint16_t code = looked == Lookup::kUnreadable ? DirectoryReadError(current, errno)
+                                                          : static_cast<uint16_t>(kDosPathNotFound);
       close(current);
       return code == kDosFileNotFound ? static_cast<uint16_t>(kDosPathNotFound) : code;
     }
@@ -206,8 +207,8 @@ bool LinkStaysInside(const std::string& parent_host, const std::string& host,
   *target = RealPath(parent_host + "/" + host);
   if (target->empty()) return false;
   if (*target == root_real) return true;
-  return target->size() > root_real.size() && target->compare(0, root_real.size(), root_real) == 0 &&
-         (*target)[root_real.size()] == '/';
+  return target->size() > root_real.size() &&
+         target->compare(0, root_real.size(), root_real) == 0 && (*target)[root_real.size()] == '/';
 }
 
 bool LinkOwnersAgree(int dir_fd, const std::string& link, int target_fd) {
@@ -222,7 +223,8 @@ bool LinkOwnersAgree(int dir_fd, const std::string& link, int target_fd) {
          link_info.st_uid == geteuid();
 }
 
-int OpenLinkTargetParent(const std::string& root_real, const std::string& target, std::string* last) {
+int OpenLinkTargetParent(const std::string& root_real, const std::string& target,
+                         std::string* last) {
   last->clear();
   int fd = open(root_real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || target.size() <= root_real.size()) return fd;

@@ -35,7 +35,8 @@ uint16_t Change(Call call) {
     if (call() == 0) return kDosOk;
     if (errno != EROFS) return DosErrorFromErrno(errno, true);
     uint16_t code = 0;
-    if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalWriteProtect, &code)) return code;
+    if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalWriteProtect, &code))
+      return code;
   }
 }
 
@@ -55,7 +56,9 @@ uint16_t ResolveRename(const char* from_path, const char* to_path, Names names, 
 }
 
 // A new name a long path gives: one the host may take as it is.
-bool NewNameAllowed(const Resolved& r) { return r.names == Names::kDos || CreatableHostName(r.last); }
+bool NewNameAllowed(const Resolved& r) {
+  return r.names == Names::kDos || CreatableHostName(r.last);
+}
 
 uint16_t Rename(const char* old_path, const char* new_path, Names names) {
   uint16_t code = 0;
@@ -64,7 +67,8 @@ uint16_t Rename(const char* old_path, const char* new_path, Names names) {
   Resolved to;
   DirEntry entry;
   if ((code = ResolveRename(old_path, new_path, names, &from, &to, &entry)) != kDosOk) return code;
-  if (entry.kind != EntryKind::kFile && entry.kind != EntryKind::kDirectory) return kDosAccessDenied;
+  if (entry.kind != EntryKind::kFile && entry.kind != EntryKind::kDirectory)
+    return kDosAccessDenied;
   if (to.last.empty() || !NewNameAllowed(to)) return kDosAccessDenied;
   DirEntry existing;
   if (Entry(to, &existing) == kDosOk) return kDosAccessDenied;  // DOS never renames over a file
@@ -92,7 +96,8 @@ uint16_t MakeDirectory(const char* path, Names names, uint16_t options) {
   if ((code = Change([&] { return mkdirat(r.parent_fd, host.c_str(), mode); })) != kDosOk)
     return code;
   if ((options & kReplaceForFolderOwner) != 0) {
-    const int made = openat(r.parent_fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int made =
+        openat(r.parent_fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (made >= 0) {
       GiveToFolderOwner(made, r.parent_fd, true);
       close(made);
@@ -115,7 +120,8 @@ uint16_t DosDelete(const char* path) {
   if ((code = Entry(r, &entry)) != kDosOk) return code;
   if (entry.kind != EntryKind::kFile) return kDosAccessDenied;
   struct stat info {};
-  if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DosErrorFromErrno(errno, true);
+  if (fstatat(r.parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return DosErrorFromErrno(errno, true);
   if (HostReadOnly(r.parent_fd, entry.host, info.st_mode) || FolderTakesNoWrites(r.parent_fd))
     return kDosAccessDenied;
   return Change([&] { return unlinkat(r.parent_fd, entry.host.c_str(), 0); });

@@ -87,19 +87,19 @@ struct DirectoryKey {
 
 struct Replacement {
   bool active = false;
-  pid_t owner = 0;          // the process that made it: a forked child never removes it
-  int parent_fd = -1;       // the destination's directory
-  DirectoryKey directory;   // that directory, for the clean-up
-  std::string temporary;    // host name of the new file while it has one (empty: unnamed)
-  std::string final_name;   // host name it takes when put in place
-  bool overwrite = false;   // a file of that name was there
-  bool synced = false;      // kReplaceSynced: on the disk before commit returns
-  bool for_folder_owner = false;  // kReplaceForFolderOwner: a file handed out
-  bool private_copy = false;      // kReplacePrivate: a copy of a student's work
+  pid_t owner = 0;                 // the process that made it: a forked child never removes it
+  int parent_fd = -1;              // the destination's directory
+  DirectoryKey directory;          // that directory, for the clean-up
+  std::string temporary;           // host name of the new file while it has one (empty: unnamed)
+  std::string final_name;          // host name it takes when put in place
+  bool overwrite = false;          // a file of that name was there
+  bool synced = false;             // kReplaceSynced: on the disk before commit returns
+  bool for_folder_owner = false;   // kReplaceForFolderOwner: a file handed out
+  bool private_copy = false;       // kReplacePrivate: a copy of a student's work
   bool owner_writes_only = false;  // kReplaceOwnerWritesOnly: a record's file
-  mode_t source_mode = 0777;      // the bits of the file copied, for kReplacePrivate
-  mode_t created_mode = 0666;     // the new file's bits as made (the umask applied)
-  struct stat old_info {};  // that file's mode and owner, kept
+  mode_t source_mode = 0777;       // the bits of the file copied, for kReplacePrivate
+  mode_t created_mode = 0666;      // the new file's bits as made (the umask applied)
+  struct stat old_info {};         // that file's mode and owner, kept
 };
 Replacement replacements[kDosMaxHandles];
 // Whether unnamed files can be linked in here (/proc/self/fd is there), and
@@ -133,7 +133,8 @@ uint16_t WriteFailure(int host_errno) {
 std::string Hex(uint64_t value, int digits) {
   static const char kDigits[] = "0123456789abcdef";
   std::string text(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = kDigits[value & 15];
+  for (int i = digits - 1; i >= 0; --i, value >>= 4)
+    text[static_cast<size_t>(i)] = kDigits[value & 15];
   return text;
 }
 
@@ -385,7 +386,9 @@ InPlace WriteInPlace(int from, int to, uint16_t* code) {
     for (ssize_t done = 0; done < got;) {
       int injected = 0;
       const bool fake = InjectedHostErrno(kHostFaultWrite, &injected);
-      const ssize_t put = fake ? -1 : pwrite(to, block.data() + done, static_cast<size_t>(got - done), offset + done);
+      const ssize_t put =
+          fake ? -1
+               : pwrite(to, block.data() + done, static_cast<size_t>(got - done), offset + done);
       if (fake) errno = injected;
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
@@ -413,11 +416,13 @@ InPlace WriteInPlace(int from, int to, uint16_t* code) {
 
 // The regular file in the directory that a staged copy was made for: the
 // name whose hash it records, still the inode it records. -1 when gone.
-int OpenStagedFor(int parent_fd, const LeftoverName& staged, const std::vector<std::string>& names) {
+int OpenStagedFor(int parent_fd, const LeftoverName& staged,
+                  const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (IsReplacementName(name) || NameHash(name) != staged.old_hash) continue;
     struct stat named {};
-    if (fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+    if (fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode))
       continue;
     const int fd = openat(parent_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -632,7 +637,8 @@ bool ChangeDirectory(int parent_fd, Call call, uint16_t* code) {
                               : DosErrorIn(parent_fd, errno, true);
       return false;
     }
-    if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalWriteProtect, code)) return false;
+    if (attempt >= kCriticalRetryLimit || !CriticalErrorRetry(kCriticalWriteProtect, code))
+      return false;
   }
 }
 
@@ -708,7 +714,8 @@ uint16_t PutNewName(Replacement& replacement, int fd) {
 // Puts the new file in place of the old one in one step: a rename over it.
 uint16_t PutOver(Replacement& replacement, int fd) {
   uint16_t code = kDosOk;
-  if (replacement.temporary.empty() && !NameNewFile(replacement, fd, TemporaryName, &code)) return code;
+  if (replacement.temporary.empty() && !NameNewFile(replacement, fd, TemporaryName, &code))
+    return code;
   const int parent = replacement.parent_fd;
   if (!ChangeDirectory(
           parent,
@@ -728,8 +735,8 @@ uint16_t PutOver(Replacement& replacement, int fd) {
 // next clean-up to finish.
 uint16_t WriteOver(Replacement& replacement, int fd, bool* keep_staged) {
   const int parent = replacement.parent_fd;
-  const int target =
-      openat(parent, replacement.final_name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int target = openat(parent, replacement.final_name.c_str(),
+                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (target < 0) return DosErrorFromErrno(errno, true);
   struct stat info {};
   // Still the file the replace was made for (not a file put there since),
@@ -742,7 +749,8 @@ uint16_t WriteOver(Replacement& replacement, int fd, bool* keep_staged) {
   fcntl(target, F_SETFL, 0);
   uint16_t code = kDosOk;
   const std::string& old_name = replacement.final_name;
-  if (!NameNewFile(replacement, fd, [&] { return StagedName(info.st_ino, old_name); }, &code)) {
+  if (!NameNewFile(
+          replacement, fd, [&] { return StagedName(info.st_ino, old_name); }, &code)) {
     close(target);
     return code;
   }
@@ -787,7 +795,8 @@ uint16_t OpenNewFile(int parent_fd, int* fd, std::string* temporary) {
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = TemporaryName();
-    code = OpenRegular(kHostFaultCreate, parent_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666, fd, &refused);
+    code = OpenRegular(kHostFaultCreate, parent_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666,
+                       fd, &refused);
     if (code != kDosOk) {
       if (refused == EEXIST) continue;
       return code;
@@ -831,7 +840,8 @@ namespace {
 bool EntryIsOpenFile(int parent_fd, const DirEntry& entry, int fd) {
   struct stat info {};
   struct stat open_info {};
-  if (fstatat(parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || fstat(fd, &open_info) != 0)
+  if (fstatat(parent_fd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      fstat(fd, &open_info) != 0)
     return false;
   if (InodeNumbersFakedForTest()) info.st_ino = open_info.st_ino = 1;
   return SameFile(info, open_info);
@@ -847,8 +857,9 @@ LookupOptions LookupSeeing(HiddenSeen* seen) {
 
 // The replace of a path resolved for the create: what DosCreateReplacement
 // does once it knows the path's directory and what its name finds there.
-uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists, const HiddenSeen& seen,
-                             uint16_t options, uint16_t* handle, int source_fd = -1) {
+uint16_t CreateReplacementIn(Resolved& r, const DirEntry& entry, bool exists,
+                             const HiddenSeen& seen, uint16_t options, uint16_t* handle,
+                             int source_fd = -1) {
   uint16_t code = 0;
   Replacement replacement;
   replacement.owner = getpid();
@@ -904,7 +915,8 @@ namespace {
 // DosSameFile, for a path whose names are as given.
 bool SameFileAt(int fd, const char* path, Names names) {
   Resolved r;
-  if (ResolveParent(path, Intent::kRead, false, &r, names) != kDosOk || r.last.empty()) return false;
+  if (ResolveParent(path, Intent::kRead, false, &r, names) != kDosOk || r.last.empty())
+    return false;
   DirEntry entry;
   return LookupLast(r, &entry) == Lookup::kFound && EntryIsOpenFile(r.parent_fd, entry, fd);
 }
@@ -983,8 +995,8 @@ uint16_t DosCommitReplacement(uint16_t handle) {
     // in place instead, which keeps all three.
     const struct stat& old = replacement->old_info;
     struct stat info {};
-    if (fstat(fd, &info) != 0 ||
-        ((info.st_uid != old.st_uid || info.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0))
+    if (fstat(fd, &info) != 0 || ((info.st_uid != old.st_uid || info.st_gid != old.st_gid) &&
+                                  fchown(fd, old.st_uid, old.st_gid) != 0))
       in_place = true;
     if (!in_place) fchmod(fd, old.st_mode & 07777);
   }
@@ -1011,7 +1023,7 @@ uint16_t DosCommitReplacement(uint16_t handle) {
     ClearLeftovers(replacement->parent_fd, replacement->directory, HiddenSeen(), true,
                    FolderClock{kept});
   if (code == kDosOk) {
-    code = in_place ? WriteOver(*replacement, kept, &keep_staged)
+    code = in_place                 ? WriteOver(*replacement, kept, &keep_staged)
            : replacement->overwrite ? PutOver(*replacement, kept)
                                     : PutNewName(*replacement, kept);
   }

@@ -13,7 +13,7 @@ struct Fault {
   uint16_t dos_error = 0;
 };
 std::map<uint8_t, Fault> faults;
-std::map<uint8_t, Fault> host_faults;  // dos_error holds the host errno
+std::map<uint8_t, Fault> host_faults;     // dos_error holds the host errno
 std::map<uint8_t, uint32_t> call_counts;  // uses of each DOS function
 bool refuse_unnamed_files = false;
 Fault short_read;  // dos_error holds the byte limit

@@ -13,7 +13,7 @@ constexpr uint8_t kFaultMakeDirectory = 0x39;  // DosMakeDirectory
 // DosCreate, and the new file of a safe replace (DosCreateReplacement,
 // DosCreateReplacementWith, DosCreateReplacementUnlessSame).
 constexpr uint8_t kFaultCreate = 0x3C;
-constexpr uint8_t kFaultOpen = 0x3D;       // DosOpen
+constexpr uint8_t kFaultOpen = 0x3D;  // DosOpen
 // DosClose; the handle is freed all the same, as a close that really
 // fails frees it.
 constexpr uint8_t kFaultClose = 0x3E;

@@ -20,6 +20,8 @@ Backend* current_backend = &idle_backend;
 }  // namespace
 
 Backend& CurrentBackend() { return *current_backend; }
-void SetBackend(Backend* backend) { current_backend = backend != nullptr ? backend : &idle_backend; }
+void SetBackend(Backend* backend) {
+  current_backend = backend != nullptr ? backend : &idle_backend;
+}
 
 }  // namespace platform

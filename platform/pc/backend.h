@@ -7,7 +7,7 @@
 namespace platform {
 
 struct LocalTime {
-  uint32_t day;               // days since 1970-01-01 in local time
+  uint32_t day;  // days since 1970-01-01 in local time
   uint32_t ms_since_midnight;
 };
 
@@ -22,9 +22,10 @@ class Backend {
   virtual void WaitInput(int timeout_ms) = 0;
   virtual LocalTime Now() = 0;
   virtual void Bell() = 0;  // a tone started
-  virtual void ToneRecorded(uint32_t frequency_hz, uint32_t start_tick,
-                            uint32_t duration_ticks) {
-    (void)frequency_hz; (void)start_tick; (void)duration_ticks;
+  virtual void ToneRecorded(uint32_t frequency_hz, uint32_t start_tick, uint32_t duration_ticks) {
+    (void)frequency_hz;
+    (void)start_tick;
+    (void)duration_ticks;
   }
   virtual void Close() = 0;  // give the terminal back
 };

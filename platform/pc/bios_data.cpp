@@ -11,9 +11,7 @@ namespace {
 uint8_t bios_data[kBdaSize];
 }  // namespace
 
-uint8_t BiosDataReadByte(uint16_t offset) {
-  return offset < kBdaSize ? bios_data[offset] : 0xFF;
-}
+uint8_t BiosDataReadByte(uint16_t offset) { return offset < kBdaSize ? bios_data[offset] : 0xFF; }
 
 void BiosDataWriteByte(uint16_t offset, uint8_t value) {
   if (offset < kBdaSize) bios_data[offset] = value;

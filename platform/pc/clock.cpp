@@ -63,9 +63,7 @@ void ClockReset() {
   BiosDataWriteByte(kBdaMidnightFlag, 0);
 }
 
-uint32_t ClockCurrentTicks() {
-  return TicksOf(CurrentBackend().Now().ms_since_midnight);
-}
+uint32_t ClockCurrentTicks() { return TicksOf(CurrentBackend().Now().ms_since_midnight); }
 
 TickReading ClockReadTicks() {
   const uint32_t ticks = SampleTicks();

@@ -63,7 +63,9 @@ uint8_t* Base() { return reinterpret_cast<uint8_t*>(arena); }
 uint8_t* End() { return Base() + arena_units * kUnit; }
 Header* At(size_t unit) { return arena + unit; }
 size_t UnitOf(const Header* h) { return static_cast<size_t>(h - arena); }
-Header* Next(Header* h) { return reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(h) + kUnit + h->size); }
+Header* Next(Header* h) {
+  return reinterpret_cast<Header*>(reinterpret_cast<uint8_t*>(h) + kUnit + h->size);
+}
 uint8_t* Payload(Header* h) { return reinterpret_cast<uint8_t*>(h) + kUnit; }
 
 }  // namespace
@@ -98,7 +100,8 @@ void* HeapAlloc(size_t bytes) {
   const size_t need = bytes == 0 ? kUnit : (bytes + kUnit - 1) / kUnit * kUnit;
   Header* first_seen = nullptr;  // the first free block on the way
   Header* previous = nullptr;    // the header before h; none before the start (in use)
-  for (Header* h = At(first_free); reinterpret_cast<uint8_t*>(h) < End(); previous = h, h = Next(h)) {
+  for (Header* h = At(first_free); reinterpret_cast<uint8_t*>(h) < End();
+       previous = h, h = Next(h)) {
     if (h->free && first_seen == nullptr) first_seen = h;
     if (!h->free || h->size < need) continue;
     if (h->size >= need + 2 * kUnit) {

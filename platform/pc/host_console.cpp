@@ -25,7 +25,8 @@ std::string LocalTimeNowText() {
   const time_t now = time(nullptr);
   struct tm local {};
   char text[32] = "";
-  if (localtime_r(&now, &local) != nullptr) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  if (localtime_r(&now, &local) != nullptr)
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
 }
 

@@ -32,7 +32,7 @@ void (*volatile fatal_signal_restorer)() = nullptr;
 // Signals whose default action ends the process (most with a core dump):
 // each gives the terminal back first. SIGSEGV and SIGFPE have handlers of
 // their own that end the same way. SIGXFSZ is ignored instead (below).
-constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGBUS,    SIGILL,  SIGTRAP, SIGSYS,  SIGUSR1,
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGBUS,    SIGILL,  SIGTRAP, SIGSYS,   SIGUSR1,
                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT};
 InterruptHandler stack_overflow_handler = nullptr;
 InterruptHandler terminate_handler = nullptr;

@@ -20,8 +20,8 @@ using InterruptHandler = void (*)();
 using CriticalErrorHandler = CriticalAction (*)(uint8_t error_number);
 
 struct InterruptVector {
-  InterruptHandler handler = nullptr;          // vectors 00h, 1Bh, 23h
-  CriticalErrorHandler critical = nullptr;     // vector 24h
+  InterruptHandler handler = nullptr;       // vectors 00h, 1Bh, 23h
+  CriticalErrorHandler critical = nullptr;  // vector 24h
   bool operator==(const InterruptVector&) const = default;
 };
 

@@ -189,8 +189,8 @@ bool KeyboardTakeTypedSince(uint32_t since, bool (*matches)(uint16_t key)) {
   MoveHostKeys();
   const int waiting = BufferCount();
   const uint32_t typed_since = keys_typed - since;
-  const int newer = typed_since < static_cast<uint32_t>(waiting) ? static_cast<int>(typed_since)
-                                                                 : waiting;
+  const int newer =
+      typed_since < static_cast<uint32_t>(waiting) ? static_cast<int>(typed_since) : waiting;
   uint16_t at = BiosDataReadWord(kHead);
   for (int i = 0; i < waiting - newer; ++i) at = Advance(at);
   for (int i = 0; i < newer; ++i, at = Advance(at)) {
@@ -198,7 +198,8 @@ bool KeyboardTakeTypedSince(uint32_t since, bool (*matches)(uint16_t key)) {
     const uint16_t tail = BiosDataReadWord(kTail);
     for (uint16_t to = at, from = Advance(at); from != tail; to = from, from = Advance(from))
       BiosDataWriteWord(to, BiosDataReadWord(from));
-    BiosDataWriteWord(kTail, static_cast<uint16_t>(tail == kBufferStart ? kBufferEnd - 2 : tail - 2));
+    BiosDataWriteWord(kTail,
+                      static_cast<uint16_t>(tail == kBufferStart ? kBufferEnd - 2 : tail - 2));
     --keys_typed;  // as if it had never come: the count since the mark stays true
     return true;
   }

@@ -9,12 +9,12 @@ namespace platform {
 
 constexpr int kKeyBufferCapacity = 15;
 
-uint16_t KeyboardRead();                        // 00h: waits for a key
-bool KeyboardStatus(uint16_t* key);             // 01h: true (ZF clear) when a key waits; *key = it
-uint16_t KeyboardReadEnhanced();                // 10h
-bool KeyboardStatusEnhanced(uint16_t* key);     // 11h
-bool KeyboardStore(uint16_t key);               // 05h: false (AL = 1) when the buffer is full
-uint8_t KeyboardShiftFlags();                   // 02h
+uint16_t KeyboardRead();                     // 00h: waits for a key
+bool KeyboardStatus(uint16_t* key);          // 01h: true (ZF clear) when a key waits; *key = it
+uint16_t KeyboardReadEnhanced();             // 10h
+bool KeyboardStatusEnhanced(uint16_t* key);  // 11h
+bool KeyboardStore(uint16_t key);            // 05h: false (AL = 1) when the buffer is full
+uint8_t KeyboardShiftFlags();                // 02h
 
 // Not BIOS services: what a wait of the machine's own (the network shell's,
 // for a server or a lock) needs to know of the keyboard.

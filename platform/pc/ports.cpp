@@ -19,9 +19,7 @@ bool tone_on = false;
 uint32_t tone_start_tick = 0;
 uint32_t tone_frequency_hz = 0;
 
-uint32_t FrequencyOf(uint16_t divisor) {
-  return 1193180u / (divisor == 0 ? 65536u : divisor);
-}
+uint32_t FrequencyOf(uint16_t divisor) { return 1193180u / (divisor == 0 ? 65536u : divisor); }
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 #include "platform/pc/text_encoding.h"
 
-#include "platform/pc/utf8.h"
-
 #include <iconv.h>
 #include <locale.h>
 #include <wctype.h>
 
 #include <cerrno>
+
+#include "platform/pc/utf8.h"
 
 namespace platform {
 namespace {
@@ -112,7 +112,8 @@ std::string Capitals(std::string_view utf8) {
     const auto* at = reinterpret_cast<const uint8_t*>(utf8.data() + i);
     const int length = Utf8SequenceLength(*at);
     char32_t c = 0;
-    if (length > 0 && i + static_cast<size_t>(length) <= utf8.size() && Utf8Decode(at, length, &c)) {
+    if (length > 0 && i + static_cast<size_t>(length) <= utf8.size() &&
+        Utf8Decode(at, length, &c)) {
       Utf8Append(CapitalLetter(c), &out);
       i += static_cast<size_t>(length);
     } else {

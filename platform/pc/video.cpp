@@ -59,11 +59,13 @@ uint32_t CellOffset(uint8_t page, int row, int column) {
 }
 
 uint16_t ReadCell(uint8_t page, int row, int column) {
-  return VideoMemoryReadWord(DisplaySegment(), static_cast<uint16_t>(CellOffset(page, row, column)));
+  return VideoMemoryReadWord(DisplaySegment(),
+                             static_cast<uint16_t>(CellOffset(page, row, column)));
 }
 
 void WriteCell(uint8_t page, int row, int column, uint16_t word) {
-  VideoMemoryWriteWord(DisplaySegment(), static_cast<uint16_t>(CellOffset(page, row, column)), word);
+  VideoMemoryWriteWord(DisplaySegment(), static_cast<uint16_t>(CellOffset(page, row, column)),
+                       word);
 }
 
 uint8_t ClampPage(uint8_t page) {
@@ -125,8 +127,8 @@ void VideoSetMode(uint8_t requested) {
   if (!mono_adapter && mode > 0x13) return;
   if (!mono_adapter && mode >= 8 && mode <= 0x0C) return;
   BiosDataWriteByte(kBdaVideoMode, mode);
-  const bool narrow = mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 0x0D ||
-                      mode == 0x13;
+  const bool narrow =
+      mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 0x0D || mode == 0x13;
   BiosDataWriteWord(kBdaVideoColumns, narrow ? 40 : 80);
   BiosDataWriteByte(kBdaActivePage, 0);
   for (int page = 0; page < 8; ++page)
@@ -284,12 +286,14 @@ void VideoMemoryWriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
 
 uint16_t VideoMemoryReadWord(uint16_t segment, uint16_t offset) {
   return static_cast<uint16_t>(VideoMemoryReadByte(segment, offset) |
-                               VideoMemoryReadByte(segment, static_cast<uint16_t>(offset + 1)) << 8);
+                               VideoMemoryReadByte(segment, static_cast<uint16_t>(offset + 1))
+                                   << 8);
 }
 
 void VideoMemoryWriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
   VideoMemoryWriteByte(segment, offset, static_cast<uint8_t>(value & 0xFF));
-  VideoMemoryWriteByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+  VideoMemoryWriteByte(segment, static_cast<uint16_t>(offset + 1),
+                       static_cast<uint8_t>(value >> 8));
 }
 
 }  // namespace platform

@@ -34,27 +34,27 @@ struct VideoFunctionality {
   const uint8_t* static_table;
 };
 
-VideoModeInfo VideoGetMode();                                   // 0Fh
-void VideoSetMode(uint8_t mode);                                // 00h
-void VideoSetCursorShape(uint8_t start_line, uint8_t end_line);  // 01h
+VideoModeInfo VideoGetMode();                                            // 0Fh
+void VideoSetMode(uint8_t mode);                                         // 00h
+void VideoSetCursorShape(uint8_t start_line, uint8_t end_line);          // 01h
 void VideoSetCursorPosition(uint8_t page, uint8_t row, uint8_t column);  // 02h
-CursorInfo VideoGetCursor(uint8_t page);                         // 03h
-void VideoSelectPage(uint8_t page);                              // 05h
+CursorInfo VideoGetCursor(uint8_t page);                                 // 03h
+void VideoSelectPage(uint8_t page);                                      // 05h
 // 06h and 07h: scroll the window (inclusive corners) by lines; 0 lines, or
 // more than the window holds, blanks it. New lines take fill_attr.
-void VideoScrollUp(uint8_t lines, uint8_t fill_attr, uint8_t top, uint8_t left,
-                   uint8_t bottom, uint8_t right);
-void VideoScrollDown(uint8_t lines, uint8_t fill_attr, uint8_t top, uint8_t left,
-                     uint8_t bottom, uint8_t right);
+void VideoScrollUp(uint8_t lines, uint8_t fill_attr, uint8_t top, uint8_t left, uint8_t bottom,
+                   uint8_t right);
+void VideoScrollDown(uint8_t lines, uint8_t fill_attr, uint8_t top, uint8_t left, uint8_t bottom,
+                     uint8_t right);
 uint16_t VideoReadCharAttr(uint8_t page);  // 08h: attribute << 8 | character
 void VideoWriteCharAttr(uint8_t character, uint8_t page, uint8_t attr,
-                        uint16_t count);   // 09h, the cursor does not move
+                        uint16_t count);  // 09h, the cursor does not move
 void VideoWriteChar(uint8_t character, uint8_t page, uint16_t count);  // 0Ah
-void VideoSetBorder(uint8_t colour);                             // 0Bh, BH = 0
-void VideoTeletype(uint8_t character, uint8_t page, uint8_t colour);  // 0Eh
-uint8_t VideoEgaInfo(uint8_t bl);  // 12h with BL = 10h: BL back (unchanged: no EGA)
+void VideoSetBorder(uint8_t colour);                                   // 0Bh, BH = 0
+void VideoTeletype(uint8_t character, uint8_t page, uint8_t colour);   // 0Eh
+uint8_t VideoEgaInfo(uint8_t bl);            // 12h with BL = 10h: BL back (unchanged: no EGA)
 VideoFunctionality VideoGetFunctionality();  // 1Bh, BX = 0
-uint8_t VideoBorderColour();  // last colour set by 0Bh (for tests)
+uint8_t VideoBorderColour();                 // last colour set by 0Bh (for tests)
 
 // Text video memory, byte and word access at segment:offset. Memory that
 // the adapter does not have reads as FFh and ignores writes.

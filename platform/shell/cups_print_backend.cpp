@@ -138,7 +138,7 @@ struct CupsAnswer {
   std::string name;      // a destination's name (a default), "" : none
   DestinationState state = DestinationState::kUnreachable;
   PrintSurvey survey;
-  bool done = false;     // the request's own success (a default set, a job sent)
+  bool done = false;      // the request's own success (a default set, a job sent)
   bool given_up = false;  // the user gave the wait up
 };
 
@@ -203,9 +203,7 @@ bool Abandoned() { return worker_slot != nullptr && worker_slot->abandoned.load(
 
 // libcups asks this when a read or write has waited kAbandonCheckSeconds:
 // go on waiting (1) unless the request was given up.
-int KeepWaiting(http_t*, void* slot) {
-  return static_cast<Slot*>(slot)->abandoned.load() ? 0 : 1;
-}
+int KeepWaiting(http_t*, void* slot) { return static_cast<Slot*>(slot)->abandoned.load() ? 0 : 1; }
 
 void* RunWorker(void* argument) {
   auto* holder = static_cast<std::shared_ptr<Slot>*>(argument);
@@ -260,8 +258,8 @@ WaitEnd WaitForWorkers(std::chrono::steady_clock::time_point deadline, Done done
     {
       const auto step = std::min<std::chrono::steady_clock::duration>(
           std::chrono::milliseconds(kWaitStepMs),
-          std::max<std::chrono::steady_clock::duration>(
-              deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{0}));
+          std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
+                                                        std::chrono::steady_clock::duration{0}));
       std::unique_lock<std::mutex> lock(workers_mutex);
       if (worker_ended.wait_for(lock, step, done)) return WaitEnd::kDone;
     }
@@ -341,8 +339,8 @@ CupsAnswer AskPrintServer(const std::string& configured_server, int64_t wait_ms,
   answer.given_up = end == WaitEnd::kGivenUp;
   if (answer.given_up) answer.error = "the wait for " + ServerName() + " was given up";
   if (!answer.reached && answer.error.empty())
-    answer.error = ServerName() + " did not answer within " +
-                   std::to_string(kActionBudgetMs / 1000) + " s";
+    answer.error =
+        ServerName() + " did not answer within " + std::to_string(kActionBudgetMs / 1000) + " s";
   return answer;
 }
 
@@ -370,8 +368,8 @@ class PrintAction {
     if (left_ms > 0) {
       answer = AskPrintServer(configured_server, left_ms, std::move(work));
     } else {
-      answer.error = ServerName() + " did not answer within " +
-                     std::to_string(kActionBudgetMs / 1000) + " s";
+      answer.error =
+          ServerName() + " did not answer within " + std::to_string(kActionBudgetMs / 1000) + " s";
     }
     const int64_t end_ms = NowMs();
     spent_ms_ += end_ms - now_ms;
@@ -544,10 +542,11 @@ class CupsPrintBackend : public PrintBackend {
       return false;
     }
     if (Overridden(name, error)) return false;
-    const CupsAnswer answer = action_.Ask(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
-      a->state = AskDestination(http, name, a);
-      if (a->state == DestinationState::kReady) a->done = SetUserDefault(http, name, a);
-    });
+    const CupsAnswer answer =
+        action_.Ask(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
+          a->state = AskDestination(http, name, a);
+          if (a->state == DestinationState::kReady) a->done = SetUserDefault(http, name, a);
+        });
     if (!answer.reached) {
       *error = answer.error;
       return false;
@@ -568,23 +567,25 @@ class CupsPrintBackend : public PrintBackend {
       // the user's default goes: that is no local printer unless it is one
       // of the shell's own printers or queues, so it is refused and the
       // capture stays as it is.
-      const CupsAnswer answer = action_.Ask(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
-        if (!AskServerDefault(http, &a->name)) a->reached = false;
-      });
+      const CupsAnswer answer =
+          action_.Ask(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
+            if (!AskServerDefault(http, &a->name)) a->reached = false;
+          });
       if (!answer.reached) {
         *error = answer.error;
         return false;
       }
       if (!answer.name.empty() && !OwnDestination(answer.name)) {
-        *error = "no local printer is set ([server.print] local), and without a capture the "
-                 "print server's default, \"" + Printable(answer.name) +
-                 "\", would print: the capture is kept";
+        *error =
+            "no local printer is set ([server.print] local), and without a capture the "
+            "print server's default, \"" +
+            Printable(answer.name) + "\", would print: the capture is kept";
         return false;
       }
     }
-    const CupsAnswer answer = action_.Ask(server_.print.print_server, [local](http_t* http, CupsAnswer* a) {
-      a->done = SetUserDefault(http, local, a);
-    });
+    const CupsAnswer answer = action_.Ask(
+        server_.print.print_server,
+        [local](http_t* http, CupsAnswer* a) { a->done = SetUserDefault(http, local, a); });
     *error = answer.error;
     return answer.reached && answer.done;
   }
@@ -608,7 +609,8 @@ class CupsPrintBackend : public PrintBackend {
           }
           cups_option_t* options = nullptr;
           const int count = cupsAddOption("raw", "true", 0, &options);
-          const int job = cupsPrintFile2(http, name.c_str(), host_path.c_str(), "PRN", count, options);
+          const int job =
+              cupsPrintFile2(http, name.c_str(), host_path.c_str(), "PRN", count, options);
           cupsFreeOptions(count, options);
           a->done = job != 0;
           if (!a->done) a->error = "CUPS destination \"" + name + "\": " + LastCupsError();
@@ -657,9 +659,9 @@ class CupsPrintBackend : public PrintBackend {
       *why = "no CUPS destination is set for it";
       return DestinationState::kNotSet;
     }
-    const CupsAnswer answer = action_.Ask(server_.print.print_server, [name](http_t* http, CupsAnswer* a) {
-      a->state = AskDestination(http, name, a);
-    });
+    const CupsAnswer answer = action_.Ask(
+        server_.print.print_server,
+        [name](http_t* http, CupsAnswer* a) { a->state = AskDestination(http, name, a); });
     if (!answer.reached) {
       *why = answer.error;
       return DestinationState::kUnreachable;
@@ -710,9 +712,10 @@ class CupsPrintBackend : public PrintBackend {
   // The destination lp prints to; empty when there is none. False when the
   // print system cannot be asked.
   bool DefaultDestination(std::string* name, std::string* error) {
-    const CupsAnswer answer = action_.Ask(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
-      if (!AskDefault(http, &a->name)) a->reached = false;
-    });
+    const CupsAnswer answer =
+        action_.Ask(server_.print.print_server, [](http_t* http, CupsAnswer* a) {
+          if (!AskDefault(http, &a->name)) a->reached = false;
+        });
     if (!answer.reached) {
       *error = answer.error;
       return false;

@@ -321,7 +321,8 @@ void ShellReset(const WorkstationSettings& settings) {
   PrinterDeviceSetSender(SendPrinterJob);
   const std::string& state_path = settings.server.state_path;
   const size_t slash = state_path.rfind('/');
-  PrinterDeviceSetSpoolFolder(slash == std::string::npos ? std::string() : state_path.substr(0, slash));
+  PrinterDeviceSetSpoolFolder(slash == std::string::npos ? std::string()
+                                                         : state_path.substr(0, slash));
   shell.defaults = DefaultShellState(settings.server);
   shell.memory = shell.defaults;
   for (const DriveSetting& drive : settings.drives) {

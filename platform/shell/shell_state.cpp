@@ -162,10 +162,9 @@ class StateLock {
     if (wait.gave_up != nullptr) *wait.gave_up = !held && lock_errno == EWOULDBLOCK;
     if (held) return;
     errno = lock_errno;
-    *message = lock_errno == EWOULDBLOCK
-                   ? "network shell state file " + VisibleText(state_path) +
-                         ": another program holds its lock; try again later"
-                   : HostError("cannot lock", state_path);
+    *message = lock_errno == EWOULDBLOCK ? "network shell state file " + VisibleText(state_path) +
+                                               ": another program holds its lock; try again later"
+                                         : HostError("cannot lock", state_path);
     Drop();
   }
   ~StateLock() { Drop(); }  // closing the descriptor drops the flock
@@ -184,8 +183,7 @@ class StateLock {
 // Reads the whole file; false with errno set on failure (ENOENT: missing).
 // Anything but a regular file (a FIFO would block the open or the read
 // for good, a directory cannot be read) is left unread.
-bool ReadWholeFile(const std::string& path, std::string* text, bool* too_large,
-                   bool* not_regular) {
+bool ReadWholeFile(const std::string& path, std::string* text, bool* too_large, bool* not_regular) {
   *too_large = false;
   *not_regular = false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);

@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "platform/pc/backend.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine_parts.h"
-#include "platform/settings.h"
 #include "platform/pc/video.h"
+#include "platform/settings.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace platform {
 namespace {
@@ -109,7 +109,9 @@ void HeadlessPushBytes(std::string_view terminal_bytes) {
   for (uint16_t key : keys) HeadlessPushKey(key);
 }
 
-void HeadlessSetKeyWaitHook(std::function<void()> hook) { headless.key_wait_hook = std::move(hook); }
+void HeadlessSetKeyWaitHook(std::function<void()> hook) {
+  headless.key_wait_hook = std::move(hook);
+}
 
 void HeadlessSetSleepHook(std::function<void()> hook) { headless.sleep_hook = std::move(hook); }
 

@@ -10,13 +10,13 @@
 namespace platform {
 
 struct HeadlessOptions {
-  bool mono = false;               // video adapter: mode 7 at start
-  bool enhanced_keyboard = true;   // the BIOS offers 05h/10h/11h
+  bool mono = false;              // video adapter: mode 7 at start
+  bool enhanced_keyboard = true;  // the BIOS offers 05h/10h/11h
   uint8_t dos_major = 6;
   uint8_t dos_minor = 22;
-  uint32_t start_day = 20000;      // days since 1970-01-01 (local)
+  uint32_t start_day = 20000;              // days since 1970-01-01 (local)
   uint32_t start_ms = 8u * 3600u * 1000u;  // local time since midnight
-  uint8_t start_attr = 0x07;       // attribute of every cell at start
+  uint8_t start_attr = 0x07;               // attribute of every cell at start
   bool stack_fits = true;
 };
 
@@ -51,8 +51,8 @@ void HeadlessAdvanceMs(uint64_t ms);
 void HeadlessSetLocalTime(uint32_t day, uint32_t ms_since_midnight);
 
 // What the screen, the speaker and the terminal received.
-uint16_t HeadlessCell(int row, int column);       // 0-based, word of page 0
-std::string HeadlessRowText(int row);             // the 80 character bytes
+uint16_t HeadlessCell(int row, int column);  // 0-based, word of page 0
+std::string HeadlessRowText(int row);        // the 80 character bytes
 std::vector<Tone> HeadlessTones();
 void HeadlessClearTones();
 int HeadlessBellCount();

@@ -22,7 +22,8 @@ namespace {
 // The monochrome adapter: the bits select a look rather than colours.
 TerminalStyle MonoStyle(uint8_t attribute, TerminalColours colours) {
   TerminalStyle style;
-  if (UsesColourPairs(colours)) style.pair = static_cast<uint8_t>(PairOf(kCursesWhite, kCursesBlack));
+  if (UsesColourPairs(colours))
+    style.pair = static_cast<uint8_t>(PairOf(kCursesWhite, kCursesBlack));
   const int foreground = attribute & 0x07;
   const int background = (attribute >> 4) & 0x07;
   if (foreground == 0 && background == 0) {

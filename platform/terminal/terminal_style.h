@@ -17,7 +17,7 @@ struct TerminalStyle {
   uint8_t pair = 0;  // colour pair number (at most 129); 0: the terminal's own colours
   uint8_t foreground = kCursesWhite;  // 0-15
   uint8_t background = kCursesBlack;  // 0-7
-  bool bold = false;  // bright foreground shown as bold
+  bool bold = false;                  // bright foreground shown as bold
   bool blink = false;
   bool underline = false;
   bool reverse = false;

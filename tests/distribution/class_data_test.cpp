@@ -8,8 +8,8 @@
 #include "classroom.h"
 #include "distribution/messages.h"
 #include "platform/dos/fault_injection.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/heap.h"
+#include "platform/terminal/headless.h"
 
 namespace {
 
@@ -190,8 +190,7 @@ TEST(ReadClassDescription, TextBetweenTheFirstColonAndTheFirstCaret) {
     EXPECT_EQ(read, !expect_error) << c.label;
     if (expect_error) {
       ASSERT_FALSE(waits->screens.empty()) << c.label;
-      EXPECT_NE(waits->screens.back().find("Unable to find class description."),
-                std::string::npos)
+      EXPECT_NE(waits->screens.back().find("Unable to find class description."), std::string::npos)
           << c.label << ": " << waits->screens.back();
     } else {
       EXPECT_EQ(std::string(description), c.description) << c.label;
@@ -216,8 +215,10 @@ TEST(LoadClassData, EachFailureShowsItsMessage) {
   // description is read with reads 1-2 and closed with close 1.
   constexpr uint8_t kSeek = platform::kFaultSeek, kRead = platform::kFaultRead,
                     kClose = platform::kFaultClose;
-  const std::string kOpenFailed = "An error occurred while trying to open a file. Unable to continue.";
-  const std::string kReadFailed = "An error occurred while trying to read a file. Unable to continue.";
+  const std::string kOpenFailed =
+      "An error occurred while trying to open a file. Unable to continue.";
+  const std::string kReadFailed =
+      "An error occurred while trying to read a file. Unable to continue.";
   const std::string kNoLength =
       "Unable to obtain the length of the student file. Unable to continue.";
   const std::string kCloseFailed = "An error occurred while trying to close a file.";
@@ -229,7 +230,7 @@ TEST(LoadClassData, EachFailureShowsItsMessage) {
     std::string student_file;            // "-": none
     std::string message;
     Fault fault = {};
-    std::string then = {};  // a second message after Esc, if any
+    std::string then = {};      // a second message after Esc, if any
     bool roster_built = false;  // the failure comes after the Roster was made
   } cases[] = {
       {"four arguments",
@@ -322,8 +323,8 @@ TEST(LoadClassData, StartDirIsTheCurrentDriveAndDirectory) {
     if (!deep.empty()) deep += '\\';
     deep += std::string(8, letter);
   }
-  const std::string dir59 = deep.substr(0, 53) + "\\" + "FFFFF";  // 59 characters
-  const std::string dir60 = deep.substr(0, 53) + "\\" + "FFFFFF"; // 60 characters
+  const std::string dir59 = deep.substr(0, 53) + "\\" + "FFFFF";   // 59 characters
+  const std::string dir60 = deep.substr(0, 53) + "\\" + "FFFFFF";  // 60 characters
   struct Case {
     char drive;
     std::string directory;  // without its leading backslash

@@ -118,7 +118,8 @@ KeyScript* AnswerWith(std::vector<Step> steps) {
   });
   platform::HeadlessSetSleepHook([] {
     std::string words = ScreenWords();
-    if (script.sleeps.empty() || script.sleeps.back() != words) script.sleeps.push_back(std::move(words));
+    if (script.sleeps.empty() || script.sleeps.back() != words)
+      script.sleeps.push_back(std::move(words));
     if (script.on_sleep) script.on_sleep();
   });
   return &script;
@@ -137,7 +138,9 @@ std::vector<Step> JoinSteps(std::vector<std::vector<Step>> parts) {
   return all;
 }
 
-uint16_t Typed(char character) { return static_cast<uint16_t>(0x0200 | static_cast<unsigned char>(character)); }
+uint16_t Typed(char character) {
+  return static_cast<uint16_t>(0x0200 | static_cast<unsigned char>(character));
+}
 
 std::vector<Step> TypedText(const std::string& text) {
   std::vector<Step> steps;

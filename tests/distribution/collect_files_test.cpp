@@ -337,7 +337,8 @@ TEST_F(Collect, WhatCannotBeCopiedWholeOrOnTheStudentsBehalfIsRefusedAndNamed) {
        "The file is a link to another user's file. It was not copied.", ""},
       {"a hard link to root's file",
        [&] {
-         ASSERT_EQ(link(ws.Host("teacher/SECRET.TXT").c_str(), ws.Host(baker + "ESSAY.TXT").c_str()), 0);
+         ASSERT_EQ(
+             link(ws.Host("teacher/SECRET.TXT").c_str(), ws.Host(baker + "ESSAY.TXT").c_str()), 0);
        },
        "The file is a link to another user's file. It was not copied.", ""},
       {"a source the teacher may not read",

@@ -21,7 +21,6 @@ using classroom::JoinSteps;
 using classroom::RetypeField;
 using classroom::Step;
 
-
 struct Dialog {
   bool accepted = false;
   std::string destination;
@@ -46,9 +45,8 @@ Dialog RunDialog(classroom::Workstation& ws, const std::string& destination,
 TEST(ChangeFileNameDialog, TheFieldHoldsAWholeEightDotThreeName) {
   classroom::Workstation ws;
   std::string field_row;
-  const Dialog dialog =
-      RunDialog(ws, "C:\\ABCDEFGH.TXT", {Step([&] { field_row = platform::HeadlessRowText(11); },
-                                              kEsc)});
+  const Dialog dialog = RunDialog(ws, "C:\\ABCDEFGH.TXT",
+                                  {Step([&] { field_row = platform::HeadlessRowText(11); }, kEsc)});
   EXPECT_FALSE(dialog.accepted);
   EXPECT_NE(field_row.find("File Name..[ABCDEFGH.TXT]"), std::string::npos) << field_row;
 }
@@ -60,8 +58,7 @@ TEST(ChangeFileNameDialog, ANewNameMayBringThePathToSixtyThreeCharactersNotSixty
   ASSERT_EQ(directory.size(), 52u);
   classroom::Workstation ws;
   ws.MakeFolder("teacher/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFF");
-  const Dialog fits =
-      RunDialog(ws, directory + "OLD.TXT", RetypeField(7, "abcdefg.txt", kF10));
+  const Dialog fits = RunDialog(ws, directory + "OLD.TXT", RetypeField(7, "abcdefg.txt", kF10));
   EXPECT_TRUE(fits.accepted);
   EXPECT_EQ(fits.destination, directory + "ABCDEFG.TXT");
 

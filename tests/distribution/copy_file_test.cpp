@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "classroom.h"
-#include "file_size_limit.h"
 #include "distribution/messages.h"
+#include "file_size_limit.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
@@ -165,7 +165,7 @@ TEST_F(Copy, AFileSizeLimitIsAFullDiskNotTheEndOfTheProgram) {
   // start-up must keep SIGXFSZ from ending the copy.
   const pid_t child = fork();
   if (child == 0) {
-    const struct rlimit limit {100000, RLIM_INFINITY};
+    const struct rlimit limit { 100000, RLIM_INFINITY };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
     _exit(CopyFile("C:\\BIG.DAT", "H:\\CLASSES\\CLASS1\\ADAMSG__.__\\BIG.DAT", 'C'));
   }

@@ -17,8 +17,8 @@
 
 #include "bios_keys.h"
 #include "classroom.h"
-#include "dos_alias.h"
 #include "distribution/file_selection.h"
+#include "dos_alias.h"
 #include "platform/dos/fault_injection.h"
 #include "platform/pc/heap.h"
 #include "platform/terminal/headless.h"

@@ -26,7 +26,6 @@ using namespace bios_keys;
 using classroom::AnswerWith;
 using classroom::Step;
 
-
 void ManyFiles(const classroom::Workstation& ws, const std::string& folder, int count) {
   for (int i = 0; i < count; ++i) {
     char name[16];
@@ -217,9 +216,8 @@ TEST(SelectFiles, AListingCutShortByTheNetworkShowsItsErrorNotAShorterList) {
     static uint8_t fault;
     fault = c.host_call;
     ManyFiles(ws, "teacher", 10);
-    classroom::KeyScript* script = RunScreen(ws, {kEsc, kEsc}, "C:\\", 0, [] {
-      platform::DosFailHostCall(fault, 4, ENOTCONN);
-    });
+    classroom::KeyScript* script = RunScreen(ws, {kEsc, kEsc}, "C:\\", 0,
+                                             [] { platform::DosFailHostCall(fault, 4, ENOTCONN); });
     ASSERT_GE(script->waits.size(), 2u);
     EXPECT_NE(script->waits[0].find("The file server of the network drive cannot be reached."),
               std::string::npos)
@@ -289,9 +287,7 @@ TEST(SelectFiles, F2BackHomeAndToAnEmptyFolder) {
   ws.WriteFile("teacher/LESSONS/WEEK1.TXT", "");
   ws.MakeFolder("teacher/EMPTY");
   std::string lessons, home, refusal, field_again;
-  auto screen_into = [](std::string& into) {
-    return [&into] { into = classroom::ScreenWords(); };
-  };
+  auto screen_into = [](std::string& into) { return [&into] { into = classroom::ScreenWords(); }; };
   std::vector<Step> steps = classroom::JoinSteps(
       {{kF2},
        classroom::RetypeField(30, "c:\\lessons", kF10),
@@ -305,8 +301,7 @@ TEST(SelectFiles, F2BackHomeAndToAnEmptyFolder) {
   EXPECT_NE(home.find("Home Directory Files LAB1.TXT"), std::string::npos) << home;
   // The panel's two lines, with the dialog's words beside them.
   EXPECT_NE(refusal.find("The specified"), std::string::npos) << refusal;
-  EXPECT_NE(refusal.find("directory does not contain any files. [Esc]=Continue"),
-            std::string::npos)
+  EXPECT_NE(refusal.find("directory does not contain any files. [Esc]=Continue"), std::string::npos)
       << refusal;
   EXPECT_NE(field_again.find("Drive\\Path Name..[c:\\empty\\"), std::string::npos) << field_again;
 }

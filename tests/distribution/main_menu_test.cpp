@@ -7,12 +7,12 @@
 
 #include "bios_keys.h"
 #include "classroom.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/heap.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/cursor_output.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/timing.h"
-#include "toolkit/keys.h"
 #include "toolkit/toolkit_reset.h"
 
 namespace {
@@ -45,7 +45,8 @@ struct KeyRun {
 std::vector<uint16_t> Cells() {
   std::vector<uint16_t> cells;
   for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) cells.push_back(platform::HeadlessCell(row, column));
+    for (int column = 0; column < 80; ++column)
+      cells.push_back(platform::HeadlessCell(row, column));
   }
   return cells;
 }
@@ -157,7 +158,13 @@ TEST(OptionMenu, LayoutFormulas) {
       {"main menu", kItems, 4, kInstructions, 2, true, 80, {35, 21, 10, 2, 20, 51, 15}},
       {"main menu on 40 columns", kItems, 4, kInstructions, 2, true, 40, {35, 1, 10, 2, 20, 38, 2}},
       {"single spacing", kItems, 4, kInstructions, 2, false, 80, {35, 21, 11, 1, 19, 51, 15}},
-      {"an item wider than the screen", long_items, 2, kInstructions, 2, true, 80,
+      {"an item wider than the screen",
+       long_items,
+       2,
+       kInstructions,
+       2,
+       true,
+       80,
        {75, 1, 12, 2, 19, 51, 15}},
       {"one item, one line", one_item, 1, one_line, 1, true, 80, {4, 37, 13, 2, 19, 12, 35}},
   };
@@ -273,7 +280,8 @@ TEST(OptionMenu, HelpThatCannotBeShownOnlyBeeps) {
     if (c.no_memory) platform::HeapFailAllocation(1);
     EXPECT_EQ(OptionMenu(MenuSettings(), 1, panel_buffer), 0) << c.label;
     ASSERT_EQ(run->waits, 2) << c.label;
-    EXPECT_TRUE(run->screens[1] == run->screens[0]) << c.label << "\n" << ScreenText(run->screens[1]);
+    EXPECT_TRUE(run->screens[1] == run->screens[0]) << c.label << "\n"
+                                                    << ScreenText(run->screens[1]);
     const auto tones = platform::HeadlessTones();
     ASSERT_EQ(tones.size(), 1u) << c.label;
     EXPECT_EQ(tones[0].frequency_hz, 300u) << c.label;
@@ -313,7 +321,7 @@ TEST(OptionMenu, HelpThrowsAwayKeysTypedAhead) {
 // per layout pass, each answered with a key).
 TEST(OptionMenu, HelpTextIsTheFirst2000BytesOfTheFile) {
   const std::string head = "\2THelp\2T\r\nBody words.\r\n";  // 22 bytes as text
-  const std::string bottom = "\2B[Esc]=Exit\2B";               // 14 bytes
+  const std::string bottom = "\2B[Esc]=Exit\2B";             // 14 bytes
   struct Case {
     const char* label;
     size_t bottom_at;  // where the bottom line starts, counted after CR LF became LF
@@ -338,7 +346,8 @@ TEST(OptionMenu, HelpTextIsTheFirst2000BytesOfTheFile) {
     ASSERT_EQ(run->waits, c.cut ? 5 : 3) << c.label;
     const std::string first_after_f1 = ScreenText(run->screens[1]);
     EXPECT_EQ(first_after_f1.find("SCRTXT: $B expected") != std::string::npos, c.cut)
-        << c.label << "\n" << first_after_f1;
+        << c.label << "\n"
+        << first_after_f1;
     const std::string help = ScreenText(run->screens[c.cut ? 3 : 1]);
     EXPECT_NE(help.find("Body words."), std::string::npos) << c.label << "\n" << help;
     EXPECT_NE(help.find("[Esc]=Exit"), std::string::npos) << c.label << "\n" << help;
@@ -378,9 +387,9 @@ TEST(MainMenu, FrameChoiceAndPleaseWait) {
   });
   bool panel_open = false;
   Roster roster;
-  EXPECT_EQ(MainMenu("H:\\CLASSES\\CLASS1", "C:\\", roster, "Grade 8 Science", panel_open,
-                     panel_buffer),
-            0);
+  EXPECT_EQ(
+      MainMenu("H:\\CLASSES\\CLASS1", "C:\\", roster, "Grade 8 Science", panel_open, panel_buffer),
+      0);
   ASSERT_EQ(waits, 4);
   const std::string screen = [] {
     std::string text;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/terminal/headless.h"
-#include "toolkit/text_panel.h"
 #include "toolkit/keys.h"
+#include "toolkit/text_panel.h"
 #include "toolkit/toolkit_reset.h"
 
 namespace {
@@ -18,7 +18,8 @@ using Cells = std::vector<uint16_t>;
 Cells Screen() {
   Cells cells;
   for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) cells.push_back(platform::HeadlessCell(row, column));
+    for (int column = 0; column < 80; ++column)
+      cells.push_back(platform::HeadlessCell(row, column));
   }
   return cells;
 }
@@ -160,7 +161,8 @@ TEST(Messages, EachOperationShowsItsTextInItsPanelKind) {
         c.waits ? std::vector<uint16_t>{0x011B} : std::vector<uint16_t>{};
     const Captured got = RunWithKeys(keys, c.operation);
     EXPECT_EQ(got.waits, c.waits ? 1 : 0) << c.label;
-    EXPECT_TRUE((c.waits ? got.first_wait : Screen()) == expected) << c.label << " shows\n" << Words();
+    EXPECT_TRUE((c.waits ? got.first_wait : Screen()) == expected) << c.label << " shows\n"
+                                                                   << Words();
     EXPECT_FALSE(g_open) << c.label;
   }
 }

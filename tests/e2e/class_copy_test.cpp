@@ -313,8 +313,8 @@ TEST_F(ClassCopy, ACollectionAgainFindsEachLongNameUnderItsOwnName) {
   EXPECT_FALSE(Holds(run, "newer version")) << run.output;
   // Its alias as the pattern finds it too.
   fs::remove_all(Path("work"));
-  run = Netshell({"class", "collect", "CLASS1", alpha_alias, "--into", Path("work"),
-                  "--students", "ADAMSG"});
+  run = Netshell(
+      {"class", "collect", "CLASS1", alpha_alias, "--into", Path("work"), "--students", "ADAMSG"});
   EXPECT_EQ(run.status.code, 0) << run.output;
   EXPECT_EQ(Read("work/ADAMSG/report_alpha.txt"), "alpha");
 }
@@ -384,8 +384,8 @@ TEST_F(ClassCopy, StatusTellsChangedDeletedUntouchedAndNeverGivenInEveryForm) {
         "\"never_given\": 1"}},
   };
   for (const Form& form : forms) {
-    std::vector<std::string> command = {"class",     "status",     "CLASS1",      "LAB1.TXT",
-                                        "QUIZ2.TXT", "--students", "ADAMSG,BAKERT,CHENL"};
+    std::vector<std::string> command = {
+        "class", "status", "CLASS1", "LAB1.TXT", "QUIZ2.TXT", "--students", "ADAMSG,BAKERT,CHENL"};
     command.insert(command.end(), form.options.begin(), form.options.end());
     const PlainRun run = Netshell(command);
     EXPECT_EQ(run.status.code, 0) << run.output;

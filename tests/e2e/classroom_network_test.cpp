@@ -187,7 +187,8 @@ bool FolderOpenIn(pid_t pid, const std::string& folder) {
 
 // What a partition in the middle of a hand-out leaves in the homes: the
 // file whole under its name or no file there, never a part.
-void ExpectWholeOrAbsent(const std::string& home, const std::string& name, const std::string& bytes) {
+void ExpectWholeOrAbsent(const std::string& home, const std::string& name,
+                         const std::string& bytes) {
   SCOPED_TRACE(home);
   const std::string path = home + "/" + name;
   if (fs::exists(path)) {
@@ -316,7 +317,8 @@ TEST_F(ClassroomOnANetwork, APrintServerCutOffAnswersWithinTheBoundAndKeepsTheCa
   ASSERT_TRUE(classroom.Heal(1));
   session = Launch(1, PRNSEL_PROGRAM, {});
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2"))
+      << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   ASSERT_TRUE(classroom.Cut(1, NetworkClassroom::Traffic::kPrint));
   session->SendKey(Key::kF10);  // Network Printer #0, the first line
@@ -429,7 +431,7 @@ TEST_F(ClassroomOnANetwork, TwoWorkstationsHandOutToOneStudentAtOnce) {
   WriteFile(Teacher(1, "SHARED.DAT"), big);
   WriteFile(Teacher(2, "SHARED.DAT"), small);
   WriteFile(Home(kShareHomes[0]) + "/SHARED.DAT", "the student's older copy\r\n");
-  const std::vector<std::string> command = {"class", "handout", "CLASS1", "SHARED.DAT",
+  const std::vector<std::string> command = {"class",      "handout",   "CLASS1",     "SHARED.DAT",
                                             "--existing", "overwrite", "--students", "ADAMSG"};
   PlainRun a;
   std::thread teacher_a(

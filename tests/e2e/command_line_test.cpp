@@ -26,11 +26,15 @@ struct Case {
 TEST(CommandLine, HelpAndVersionOnAPipe) {
   const std::string version = CLASSROOM_VERSION;
   const Case cases[] = {
-      {HANDOUT_PROGRAM, {"--help"}, 0,
+      {HANDOUT_PROGRAM,
+       {"--help"},
+       0,
        "Usage: handout UNUSED UNUSED CLASS CLASS-DIRECTORY STUDENT-FILE\n"
        "       handout --help | --version\n"},
       {HANDOUT_PROGRAM, {"--version"}, 0, "handout " + version + "\n"},
-      {PRNSEL_PROGRAM, {"--help"}, 0,
+      {PRNSEL_PROGRAM,
+       {"--help"},
+       0,
        "Usage: prnsel [PRINT-STATION-FILE]\n       prnsel --help | --version\n"},
       {PRNSEL_PROGRAM, {"--version"}, 0, "prnsel " + version + "\n"},
       {PRNSEL_PROGRAM, {"--help", "x"}, 2, "prnsel: standard input and output must be a terminal"},

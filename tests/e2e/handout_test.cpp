@@ -87,21 +87,28 @@ TEST(HandoutStart, EachFailureShowsItsMessageUntilEsc) {
     void (*prepare)(const TempDir&);
     const char* message;
   } cases[] = {
-      {"four arguments", {"A", "B", "CLASS1", "\\CLASSES\\CLASS1"}, nullptr,
+      {"four arguments",
+       {"A", "B", "CLASS1", "\\CLASSES\\CLASS1"},
+       nullptr,
        "Not enough parameters for program. Cannot run program."},
-      {"no description file", {},
+      {"no description file",
+       {},
        [](const TempDir& dir) { std::filesystem::remove(dir.Path() + "/sys/CLASSES/CLASS1.ITM"); },
        "An error occurred while trying to open a file. Unable to continue."},
-      {"no colon in the description", {},
+      {"no colon in the description",
+       {},
        [](const TempDir& dir) { dir.WriteFile("sys/CLASSES/CLASS1.ITM", "Grade 8^\r\n"); },
        "Unable to find class description."},
-      {"no caret in the description", {},
+      {"no caret in the description",
+       {},
        [](const TempDir& dir) { dir.WriteFile("sys/CLASSES/CLASS1.ITM", "CLASS1:Grade 8\r\n"); },
        "Unable to find class description."},
-      {"no student file", {},
+      {"no student file",
+       {},
        [](const TempDir& dir) { std::filesystem::remove(dir.Path() + "/sys/CLASSES/CLASS1.STU"); },
        "An error occurred while trying to open a file. Unable to continue."},
-      {"empty student file", {},
+      {"empty student file",
+       {},
        [](const TempDir& dir) { dir.WriteFile("sys/CLASSES/CLASS1.STU", ""); },
        "This class does not contain any students."},
   };
@@ -150,8 +157,9 @@ int HighlightedItem(const Snapshot& s) {
 TEST(HandoutMenu, KeysHelpAndPleaseWait) {
   TempDir dir;
   WriteClass(dir, Workstation("append = [\"help\"]\n"));
-  dir.WriteFile("help/handout4.hlp",
-                "\2TRemove Utility Drive Letter\2T\r\nTakes drive S: away.\r\n\2B[Esc]=Exit\2B\r\n");
+  dir.WriteFile(
+      "help/handout4.hlp",
+      "\2TRemove Utility Drive Letter\2T\r\nTakes drive S: away.\r\n\2B[Esc]=Exit\2B\r\n");
   auto session = StartHandout(dir, kArguments);
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys to select an option."))
@@ -281,7 +289,8 @@ TEST(HandoutField, APastedPathArrivesWhole) {
   ASSERT_TRUE(shows("Drive\\Path Name..\u25C4" + path.substr(17) + " \u25BA"))
       << session->Screenshot();
   session->SendKey(Key::kHome);
-  ASSERT_TRUE(shows("Drive\\Path Name..[" + path.substr(0, 25) + "\u25BA")) << session->Screenshot();
+  ASSERT_TRUE(shows("Drive\\Path Name..[" + path.substr(0, 25) + "\u25BA"))
+      << session->Screenshot();
   EXPECT_EQ(session->Bells(), 0);
   LeaveTheFieldAndEnd(*session);
 }
@@ -315,7 +324,8 @@ TEST(HandoutField, APasteAListRefusesIsThrownAwayAtTheFirstBeep) {
   ASSERT_TRUE(session->WaitQuiet(1000));
   session->SendKey(Key::kEscape);
   ASSERT_TRUE(WaitForWords(*session, "Use the Up and Down Arrow keys"))
-      << "still working through the paste\n" << session->Screenshot();
+      << "still working through the paste\n"
+      << session->Screenshot();
   session->SendKey(Key::kEscape);
   const ExitStatus status = session->WaitExit(10000);
   ASSERT_TRUE(status.finished) << session->Screenshot();
@@ -500,8 +510,9 @@ TEST(HandoutCollect, TwoFilesFromAStudentOfTheDemoClassroom) {
   })) << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   session->SendKey(Key::kUp);  // the bar away from Vargas, whose mark then shows
-  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return ShownMarked(s, "Vargas", 0x70); }))
-      << session->Screenshot();
+  ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) {
+    return ShownMarked(s, "Vargas", 0x70);
+  })) << session->Screenshot();
   session->SendChar(U'M');  // type-ahead: Morgan, Chloe
   ASSERT_TRUE(WaitForWords(*session, "Highlighted Item 13 of 24")) << session->Screenshot();
   session->SendKey(Key::kF10);
@@ -618,7 +629,6 @@ void LeaveThroughTheMenu(Session& session) {
   ExpectEndsGivingBackTheTerminal(session);
 }
 
-
 void WriteClassWithHomes(const TempDir& dir) {
   WriteClass(dir, Workstation("append = [\"help\"]\n"));
   dir.WriteFile("sys/CLASSES/CLASS1/ADAMSG__.__/.keep", "");
@@ -714,8 +724,7 @@ TEST(HandoutUtilityDrive, AHeldStateLockNeverHangsTheProgram) {
     EXPECT_TRUE(holder.StillHolding());
     EXPECT_EQ(Words(session->Screen()).find("Please Wait"), std::string::npos);
     session->SendKey(Key::kEscape);
-    ASSERT_TRUE(session->WaitForScreen(
-        [](const Snapshot& s) { return PanelWords(s).empty(); }));
+    ASSERT_TRUE(session->WaitForScreen([](const Snapshot& s) { return PanelWords(s).empty(); }));
     LeaveThroughTheMenu(*session);
   }
   int code = 0;

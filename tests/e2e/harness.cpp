@@ -628,8 +628,8 @@ TerminalModes Session::Modes() {
   modes.application_keypad = sent_for(VTERM_KEY_KP_0) == "\x1bOp";
   modes.mouse = terminal_->mouse;
   VTermState* state = vterm_obtain_state(terminal_->vt);
-  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_UNDERLINE, VTERM_ATTR_BLINK,
-                         VTERM_ATTR_REVERSE}) {
+  for (VTermAttr attr :
+       {VTERM_ATTR_BOLD, VTERM_ATTR_UNDERLINE, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE}) {
     VTermValue value = {};
     vterm_state_get_penattr(state, attr, &value);
     const bool set = attr == VTERM_ATTR_UNDERLINE ? value.number != 0 : value.boolean != 0;
@@ -747,9 +747,8 @@ std::string Words(const Snapshot& snapshot) {
 }
 
 bool WaitForWords(Session& session, std::string_view words, bool shown) {
-  return session.WaitForScreen([&](const Snapshot& s) {
-    return (Words(s).find(words) != std::string::npos) == shown;
-  });
+  return session.WaitForScreen(
+      [&](const Snapshot& s) { return (Words(s).find(words) != std::string::npos) == shown; });
 }
 
 bool WaitForTextToComeAndGo(Session& session, const std::string& text) {

@@ -129,7 +129,7 @@ struct TerminalModes {
   bool application_cursor_keys = false;  // DECCKM, set by smkx
   bool application_keypad = false;       // DECKPAM, set by smkx
   int mouse = 0;                         // mouse reporting (0: off)
-  bool plain_pen = true;  // no bold, blink, reverse or underline; default colours
+  bool plain_pen = true;                 // no bold, blink, reverse or underline; default colours
   bool operator==(const TerminalModes&) const = default;
   std::string Describe() const;  // for failure messages
 };

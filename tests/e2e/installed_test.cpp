@@ -20,19 +20,18 @@ namespace {
 void WriteClassroom(const TempDir& dir, const std::string& append) {
   CopyDemoClassroom(dir, PROJECT_SOURCE);
   std::filesystem::remove_all(dir.Path() + "/help");
-  dir.WriteFile("workstation.toml",
-                "[dos]\n" + append +
-                    "\n[drives]\nC = { path = \"teacher\" }\n"
-                    "H = { volume = \"SYS\", path = \"\" }\n"
-                    "T = { volume = \"SYS\", path = \"CLASSES\" }\n"
-                    "[server]\nstate = \"state/shell.state\"\n"
-                    "[server.volumes]\nSYS = \"server/sys\"\n");
+  dir.WriteFile("workstation.toml", "[dos]\n" + append +
+                                        "\n[drives]\nC = { path = \"teacher\" }\n"
+                                        "H = { volume = \"SYS\", path = \"\" }\n"
+                                        "T = { volume = \"SYS\", path = \"CLASSES\" }\n"
+                                        "[server]\nstate = \"state/shell.state\"\n"
+                                        "[server.volumes]\nSYS = \"server/sys\"\n");
 }
 
 TEST(Installed, HandoutFindsItsHelpWithoutAppendAndAppendComesFirst) {
   TempDir prefix_root;
-  const std::string command = "DESTDIR='" + prefix_root.Path() + "' '" CMAKE_PROGRAM
-                              "' --install '" INSTALL_BUILD_DIR
+  const std::string command = "DESTDIR='" + prefix_root.Path() +
+                              "' '" CMAKE_PROGRAM "' --install '" INSTALL_BUILD_DIR
                               "' --prefix /usr/local >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::string handout = prefix_root.Path() + "/usr/local/bin/handout";
@@ -46,8 +45,8 @@ TEST(Installed, HandoutFindsItsHelpWithoutAppendAndAppendComesFirst) {
   const Case cases[] = {
       {"no APPEND key", "", "Distribute Files to Students Copies files",
        "Copy Files from Student Directories Collects work"},
-      {"an APPEND folder with one help file", "append = [\"own-help\"]\n",
-       "Our own words", "Copy Files from Student Directories Collects work"},
+      {"an APPEND folder with one help file", "append = [\"own-help\"]\n", "Our own words",
+       "Copy Files from Student Directories Collects work"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

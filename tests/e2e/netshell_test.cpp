@@ -152,29 +152,32 @@ TEST(Netshell, PrintersAndCheck) {
   dir.WriteFile("sys/PUBLIC/LASTLF.TXT", "Stations\r\nLPT1=Library,16909060\n\n");
   const std::string long_name(300, 'n');
   dir.WriteFile("sys/PUBLIC/BAD.TXT",
-                "LPT1=First,16909060\r\n"           // 1: the first line is never an entry
-                "LPT2 Laser,16909060\r\n"           // 2: no "="
-                "LPT3=Art\r\n"                      // 3: no ","
-                "LPT1=Gone,99\r\n"                  // 4: no such queue
-                "LPT1=Big,4294967296\r\n"           // 5: beyond 32 bits
-                "LPT1=High,4294967291\n"             // 6: LF alone
-                "LPT1=" + long_name + ",16909061\r\n"  // 7: cut at 255
-                "LPT1=Caf\xC3\xA9,16909061\r\n"      // 8: UTF-8
-                "Nothing here\r\n");                  // 9: no entry
-  RunSteps(dir,
-           {
-               {{"printers"}, 0, "Printer 2: emulated\nQueue LIBRARY_LASER (01020304h): emulated\n"},
-               {{"--json", "printers"},
-                0,
-                "{\"kind\": \"queue\", \"id\": \"01020305\", \"name\": \"ART_ROOM_COLOUR\", "
-                "\"destination\": \"emulated\"}"},
-               {{"check", "--stations", "H:\\PUBLIC\\GOOD.TXT"}, 0, "no problems found\n"},
-               {{"check", "--stations", "H:\\PUBLIC\\LASTLF.TXT"}, 0, "no problems found\n"},
-               {{"check", "--stations", "H:\\PUBLIC\\NONE.TXT"},
-                1,
-                "print-station file 'H:\\PUBLIC\\NONE.TXT' cannot be opened: file not found (DOS "
-                "error 2)\n"},
-           });
+                "LPT1=First,16909060\r\n"  // 1: the first line is never an entry
+                "LPT2 Laser,16909060\r\n"  // 2: no "="
+                "LPT3=Art\r\n"             // 3: no ","
+                "LPT1=Gone,99\r\n"         // 4: no such queue
+                "LPT1=Big,4294967296\r\n"  // 5: beyond 32 bits
+                "LPT1=High,4294967291\n"   // 6: LF alone
+                "LPT1=" +
+                    long_name +
+                    ",16909061\r\n"                  // 7: cut at 255
+                    "LPT1=Caf\xC3\xA9,16909061\r\n"  // 8: UTF-8
+                    "Nothing here\r\n");             // 9: no entry
+  RunSteps(
+      dir,
+      {
+          {{"printers"}, 0, "Printer 2: emulated\nQueue LIBRARY_LASER (01020304h): emulated\n"},
+          {{"--json", "printers"},
+           0,
+           "{\"kind\": \"queue\", \"id\": \"01020305\", \"name\": \"ART_ROOM_COLOUR\", "
+           "\"destination\": \"emulated\"}"},
+          {{"check", "--stations", "H:\\PUBLIC\\GOOD.TXT"}, 0, "no problems found\n"},
+          {{"check", "--stations", "H:\\PUBLIC\\LASTLF.TXT"}, 0, "no problems found\n"},
+          {{"check", "--stations", "H:\\PUBLIC\\NONE.TXT"},
+           1,
+           "print-station file 'H:\\PUBLIC\\NONE.TXT' cannot be opened: file not found (DOS "
+           "error 2)\n"},
+      });
   const PlainRun run = e2e::Run(dir, {"check", "--stations", "H:\\PUBLIC\\BAD.TXT"});
   EXPECT_EQ(run.status.code, 1) << run.output;
   for (const char* want : {
@@ -191,7 +194,8 @@ TEST(Netshell, PrintersAndCheck) {
     EXPECT_NE(run.output.find(want), std::string::npos) << want << "\n" << run.output;
   }
   EXPECT_NE(run.output.find("line 6: queue ID 4294967291 (FFFFFFFBh)"), std::string::npos)
-      << "a 32-bit ID as written\n" << run.output;
+      << "a 32-bit ID as written\n"
+      << run.output;
   // Folders the settings name that are not there, and the state folder.
   dir.WriteFile("workstation.toml",
                 "[drives]\nC = { path = \"teacher\" }\nA = { path = \"floppy\" }\n"
@@ -206,11 +210,13 @@ TEST(Netshell, PrintersAndCheck) {
   std::filesystem::create_directory_symlink("../elsewhere", dir.Path() + "/sys/LINKED");
   const PlainRun folders = e2e::Run(dir, {"--json", "check"});
   EXPECT_EQ(folders.status.code, 1) << folders.output;
-  for (const std::string& want : {std::string("volume DATA: folder"),
-                           "drive A: (" + dir.Path() + "/floppy) does not lead to an existing "
-                           "folder: drive not ready (DOS error 21)",
-                           std::string("drive T: (SYS:NOSUCH)"),
-                           std::string("drive L: (SYS:LINKED) does not lead to an existing folder")})
+  for (const std::string& want :
+       {std::string("volume DATA: folder"),
+        "drive A: (" + dir.Path() +
+            "/floppy) does not lead to an existing "
+            "folder: drive not ready (DOS error 21)",
+        std::string("drive T: (SYS:NOSUCH)"),
+        std::string("drive L: (SYS:LINKED) does not lead to an existing folder")})
     EXPECT_NE(folders.output.find(want), std::string::npos) << want << "\n" << folders.output;
   EXPECT_EQ(folders.output.find("drive C:"), std::string::npos) << folders.output;
   // A removable drive with no folder is a diskette drive with no diskette:

@@ -191,7 +191,8 @@ TEST_F(PrnselCups, APausedServerIsNamedAndTheNextStartWorks) {
   cups->Resume();
   session = Start();
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2"))
+      << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
 }
@@ -214,7 +215,8 @@ TEST_F(PrnselCups, EscGivesTheWaitUpAndKeepsTheCapture) {
 
   session = Start();
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2"))
+      << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   cups->Pause();
   session->SendKey(Key::kF10);  // Library Laser, the first line
@@ -225,7 +227,8 @@ TEST_F(PrnselCups, EscGivesTheWaitUpAndKeepsTheCapture) {
   cups->Resume();
   EXPECT_EQ(cups->DefaultDestination(), "colour");
   ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
-  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #2"))
+      << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
@@ -241,18 +244,20 @@ TEST_F(PrnselCups, AChoiceOverTcpIsWhereLpPrints) {
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForWords(*session, "Using the Local Printer")) << session->Screenshot();
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #0")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #0"))
+      << session->Screenshot();
   session->SendKey(Key::kDown);
   session->SendKey(Key::kDown);
   session->SendKey(Key::kF10);
-  ASSERT_TRUE(WaitForWords(*session, "Now printing to Network Printer #2.")) << session->Screenshot();
+  ASSERT_TRUE(WaitForWords(*session, "Now printing to Network Printer #2."))
+      << session->Screenshot();
   // The list throws keys typed ahead of it away: Esc once it is back.
   ASSERT_TRUE(CloseMessage(*session)) << session->Screenshot();
   ASSERT_TRUE(session->WaitQuiet());
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
-  ASSERT_TRUE(cups->Run({"env", "CUPS_SERVER=" + cups->TcpAddress(), "sh", "-c",
-                         "echo over-the-network | lp"}));
+  ASSERT_TRUE(cups->Run(
+      {"env", "CUPS_SERVER=" + cups->TcpAddress(), "sh", "-c", "echo over-the-network | lp"}));
   EXPECT_TRUE(cups->WaitForOutput("colour", "over-the-network"));
 }
 
@@ -276,10 +281,11 @@ TEST_F(PrnselCups, NetshellPrintersCheckAndAServerThatFails) {
   EXPECT_EQ(cups->DefaultDestination(), "laser");
   run = Netshell({"printers"});
   EXPECT_EQ(run.status.code, 0) << run.output;
-  for (const char* want : {"Printer 0: CUPS destination laser: accepting jobs, enabled (the user's default)",
-                           "Printer 2: CUPS destination colour: not accepting jobs",
-                           "Queue LIBRARY_LASER (01020304h): CUPS destination library: does not exist",
-                           "Local printer: CUPS destination desk: accepting jobs", "lp prints to: laser"})
+  for (const char* want :
+       {"Printer 0: CUPS destination laser: accepting jobs, enabled (the user's default)",
+        "Printer 2: CUPS destination colour: not accepting jobs",
+        "Queue LIBRARY_LASER (01020304h): CUPS destination library: does not exist",
+        "Local printer: CUPS destination desk: accepting jobs", "lp prints to: laser"})
     EXPECT_NE(run.output.find(want), std::string::npos) << want << "\n" << run.output;
   run = Netshell({"--json", "printers"});
   EXPECT_NE(run.output.find("{\"kind\": \"printer\", \"number\": 2, \"destination\": \"colour\", "
@@ -296,8 +302,10 @@ TEST_F(PrnselCups, NetshellPrintersCheckAndAServerThatFails) {
   EXPECT_EQ(run.output.find("Printer 0"), std::string::npos) << run.output;
 
   for (const char* reason : {"did not answer", "cannot be reached"}) {
-    if (std::string(reason) == "did not answer") cups->Pause();
-    else cups->Stop();
+    if (std::string(reason) == "did not answer")
+      cups->Pause();
+    else
+      cups->Stop();
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"capture"}, {"printers"}, {"capture", "printer", "2"}}) {
       run = Netshell(command);

@@ -71,7 +71,8 @@ TEST(Prnsel, ACaptureOnAPrinterThatIsGoneStartsOnTheFirstListed) {
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForWords(*session, "Use the Network Printer")) << session->Screenshot();
   session->SendKey(Key::kF10);
-  EXPECT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #0")) << session->Screenshot();
+  EXPECT_TRUE(WaitForWords(*session, "Current Printer: Network Printer #0"))
+      << session->Screenshot();
   session->SendKey(Key::kEscape);
   ExpectCleanEnd(*session);
 }

@@ -159,8 +159,8 @@ bool Highlighted(const Snapshot& s, int item, const TerminalType& type) {
     case Colours::kEight:
       return cell.background == 0 && cell.foreground == 7 && cell.bold;
     case Colours::kNone:
-      return cell.foreground == kDefaultColour && cell.background == kDefaultColour &&
-             !cell.bold && cell.reverse;
+      return cell.foreground == kDefaultColour && cell.background == kDefaultColour && !cell.bold &&
+             cell.reverse;
   }
   return false;
 }
@@ -189,9 +189,10 @@ void PlayHandout(Session& session, const TerminalType& type, std::vector<Snapsho
   } kMoves[] = {{"kcud1", 2}, {"kcuu1", 1}, {"kcub1", 4}, {"kcuf1", 1}};
   for (const auto& move : kMoves) {
     Press(session, type, move.key);
-    ASSERT_TRUE(session.WaitForScreen(
-        [&](const Snapshot& now) { return HighlightedItem(now, type) == move.item; }))
-        << move.key << " did not move the highlight to item " << move.item << "\n"
+    ASSERT_TRUE(session.WaitForScreen([&](const Snapshot& now) {
+      return HighlightedItem(now, type) == move.item;
+    })) << move.key
+        << " did not move the highlight to item " << move.item << "\n"
         << session.Screenshot();
   }
 
@@ -296,7 +297,8 @@ const ProgramRound kPrograms[] = {
 
 // Failures the current test has had so far.
 int FailureCount() {
-  const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+  const testing::TestResult* result =
+      testing::UnitTest::GetInstance()->current_test_info()->result();
   int count = 0;
   for (int i = 0; i < result->total_part_count(); ++i) {
     if (result->GetTestPartResult(i).failed()) ++count;

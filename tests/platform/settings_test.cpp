@@ -146,7 +146,8 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
        "ws.toml:2: drives.C.path: a local drive needs the host folder"},
       {"[drives]\nA = { path = \"a\", removable = 1 }\n",
        "ws.toml:2: drives.A.removable: expected true or false"},
-      {"[server.volumes]\nSYS = \"s\"\n[drives]\nH = { volume = \"SYS\", path = \"\", removable = true }\n",
+      {"[server.volumes]\nSYS = \"s\"\n[drives]\nH = { volume = \"SYS\", path = \"\", removable = "
+       "true }\n",
        "ws.toml:4: drives.H.removable: only a local drive can be removable"},
       {"[drives]\nH = { volume = \"VOL1\", path = \"\" }\n",
        "ws.toml:2: drives.H.volume: no such volume"},
@@ -166,11 +167,15 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
        "ws.toml:2: server.queue.id: must be between"},
       {"[server]\nqueue = 3\n", "ws.toml:2: server.queue: expected [[server.queue]] tables"},
       {"[server.print]\nbackend = \"lpr\"\n", "ws.toml:2: server.print.backend: expected"},
-      {"[server.print]\nprinters = { 5 = \"x\" }\n", "ws.toml:2: server.print.printers.5: file-server"},
-      {"[server.print]\nprinters = { 0 = \"a b\" }\n", "ws.toml:2: server.print.printers.0: expected a CUPS"},
+      {"[server.print]\nprinters = { 5 = \"x\" }\n",
+       "ws.toml:2: server.print.printers.5: file-server"},
+      {"[server.print]\nprinters = { 0 = \"a b\" }\n",
+       "ws.toml:2: server.print.printers.0: expected a CUPS"},
       {"[server.print]\nlocal = \"-d;x\"\n", "ws.toml:2: server.print.local: expected a CUPS"},
-      {"[server.print]\nserver = \"host 631\"\n", "ws.toml:2: server.print.server: expected a print server"},
-      {"[server.print]\nserver = \"\"\n", "ws.toml:2: server.print.server: expected a print server"},
+      {"[server.print]\nserver = \"host 631\"\n",
+       "ws.toml:2: server.print.server: expected a print server"},
+      {"[server.print]\nserver = \"\"\n",
+       "ws.toml:2: server.print.server: expected a print server"},
       {"[server.print]\nqueues = 1\n", "ws.toml:2: server.print.queues: unknown key"},
       {"[[server.queue]]\nid = 1\nname = \"Q\"\ndestination = \"\"\n",
        "ws.toml:4: server.queue.destination: expected a CUPS"},
@@ -192,7 +197,8 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
     s.heap_kb = 123;
     std::string error;
     EXPECT_FALSE(LoadSettingsText("ws.toml", c.text, "FOLDER", &s, &error)) << c.text;
-    EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << c.text << "\ngot: " << error;
+    EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message)
+        << c.text << "\ngot: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
     EXPECT_EQ(error.find('\x1b'), std::string::npos) << "no raw escape: " << error;
     EXPECT_EQ(s.heap_kb, 123u) << "the record is untouched: " << c.text;
@@ -202,7 +208,8 @@ TEST(Settings, EachFaultGetsOneMessageWithFileLineAndKey) {
 TEST(Settings, WithoutADrivesTableDriveCIsTheCurrentFolder) {
   WorkstationSettings s;
   std::string error;
-  ASSERT_TRUE(LoadSettingsText("ws.toml", "[dos]\nheap_kb = 100\n[current]\ndrive = \"C\"\n", "FOLDER", &s, &error))
+  ASSERT_TRUE(LoadSettingsText("ws.toml", "[dos]\nheap_kb = 100\n[current]\ndrive = \"C\"\n",
+                               "FOLDER", &s, &error))
       << error;
   ASSERT_EQ(s.drives.size(), 1u);
   EXPECT_EQ(s.drives[0].letter, 'C');
@@ -218,7 +225,8 @@ TEST(Settings, NonAsciiFolderNamesInQuotesAreFine) {
     const char* host_path;
   };
   const Case cases[] = {
-      {"[drives] # caf\xc3\xa9\nC = { path = '\xc3\xa9l\xc3\xa8ves' }\n", "FOLDER/\xc3\xa9l\xc3\xa8ves"},
+      {"[drives] # caf\xc3\xa9\nC = { path = '\xc3\xa9l\xc3\xa8ves' }\n",
+       "FOLDER/\xc3\xa9l\xc3\xa8ves"},
       {"[drives]\nC = { path = \"Sch\xc3\xbcler \\\"\xf0\x9f\x93\x9a\\\"\" }\n",
        "FOLDER/Sch\xc3\xbcler \"\xf0\x9f\x93\x9a\""},
       {"[drives]\nC = { path = 'a\\b \"\xc3\xbc\"' }\n", "FOLDER/a\\b \"\xc3\xbc\""},
@@ -227,7 +235,8 @@ TEST(Settings, NonAsciiFolderNamesInQuotesAreFine) {
   for (const Case& c : cases) {
     WorkstationSettings s;
     std::string error;
-    ASSERT_TRUE(LoadSettingsText("ws.toml", c.text, "FOLDER", &s, &error)) << c.text << "\n" << error;
+    ASSERT_TRUE(LoadSettingsText("ws.toml", c.text, "FOLDER", &s, &error)) << c.text << "\n"
+                                                                           << error;
     ASSERT_EQ(s.drives.size(), 1u) << c.text;
     EXPECT_EQ(s.drives[0].host_path, c.host_path) << c.text;
   }

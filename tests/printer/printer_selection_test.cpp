@@ -19,7 +19,6 @@ namespace {
 
 using namespace bios_keys;
 
-
 // What each key wait saw, and the keys that answered them.
 struct KeyRun {
   std::vector<std::string> screens;
@@ -352,7 +351,8 @@ TEST_F(PrinterSelection, TheLocalEntryIsKnownByItsKindNotItsPlace) {
   Capture(true);
   KeyRun* run = RunProgram({kEnd, kF10, kSpace, kEsc});
   ASSERT_EQ(run->screens.size(), 4u) << Joined(run->screens);
-  EXPECT_NE(run->screens[0].find("Network Printer #2 Use the Local Printer Zulu"), std::string::npos)
+  EXPECT_NE(run->screens[0].find("Network Printer #2 Use the Local Printer Zulu"),
+            std::string::npos)
       << run->screens[0];
   EXPECT_NE(run->screens[2].find("Now printing to"), std::string::npos) << run->screens[2];
   EXPECT_NE(run->screens[2].find("serving print queue: LIBRARY_LASER."), std::string::npos);

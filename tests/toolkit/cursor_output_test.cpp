@@ -1,11 +1,12 @@
 // The cursor path: teletype output, blanking by mode, cursor shape.
+#include "toolkit/cursor_output.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/terminal/headless.h"
 #include "platform/pc/video.h"
-#include "toolkit/cursor_output.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/toolkit_reset.h"
 

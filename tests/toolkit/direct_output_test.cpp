@@ -1,10 +1,11 @@
 // The direct path: write-position wrap and scroll rule, fields, numbers.
+#include "toolkit/direct_output.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/terminal/headless.h"
-#include "toolkit/direct_output.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/toolkit_reset.h"
 
@@ -98,18 +99,16 @@ TEST(PutField, WritesWidthLessTwoCellsAndGoesOnAfterTheField) {
     const char* shown;  // the 8 cells from the field's column
   };
   const Case cases[] = {
-      {"NAME", 6, "NAME...."},
-      {"LONGER TEXT", 6, "LONG...."},
-      {"", 6, "    ...."},
-      {"AB", 6, "AB  ...."},
-      {"XY", 2, "........"},
+      {"NAME", 6, "NAME...."}, {"LONGER TEXT", 6, "LONG...."}, {"", 6, "    ...."},
+      {"AB", 6, "AB  ...."},   {"XY", 2, "........"},
   };
   for (const Case& c : cases) {
     Fresh();
     SetWritePos(2, 5);
     PutString("........");
     PutField(c.text, 2, 5, c.width);
-    SCOPED_TRACE(std::string("PutField(\"") + c.text + "\", width " + std::to_string(c.width) + ")");
+    SCOPED_TRACE(std::string("PutField(\"") + c.text + "\", width " + std::to_string(c.width) +
+                 ")");
     EXPECT_EQ(Cells(1, 4, 8), c.shown);
     EXPECT_EQ(PosColumn(), 5 + c.width - 2) << "the next write goes just after the field";
   }

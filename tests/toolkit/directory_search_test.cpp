@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/dos/dos.h"
-#include "platform/terminal/headless.h"
-#include "platform/settings.h"
 #include "drive_c_settings.h"
+#include "platform/dos/dos.h"
+#include "platform/settings.h"
+#include "platform/terminal/headless.h"
 #include "temp_tree.h"
 #include "toolkit/text_utils.h"
 
@@ -21,7 +21,9 @@ class DirectorySearch : public ::testing::Test {
   void SetUp() override {
     tree.File("c/b.txt", "bee");
     tree.File("c/a.txt", "ay");
-    tree.File("c/help.hlp", "line one\r\nline two\r\n\x1A" "junk");
+    tree.File("c/help.hlp",
+              "line one\r\nline two\r\n\x1A"
+              "junk");
     tree.Dir("c/sub");
     tree.Dir("c/empty");
     HeadlessStart({}, DriveCSettings(tree.Path("c")));

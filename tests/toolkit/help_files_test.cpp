@@ -76,7 +76,8 @@ TEST(HelpFiles, EachLaysOutInsideThePanelLimitsWithoutSyntaxReports) {
     });
 
     std::string raw;
-    const std::string text = LoadHelpText(std::string(PROJECT_SOURCE_DIR) + "/help/" + help.file, &raw);
+    const std::string text =
+        LoadHelpText(std::string(PROJECT_SOURCE_DIR) + "/help/" + help.file, &raw);
     ASSERT_FALSE(text.empty()) << "missing or empty";
     EXPECT_LT(raw.size(), 2000u) << "only the first 2000 bytes would be shown";
     // DOS text file: every LF is preceded by CR.

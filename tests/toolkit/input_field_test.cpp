@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bios_keys.h"
-#include "platform/terminal/headless.h"
-#include "platform/settings.h"
 #include "drive_c_settings.h"
+#include "platform/settings.h"
+#include "platform/terminal/headless.h"
 #include "temp_tree.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/text_panel.h"
@@ -20,7 +20,6 @@
 namespace {
 
 using namespace bios_keys;
-
 
 constexpr const char* kMissingHelp = "Unable to locate help file. No help available.";
 // Letters, digits and path punctuation; no blank.

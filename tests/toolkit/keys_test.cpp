@@ -1,13 +1,14 @@
 // Key translation and enhanced keyboard detection.
+#include "toolkit/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 
-#include "platform/terminal/headless.h"
 #include "platform/pc/keyboard.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/break_control.h"
-#include "toolkit/keys.h"
 #include "toolkit/program_start.h"
 #include "toolkit/toolkit_reset.h"
 

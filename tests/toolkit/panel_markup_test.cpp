@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/headless.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/keys.h"
 
 namespace {

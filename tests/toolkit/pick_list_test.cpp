@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bios_keys.h"
-#include "platform/terminal/headless.h"
-#include "platform/settings.h"
 #include "drive_c_settings.h"
+#include "platform/settings.h"
+#include "platform/terminal/headless.h"
 #include "temp_tree.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/list_frame.h"
@@ -26,7 +26,6 @@
 namespace {
 
 using namespace bios_keys;
-
 
 // A typed character; any scan code outside the keypad reads as the
 // character itself.
@@ -219,8 +218,8 @@ TEST(PickList, ViewOnlyScrollWritesTheNewRowInTheItemColour) {
     keys.push_back(kEsc);
     Push(keys);
     list.Run();
-    const std::string where = std::to_string(c.keys.size()) + " keys, item " +
-                              std::to_string(c.marked) + " marked";
+    const std::string where =
+        std::to_string(c.keys.size()) + " keys, item " + std::to_string(c.marked) + " marked";
     const std::string name = "ITEM" + std::to_string(c.marked);
     EXPECT_EQ(ScreenText(c.screen_row).substr(2, name.size()), name) << where;
     EXPECT_EQ(platform::HeadlessCell(c.screen_row - 1, 2) >> 8, 0x17) << where;
@@ -547,7 +546,8 @@ namespace {
 TEST(PickList, HelpFileIsShownUntilEscAndTheListComesBackUnchanged) {
   TempTree folder;
   ASSERT_FALSE(folder.root().empty());
-  folder.File("LISTHELP.HLP", "\2TList Help\2T\r\nMove with the arrow keys.\r\n\2B[Esc]=Exit\2B\r\n");
+  folder.File("LISTHELP.HLP",
+              "\2TList Help\2T\r\nMove with the arrow keys.\r\n\2B[Esc]=Exit\2B\r\n");
   platform::HeadlessStart({}, DriveCSettings(folder.root()));
   ToolkitReset();
 

@@ -1,17 +1,18 @@
 // The start-up and exit sequence: fatal messages on the restored screen,
 // the exit-message queue, the null-pointer check, exit codes.
+#include "toolkit/program_start.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal/headless.h"
 #include "platform/pc/interrupts.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/break_control.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/keys.h"
-#include "toolkit/program_start.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/toolkit_reset.h"
 
@@ -69,11 +70,12 @@ TEST(FatalErrorDeathTest, KeysTypedBeforeTheMessageDoNotAnswerIt) {
       {
         Fresh();
         AnswerWithScreenDump();
-        ProgramRun(0, nullptr, +[](int, char**) -> int {
-          platform::HeadlessPushKey(0x011B);
-          platform::HeadlessPushKey(0x1E61);
-          FatalError("Stack overflow in\n");
-        });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int {
+              platform::HeadlessPushKey(0x011B);
+              platform::HeadlessPushKey(0x1E61);
+              FatalError("Stack overflow in\n");
+            });
       },
       ExitedWithCode(3), "\\|Press any key\\|");
 }
@@ -83,10 +85,11 @@ TEST(FatalErrorDeathTest, NullCheckAfterAnotherFatalErrorLosesTheProgramName) {
       {
         Fresh();
         AnswerWithScreenDump();
-        ProgramRun(0, nullptr, +[](int, char**) -> int {
-          NullGuardArea[0] = 0x41;
-          FatalError("Stack overflow in\n");
-        });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int {
+              NullGuardArea[0] = 0x41;
+              FatalError("Stack overflow in\n");
+            });
       },
       ExitedWithCode(3),
       "\\|\\|\n\\|Stack overflow in\\|\n\\|This Program\\|\n"
@@ -106,12 +109,14 @@ TEST(ProgramExitDeathTest, NullPointerAssignmentFoundAtANormalEnd) {
       {
         Fresh();
         AnswerWithScreenDump();
-        ProgramRun(0, nullptr, +[](int, char**) -> int {
-          NullGuardArea[kNullGuardBytes - 1] = 0xFF;
-          return 0;
-        });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int {
+              NullGuardArea[kNullGuardBytes - 1] = 0xFF;
+              return 0;
+            });
       },
-      ExitedWithCode(3), "\\|Null pointer assignment in\\|\n\\|This Program\\|\n\\|Press any key\\|");
+      ExitedWithCode(3),
+      "\\|Null pointer assignment in\\|\n\\|This Program\\|\n\\|Press any key\\|");
 }
 
 // With no key wait hook a wait for a key would abort the test.
@@ -119,17 +124,19 @@ TEST(ProgramExitDeathTest, NormalEndShowsNothingAndDoesNotWait) {
   EXPECT_EXIT(
       {
         Fresh();
-        ProgramRun(0, nullptr, +[](int, char**) -> int {
-          SetColor(7, 1);
-          ClearScreen();
-          return 1;
-        });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int {
+              SetColor(7, 1);
+              ClearScreen();
+              return 1;
+            });
       },
       ExitedWithCode(1), "^$");
   EXPECT_EXIT(
       {
         Fresh();
-        ProgramRun(0, nullptr, +[](int, char**) -> int { return 0; });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int { return 0; });
       },
       ExitedWithCode(0), "^$");
 }
@@ -141,7 +148,8 @@ TEST(StartupDeathTest, DosOneAndAStackThatDoesNotFit) {
       {
         Fresh(dos1);
         AnswerWithScreenDump();
-        ProgramRun(0, nullptr, +[](int, char**) -> int { return 7; });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int { return 7; });
       },
       ExitedWithCode(0), "\\|DOS Version 2.00 or higher is required for\\|\n\\|This Program\\|");
   platform::HeadlessOptions small_stack;
@@ -150,7 +158,8 @@ TEST(StartupDeathTest, DosOneAndAStackThatDoesNotFit) {
       {
         Fresh(small_stack);
         AnswerWithScreenDump();
-        ProgramRun(0, nullptr, +[](int, char**) -> int { return 7; });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int { return 7; });
       },
       ExitedWithCode(255), "\\|Stack overflow in\\|\n\\|This Program\\|\n\\|Press any key\\|");
 }
@@ -161,23 +170,25 @@ TEST(BreakDeathTest, CtrlBreakEndsOnlyWhenUnmasked) {
         Fresh();
         ProgramName = "Choose a Network Printer";
         AnswerWithScreenDump();
-        ProgramRun(0, nullptr, +[](int, char**) -> int {
-          platform::HeadlessRaiseSignal(SIGINT);
-          PollKey();
-          return 0;
-        });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int {
+              platform::HeadlessRaiseSignal(SIGINT);
+              PollKey();
+              return 0;
+            });
       },
       ExitedWithCode(3), "\\|Break in Choose a Network Printer\\|\n\\|Press any key\\|");
   EXPECT_EXIT(
       {
         Fresh();
-        ProgramRun(0, nullptr, +[](int, char**) -> int {
-          MaskBreak();
-          platform::HeadlessRaiseSignal(SIGINT);
-          platform::HeadlessPushKey(0x2E03);  // Ctrl-C is an ordinary key
-          const KeyCode key = WaitKey();
-          return key == 0x0003 && PollKey() == 0 && BreakPending ? 0 : 1;
-        });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int {
+              MaskBreak();
+              platform::HeadlessRaiseSignal(SIGINT);
+              platform::HeadlessPushKey(0x2E03);  // Ctrl-C is an ordinary key
+              const KeyCode key = WaitKey();
+              return key == 0x0003 && PollKey() == 0 && BreakPending ? 0 : 1;
+            });
       },
       ExitedWithCode(0), "^$");
 }
@@ -187,21 +198,23 @@ TEST(FaultDeathTest, DivideErrorAndTerminateSignal) {
       {
         Fresh();
         AnswerWithScreenDump();
-        ProgramRun(0, nullptr, +[](int, char**) -> int {
-          platform::HeadlessRaiseSignal(SIGFPE);
-          return 0;
-        });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int {
+              platform::HeadlessRaiseSignal(SIGFPE);
+              return 0;
+            });
       },
       ExitedWithCode(3), "\\|Integer divide by 0 in\\|\n\\|This Program\\|\n\\|Press any key\\|");
   // SIGTERM: the same way out with code 3, without a message or a key wait.
   EXPECT_EXIT(
       {
         Fresh();
-        ProgramRun(0, nullptr, +[](int, char**) -> int {
-          platform::HeadlessRaiseSignal(SIGTERM);
-          WaitKey();
-          return 0;
-        });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int {
+              platform::HeadlessRaiseSignal(SIGTERM);
+              WaitKey();
+              return 0;
+            });
       },
       ExitedWithCode(3), "^$");
 }
@@ -238,7 +251,8 @@ TEST(FaultDeathTest, StackOverflowDuringTheRun) {
       {
         Fresh();
         AnswerWithScreenDump();
-        ProgramRun(0, nullptr, +[](int, char**) -> int { return Recurse(0); });
+        ProgramRun(
+            0, nullptr, +[](int, char**) -> int { return Recurse(0); });
       },
       ExitedWithCode(3), "\\|Stack overflow in\\|\n\\|This Program\\|\n\\|Press any key\\|");
 }

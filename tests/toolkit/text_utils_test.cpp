@@ -1,7 +1,7 @@
 // Case-insensitive comparison and upper case.
-#include <gtest/gtest.h>
-
 #include "toolkit/text_utils.h"
+
+#include <gtest/gtest.h>
 
 TEST(CompareNoCase, Table) {
   struct Case {
@@ -11,10 +11,10 @@ TEST(CompareNoCase, Table) {
     int want;
   };
   const Case cases[] = {
-      {"smith", "SMITH", 5, 0},   {"abc", "abd", 3, -1},    {"abd", "ABC", 3, 1},
-      {"abc", "abd", 2, 0},       {"abc", "abc", 10, 0},    {"ab", "abc", 3, -1},
-      {"abc", "ab", 3, 1},        {"x", "y", 0, 0},         {"\x82", "a", 1, 1},
-      {"[", "a", 1, -1},          {"[", "A", 1, -1},        {"\x84", "\x8E", 1, -1},
+      {"smith", "SMITH", 5, 0}, {"abc", "abd", 3, -1}, {"abd", "ABC", 3, 1},
+      {"abc", "abd", 2, 0},     {"abc", "abc", 10, 0}, {"ab", "abc", 3, -1},
+      {"abc", "ab", 3, 1},      {"x", "y", 0, 0},      {"\x82", "a", 1, 1},
+      {"[", "a", 1, -1},        {"[", "A", 1, -1},     {"\x84", "\x8E", 1, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CompareNoCase(c.a, c.b, c.count), c.want)

@@ -1,12 +1,13 @@
 // Ticks, delays across midnight, and the speaker.
+#include "toolkit/timing.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/pc/clock.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/ports.h"
-#include "toolkit/timing.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/toolkit_reset.h"
 
 namespace {

@@ -1,15 +1,16 @@
 // Video modes, the equipment byte, and the screen captured and given back.
+#include "toolkit/video_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/pc/bios_data.h"
-#include "platform/terminal/headless.h"
 #include "platform/pc/video.h"
+#include "platform/terminal/headless.h"
 #include "toolkit/cursor_output.h"
 #include "toolkit/screen_state.h"
 #include "toolkit/toolkit_reset.h"
-#include "toolkit/video_mode.h"
 
 namespace {
 void Fresh(bool mono, uint8_t start_attr = 0x07) {
@@ -28,9 +29,9 @@ TEST(VideoModeSupported, VgaTableAndMonochromeAdapter) {
     int supported;
   };
   const Case cases[] = {
-      {false, 3, 1}, {false, 7, 1},  {false, 0x13, 1}, {false, 0x0D, 1},
-      {false, 8, 0}, {false, 0x14, 0}, {false, 0x40, 0}, {false, -1, 0},
-      {true, 7, 1},  {true, 3, 0},   {true, 0x0D, 0},  {true, 9, 0},  {true, 0x11, 0},
+      {false, 3, 1},    {false, 7, 1},    {false, 0x13, 1}, {false, 0x0D, 1}, {false, 8, 0},
+      {false, 0x14, 0}, {false, 0x40, 0}, {false, -1, 0},   {true, 7, 1},     {true, 3, 0},
+      {true, 0x0D, 0},  {true, 9, 0},     {true, 0x11, 0},
   };
   for (const Case& c : cases) {
     Fresh(c.mono);
@@ -49,8 +50,7 @@ TEST(SetVideoMode, KeepsTheEquipmentByteInStep) {
   ASSERT_EQ(SetVideoMode(3), 1);
   EXPECT_EQ(platform::BiosDataReadByte(platform::kBdaEquipment) & 0x30, 0x10)
       << "leaving mode 7 clears bit 5 only";
-  EXPECT_EQ((platform::BiosDataReadByte(platform::kBdaEquipment) & ~0x30),
-            (colour & ~0x30));
+  EXPECT_EQ((platform::BiosDataReadByte(platform::kBdaEquipment) & ~0x30), (colour & ~0x30));
 
   Fresh(true);
   const uint8_t mono = platform::BiosDataReadByte(platform::kBdaEquipment);

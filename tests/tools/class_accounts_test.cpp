@@ -196,8 +196,8 @@ TEST_F(ClassAccounts, TheRecordIsTheTeachersAndReturnedWorkTheStudents) {
   EXPECT_NE(as_user::AsUser(kAdams, kAdams, {},
                             [&] {
                               const bool written = open(record_path.c_str(), O_WRONLY) >= 0;
-                              const bool made =
-                                  open((folder_path + "/x.jsonl").c_str(), O_WRONLY | O_CREAT, 0644) >= 0;
+                              const bool made = open((folder_path + "/x.jsonl").c_str(),
+                                                     O_WRONLY | O_CREAT, 0644) >= 0;
                               return written || made ? 0 : 1;
                             }),
             0)
@@ -213,16 +213,18 @@ TEST_F(ClassAccounts, TheRecordIsTheTeachersAndReturnedWorkTheStudents) {
   // The teacher's own account: the folder it makes carries the student's
   // entry, for the file returned and for what the student puts there.
   const std::string marked = station.Host("marked");
-  EXPECT_EQ(as_user::AsUser(kTeacher, kTeacher, {kClass},
-                            [&] {
-                              return Class({"return", "CLASS1", marked, "--into", "Marked 2"}).status;
-                            }),
-            0);
+  EXPECT_EQ(
+      as_user::AsUser(kTeacher, kTeacher, {kClass},
+                      [&] {
+                        return Class({"return", "CLASS1", marked, "--into", "Marked 2"}).status;
+                      }),
+      0);
   const std::string second = station.Host(std::string(kAdamsHome) + "/Marked 2");
   EXPECT_EQ(as_user::AsUser(kAdams, kAdams, {},
                             [&] {
                               const int out = open((second + "/WORK.TXT").c_str(), O_WRONLY);
-                              const int made = open((second + "/MINE.TXT").c_str(), O_WRONLY | O_CREAT, 0600);
+                              const int made =
+                                  open((second + "/MINE.TXT").c_str(), O_WRONLY | O_CREAT, 0600);
                               return out >= 0 && write(out, "mine", 4) == 4 && made >= 0 ? 0 : 1;
                             }),
             0);

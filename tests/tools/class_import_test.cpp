@@ -113,9 +113,10 @@ TEST(ClassImport, TwoImportsAtOnceEachWriteTheirOwnClass) {
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
         dup2(quiet, 2);
-        _exit(netshell::ClassCommand({"import", "CLASS" + number, station.Host("roster" + number + ".csv"),
-                                      "--title", "Title " + number, "--replace"},
-                                     false, "netshell"));
+        _exit(netshell::ClassCommand(
+            {"import", "CLASS" + number, station.Host("roster" + number + ".csv"), "--title",
+             "Title " + number, "--replace"},
+            false, "netshell"));
       }
     }
     for (int k = 0; k < 2; ++k) {
@@ -129,15 +130,16 @@ TEST(ClassImport, TwoImportsAtOnceEachWriteTheirOwnClass) {
       const std::string students = station.Read("sys/CLASSES/CLASS" + number + ".STU");
       EXPECT_NE(students.find(users[k]), std::string::npos) << students;
       EXPECT_EQ(students.find(users[1 - k]), std::string::npos) << students;
-      EXPECT_EQ(station.Read("sys/CLASSES/CLASS" + number + ".ITM"), "CLASS" + number + ":Title " + number + "^\r\n");
+      EXPECT_EQ(station.Read("sys/CLASSES/CLASS" + number + ".ITM"),
+                "CLASS" + number + ":Title " + number + "^\r\n");
     }
   }
   EXPECT_EQ(station.Read("sys/CLASSES/NETSHLS.TMP"), "an administrator's file");
   EXPECT_EQ(station.Read("sys/CLASSES/NETSHLD.TMP"), "another one");
   EXPECT_EQ(station.Files("sys/CLASSES"),
-            (std::vector<std::string>{"CLASS1", "CLASS1.BAK", "CLASS1.IBK", "CLASS1.ITM", "CLASS1.STU",
-                                      "CLASS2.BAK", "CLASS2.IBK", "CLASS2.ITM", "CLASS2.STU",
-                                      "NETSHLD.TMP", "NETSHLS.TMP"}));
+            (std::vector<std::string>{"CLASS1", "CLASS1.BAK", "CLASS1.IBK", "CLASS1.ITM",
+                                      "CLASS1.STU", "CLASS2.BAK", "CLASS2.IBK", "CLASS2.ITM",
+                                      "CLASS2.STU", "NETSHLD.TMP", "NETSHLS.TMP"}));
 }
 
 // The students of a student file as "name|ID", the name in code page 437.
@@ -329,13 +331,15 @@ TEST(ClassImport, NamesAndFilesAsSchoolsExportThem) {
        "",
        {"\x8Fl|AL"}},
       {"a German export, no flags",
-       "\xEF\xBB\xBFKlasse;Nachname;Vorname;Benutzername\r\n7b;M\xC3\xBCller;J\xC3\xBCrgen;muellerj\r\n",
+       "\xEF\xBB\xBFKlasse;Nachname;Vorname;Benutzername\r\n7b;M\xC3\xBCller;J\xC3\xBCrgen;"
+       "muellerj\r\n",
        {},
        0,
        "",
        {"M\x81ller, J\x81rgen|MUELLERJ"}},
       {"a Polish export, no flags: a letter code page 437 lacks, and one lost before",
-       "Nazwisko;Imi\xC4\x99;Login\r\nW\xC3\xB3jcik;\xC5\x81ukasz;wojcikl\r\nNowak;?ucja;nowakl\r\n",
+       "Nazwisko;Imi\xC4\x99;Login\r\nW\xC3\xB3jcik;\xC5\x81ukasz;wojcikl\r\nNowak;?ucja;"
+       "nowakl\r\n",
        {},
        0,
        "netshell: CSV: line 2: 'W\xC3\xB3jcik, \xC5\x81ukasz' is stored as 'W\xC3\xB3jcik, "

@@ -89,13 +89,14 @@ TEST_F(ClassLoop, ALongNamedWorksheetHandedOutChangedByOneStudentToldApartAndCol
   station.WriteFile(Home("BAKERT__.__", kWorksheet), "Photosynthesis: light makes sugar.\r\n");
 
   const ClassRun status = RunClass({"status", "CLASS1", Teacher(kWorksheet)});
-  EXPECT_TRUE(Holds(status.out, "ADAMSG      Adams, Grace               " + std::string(kWorksheet) +
-                                    "  untouched\n"))
+  EXPECT_TRUE(Holds(status.out, "ADAMSG      Adams, Grace               " +
+                                    std::string(kWorksheet) + "  untouched\n"))
       << status.out;
-  EXPECT_TRUE(Holds(status.out, "BAKERT      Baker, Tom                 " + std::string(kWorksheet) +
-                                    "  changed  "))
+  EXPECT_TRUE(Holds(status.out, "BAKERT      Baker, Tom                 " +
+                                    std::string(kWorksheet) + "  changed  "))
       << status.out;
-  EXPECT_TRUE(Holds(status.out, "1 changed, 2 untouched, 0 deleted, 0 never given.\n")) << status.out;
+  EXPECT_TRUE(Holds(status.out, "1 changed, 2 untouched, 0 deleted, 0 never given.\n"))
+      << status.out;
 
   const ClassRun collect =
       RunClass({"collect", "CLASS1", "*.docx", "--into", station.Host("inbox")});
@@ -103,17 +104,18 @@ TEST_F(ClassLoop, ALongNamedWorksheetHandedOutChangedByOneStudentToldApartAndCol
   EXPECT_EQ(station.Read("inbox/BAKERT/" + std::string(kWorksheet)),
             "Photosynthesis: light makes sugar.\r\n");
   EXPECT_FALSE(fs::exists(station.Host("inbox/ADAMSG")));
-  EXPECT_TRUE(Holds(collect.out, "ADAMSG (Adams, Grace): nothing new; untouched since handed out, "
-                                 "not collected: " +
-                                     std::string(kWorksheet)))
+  EXPECT_TRUE(Holds(collect.out,
+                    "ADAMSG (Adams, Grace): nothing new; untouched since handed out, "
+                    "not collected: " +
+                        std::string(kWorksheet)))
       << collect.out;
   EXPECT_TRUE(Holds(collect.out, "1 file copied into '" + station.Host("inbox") +
                                      "' from 1 student; 2 untouched, not collected; 2 handed in "
                                      "nothing: ADAMSG CHENL.\n"))
       << collect.out;
   // --include-untouched takes them too.
-  const ClassRun all = RunClass({"collect", "CLASS1", "*.docx", "--into", station.Host("all"),
-                                 "--include-untouched"});
+  const ClassRun all = RunClass(
+      {"collect", "CLASS1", "*.docx", "--into", station.Host("all"), "--include-untouched"});
   EXPECT_EQ(station.Files("all"), (std::vector<std::string>{"ADAMSG", "BAKERT", "CHENL"}));
   EXPECT_EQ(station.Read("all/ADAMSG/" + std::string(kWorksheet)), "Photosynthesis: explain.\r\n");
 }
@@ -182,11 +184,13 @@ TEST_F(ClassLoop, ContentDecidesNeverDateAndLength) {
   Stamp(Home("BAKERT__.__", "LAB1.TXT"), handed_at);
   Stamp(Home("CHENL___.__", "LAB1.TXT"), handed_at + 7200);
   const ClassRun second = RunClass({"collect", "CLASS1", "*.TXT", "--into", station.Host("inbox")});
-  EXPECT_TRUE(Holds(second.out, "BAKERT (Baker, Tom): nothing new; newer version not taken "
-                                "(--update takes it): LAB1.TXT"))
+  EXPECT_TRUE(Holds(second.out,
+                    "BAKERT (Baker, Tom): nothing new; newer version not taken "
+                    "(--update takes it): LAB1.TXT"))
       << second.out;
-  EXPECT_TRUE(Holds(second.out, "CHENL (Chen, Lily): nothing new; kept the copy already "
-                                "collected of LAB1.TXT"))
+  EXPECT_TRUE(Holds(second.out,
+                    "CHENL (Chen, Lily): nothing new; kept the copy already "
+                    "collected of LAB1.TXT"))
       << second.out;
   EXPECT_EQ(station.Read("inbox/BAKERT/LAB1.TXT"), "ABCDEFGHIJ");
 }
@@ -204,20 +208,20 @@ TEST_F(ClassLoop, ADueTimeMarksWhatCameOneMinuteLate) {
   EXPECT_TRUE(Holds(status.out, "changed  2024-03-15 13:59:00, 13 bytes, on time\n")) << status.out;
   EXPECT_TRUE(Holds(status.out, "2 changed (1 late), 1 untouched, 0 deleted, 0 never given.\n"))
       << status.out;
-  const ClassRun csv =
-      RunClass({"status", "CLASS1", Teacher("ESSAY.TXT"), "--due", kDue, "--csv"});
+  const ClassRun csv = RunClass({"status", "CLASS1", Teacher("ESSAY.TXT"), "--due", kDue, "--csv"});
   EXPECT_TRUE(Holds(csv.out, "user_id,name,file,state,date,size,late_by\r\n")) << csv.out;
   EXPECT_TRUE(Holds(csv.out, ",changed,2024-03-15 14:01:00,13,1 min\r\n")) << csv.out;
-  const ClassRun collect = RunClass(
-      {"collect", "CLASS1", "ESSAY.TXT", "--into", station.Host("inbox"), "--due", kDue});
+  const ClassRun collect =
+      RunClass({"collect", "CLASS1", "ESSAY.TXT", "--into", station.Host("inbox"), "--due", kDue});
   EXPECT_TRUE(Holds(collect.out, "ADAMSG (Adams, Grace): ESSAY.TXT (late by 1 min)\n"))
       << collect.out;
   EXPECT_TRUE(Holds(collect.out, "BAKERT (Baker, Tom): ESSAY.TXT\n")) << collect.out;
   fs::remove_all(station.Host("inbox"));
   const ClassRun json = RunClass(
       {"collect", "CLASS1", "ESSAY.TXT", "--into", station.Host("inbox"), "--due", kDue}, true);
-  EXPECT_TRUE(Holds(json.out, "\"late\": [{\"file\": \"ESSAY.TXT\", \"late_by\": \"1 min\", "
-                              "\"late_by_seconds\": 60}]"))
+  EXPECT_TRUE(Holds(json.out,
+                    "\"late\": [{\"file\": \"ESSAY.TXT\", \"late_by\": \"1 min\", "
+                    "\"late_by_seconds\": 60}]"))
       << json.out;
   EXPECT_EQ(RunClass({"status", "CLASS1", Teacher("ESSAY.TXT"), "--due", "2024-02-30"}).status,
             netshell::kExitUsage);
@@ -233,32 +237,39 @@ TEST_F(ClassLoop, ReturnedWorkNeverGoesOverAStudentsFile) {
     std::vector<std::string> all;
     for (const auto& entry : fs::recursive_directory_iterator(station.Host("sys")))
       all.push_back(entry.path().string() + "=" +
-                    (entry.is_directory() ? "" : station.Read(fs::relative(entry.path(), station.Host("")).string())));
+                    (entry.is_directory()
+                         ? ""
+                         : station.Read(fs::relative(entry.path(), station.Host("")).string())));
     return all;
   };
   const std::vector<std::string> before = tree_before();
   const ClassRun dry = RunClass({"return", "CLASS1", station.Host("marked"), "--dry-run"});
-  EXPECT_TRUE(Holds(dry.out, "ADAMSG (Adams, Grace): QUIZ2.TXT: returned, theirs would be kept "
-                             "as QUIZ2.TXT.~1~"))
+  EXPECT_TRUE(Holds(dry.out,
+                    "ADAMSG (Adams, Grace): QUIZ2.TXT: returned, theirs would be kept "
+                    "as QUIZ2.TXT.~1~"))
       << dry.out;
   EXPECT_EQ(tree_before(), before);
 
   const ClassRun skip =
       RunClass({"return", "CLASS1", station.Host("marked"), "--existing", "skip"});
-  EXPECT_TRUE(Holds(skip.out, "ADAMSG (Adams, Grace): nothing returned; skipped, the student has "
-                              "a file of that name"))
+  EXPECT_TRUE(Holds(skip.out,
+                    "ADAMSG (Adams, Grace): nothing returned; skipped, the student has "
+                    "a file of that name"))
       << skip.out;
   EXPECT_EQ(station.Read(Home("ADAMSG__.__", "QUIZ2.TXT")), "Adams's own, edited since");
 
   const ClassRun returned = RunClass({"return", "CLASS1", station.Host("marked")});
   EXPECT_EQ(returned.status, netshell::kExitOk) << returned.out << returned.errors;
-  EXPECT_TRUE(Holds(returned.out, "ADAMSG (Adams, Grace): QUIZ2.TXT: returned, theirs kept as "
-                                  "QUIZ2.TXT.~1~"))
+  EXPECT_TRUE(Holds(returned.out,
+                    "ADAMSG (Adams, Grace): QUIZ2.TXT: returned, theirs kept as "
+                    "QUIZ2.TXT.~1~"))
       << returned.out;
-  EXPECT_TRUE(Holds(returned.out, "BAKERT (Baker, Tom): nothing returned; there already: QUIZ2.TXT"))
+  EXPECT_TRUE(
+      Holds(returned.out, "BAKERT (Baker, Tom): nothing returned; there already: QUIZ2.TXT"))
       << returned.out;
-  EXPECT_TRUE(Holds(returned.out, "1 file returned to 1 student; 0 skipped; 1 with nothing to "
-                                  "return.\n"))
+  EXPECT_TRUE(Holds(returned.out,
+                    "1 file returned to 1 student; 0 skipped; 1 with nothing to "
+                    "return.\n"))
       << returned.out;
   EXPECT_EQ(station.Read(Home("ADAMSG__.__", "QUIZ2.TXT")), "Adams: B+, see notes");
   EXPECT_EQ(station.Read(Home("ADAMSG__.__", "QUIZ2.TXT.~1~")), "Adams's own, edited since");
@@ -270,9 +281,11 @@ TEST_F(ClassLoop, ReturnedWorkNeverGoesOverAStudentsFile) {
   const ClassRun into =
       RunClass({"return", "CLASS1", station.Host("marked"), "--into", "Marked work"});
   EXPECT_EQ(station.Read(Home("BAKERT__.__", "Marked work/QUIZ2.TXT")), "Baker: A") << into.out;
-  const ClassRun collect = RunClass({"collect", "CLASS1", "QUIZ2.TXT", "--into", station.Host("inbox")});
-  EXPECT_TRUE(Holds(collect.out, "ADAMSG (Adams, Grace): nothing new; untouched since handed out, "
-                                 "not collected: QUIZ2.TXT"))
+  const ClassRun collect =
+      RunClass({"collect", "CLASS1", "QUIZ2.TXT", "--into", station.Host("inbox")});
+  EXPECT_TRUE(Holds(collect.out,
+                    "ADAMSG (Adams, Grace): nothing new; untouched since handed out, "
+                    "not collected: QUIZ2.TXT"))
       << collect.out;
   EXPECT_EQ(RunClass({"return", "CLASS1", station.Host("marked"), "--into", "..\\x"}).status,
             netshell::kExitUsage);
@@ -286,8 +299,8 @@ TEST_F(ClassLoop, ADamagedLineOfTheRecordIsNamedAndPassedOver) {
   const std::vector<std::string> files = station.Files("sys/CLASSES/CLASS1/.handouts");
   ASSERT_EQ(files.size(), 1u);
   const std::string record = "sys/CLASSES/CLASS1/.handouts/" + files[0];
-  const std::string torn = "{\"when\": \"2024-03-15 14:00:00\", \"kind\": \"hando\n" +
-                           station.Read(record) + "[1, 2]\n";
+  const std::string torn =
+      "{\"when\": \"2024-03-15 14:00:00\", \"kind\": \"hando\n" + station.Read(record) + "[1, 2]\n";
   station.WriteFile(record, torn);
   fs::remove(station.Host(Home("ADAMSG__.__", "QUIZ2.TXT")));
   const ClassRun status = RunClass({"status", "CLASS1", Teacher("QUIZ2.TXT")});
@@ -358,8 +371,8 @@ TEST_F(ClassLoop, MoreFilesThanHandlesLeaveNoFileOpen) {
   status.insert(status.end(), teacher_files.begin(), teacher_files.end());
   const ClassRun told = RunClass(status);
   EXPECT_TRUE(Holds(told.out, "1 changed, 71 untouched, 0 deleted, 0 never given.")) << told.out;
-  const ClassRun collect =
-      RunClass({"collect", "CLASS1", "*.txt", "--into", station.Host("inbox"), "--include-untouched"});
+  const ClassRun collect = RunClass(
+      {"collect", "CLASS1", "*.txt", "--into", station.Host("inbox"), "--include-untouched"});
   EXPECT_EQ(collect.status, netshell::kExitOk) << collect.out << collect.errors;
   EXPECT_EQ(station.Files("inbox/CHENL").size(), static_cast<size_t>(kFiles));
   const ClassRun returned = RunClass({"return", "CLASS1", station.Host("marked")});
@@ -374,7 +387,8 @@ TEST_F(ClassLoop, AReturnIntoASubfolderIsRecordedThere) {
   station.WriteFile("teacher/QUIZ2.TXT", "Quiz 2");
   ASSERT_EQ(RunClass({"return", "CLASS1", station.Host("marked"), "--into", "Marked"}).status,
             netshell::kExitOk);
-  const ClassRun status = RunClass({"status", "CLASS1", Teacher("QUIZ2.TXT"), "--students", "ADAMSG"});
+  const ClassRun status =
+      RunClass({"status", "CLASS1", Teacher("QUIZ2.TXT"), "--students", "ADAMSG"});
   EXPECT_TRUE(Holds(status.out, "QUIZ2.TXT     missing\n")) << status.out;
   // Again into the folder there now; a file where it should be is named.
   station.WriteFile("marked/CHENL/QUIZ2.TXT", "Chen: A");
@@ -382,8 +396,9 @@ TEST_F(ClassLoop, AReturnIntoASubfolderIsRecordedThere) {
   const ClassRun again = RunClass({"return", "CLASS1", station.Host("marked"), "--into", "Marked"});
   EXPECT_TRUE(Holds(again.out, "ADAMSG (Adams, Grace): nothing returned; there already: QUIZ2.TXT"))
       << again.out;
-  EXPECT_TRUE(Holds(again.out, "CHENL (Chen, Lily): failed, cannot make the folder 'Marked' in the "
-                               "home: a file is in the way"))
+  EXPECT_TRUE(Holds(again.out,
+                    "CHENL (Chen, Lily): failed, cannot make the folder 'Marked' in the "
+                    "home: a file is in the way"))
       << again.out;
   EXPECT_EQ(station.Read(Home("CHENL___.__", "Marked")), "not a folder");
 }

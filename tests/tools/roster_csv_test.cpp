@@ -50,7 +50,8 @@ TEST(RosterCsv, SpreadsheetExports) {
       {"no user ID column",
        "Name,Grade\nA,8\n",
        {"error: the header row (line 1) has no user ID column (User ID, Username, Login or ID: "
-        "Benutzername, Identifiant, Usuario, Nome utente, Gebruikersnaam, Nazwa u\xC5\xBCytkownika, "
+        "Benutzername, Identifiant, Usuario, Nome utente, Gebruikersnaam, Nazwa "
+        "u\xC5\xBCytkownika, "
         "Utilizador); give --id-column; the headers found: 'Name', 'Grade'"}},
       {"nothing at all", "\r\n\r\n", {"error: the file holds no header row"}},
       {"a quote never closed swallows no rows",
@@ -175,8 +176,9 @@ TEST(RosterCsv, LettersLostBeforeExportAreSaid) {
       "Name,Login\n\"W\xC3\xB3jcik, ?ukasz\",WOJCIKL\n\"M\xEF\xBF\xBDller, Anna\",MULLERA\n"
       "\"Berg, Anna\",BERGA\n";
   const RosterImport kept = ReadRosterCsv(csv, {});
-  EXPECT_EQ(Outcome(kept), (std::vector<std::string>{"2 W\xA2jcik, ?ukasz|WOJCIKL",
-                                                     "3 M?ller, Anna|MULLERA", "4 Berg, Anna|BERGA"}));
+  EXPECT_EQ(Outcome(kept),
+            (std::vector<std::string>{"2 W\xA2jcik, ?ukasz|WOJCIKL", "3 M?ller, Anna|MULLERA",
+                                      "4 Berg, Anna|BERGA"}));
   ASSERT_EQ(kept.students.size(), 3u);
   EXPECT_TRUE(kept.students[0].letters_lost);
   EXPECT_TRUE(kept.students[1].letters_lost);

@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "drive_c_settings.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fault_injection.h"
-#include "platform/terminal/headless.h"
 #include "platform/settings.h"
-#include "drive_c_settings.h"
+#include "platform/terminal/headless.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -30,7 +30,8 @@ class Crt : public ::testing::Test {
     if (handle < 0) return "<open failed>";
     std::string text;
     char buffer[64];
-    for (int got; (got = CrtRead(handle, buffer, count)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    for (int got; (got = CrtRead(handle, buffer, count)) > 0;)
+      text.append(buffer, static_cast<size_t>(got));
     EXPECT_EQ(CrtClose(handle), 0);
     return text;
   }
@@ -45,7 +46,9 @@ TEST_F(Crt, TextModeReadsCrLfAsLfAndStopsAtCtrlZ) {
   };
   const Case cases[] = {
       {"one\r\ntwo\r\n", "one\ntwo\n"},
-      {"a\r\n\x1A" "after", "a\n"},
+      {"a\r\n\x1A"
+       "after",
+       "a\n"},
       {"lone\rcr", "lone\rcr"},
       {"ends in cr\r", "ends in cr\r"},
       {"\r\r\n", "\r\n"},
@@ -56,9 +59,10 @@ TEST_F(Crt, TextModeReadsCrLfAsLfAndStopsAtCtrlZ) {
     tree.File("c/t.txt", c.stored);
     // Every chunk size, so that a CR LF split between reads is covered.
     for (unsigned count : {1u, 2u, 3u, 64u}) {
-      EXPECT_EQ(ReadBack("C:\\T.TXT", kCrtText, count), c.text) << "stored " << testing::PrintToString(c.stored)
-                                                                << " read " << count << " at a time";
-      EXPECT_EQ(ReadBack("C:\\T.TXT", kCrtBinary, count), c.stored) << testing::PrintToString(c.stored);
+      EXPECT_EQ(ReadBack("C:\\T.TXT", kCrtText, count), c.text)
+          << "stored " << testing::PrintToString(c.stored) << " read " << count << " at a time";
+      EXPECT_EQ(ReadBack("C:\\T.TXT", kCrtBinary, count), c.stored)
+          << testing::PrintToString(c.stored);
     }
   }
 }
@@ -79,7 +83,8 @@ TEST_F(Crt, TextModeWritesLfAsCrLf) {
 
 TEST_F(Crt, CreateTruncateKeepsTheFileAndLengthKeepsThePosition) {
   tree.File("c/dest.txt", "old content");
-  const int handle = CrtOpen("C:\\DEST.TXT", kCrtRead | kCrtWrite | kCrtCreate | kCrtTruncate | kCrtBinary);
+  const int handle =
+      CrtOpen("C:\\DEST.TXT", kCrtRead | kCrtWrite | kCrtCreate | kCrtTruncate | kCrtBinary);
   ASSERT_GE(handle, 0);
   EXPECT_EQ(CrtLength(handle), 0);
   EXPECT_EQ(CrtWrite(handle, "new", 3), 3);

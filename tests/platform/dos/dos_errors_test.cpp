@@ -75,7 +75,8 @@ TEST_F(DosErrors, HostConditionsGiveTheirDosCodes) {
       {"missing path", "C:\\NONE\\ESSAY.TXT", kOpenRead, kDosPathNotFound},
       {"create in a missing path", "C:\\NONE\\NEW.TXT", 9, kDosPathNotFound},
       {"read-only file opened to write", "C:\\LOCKED.TXT", kOpenWrite, kDosAccessDenied},
-      {"read-only file opened to read and write", "C:\\LOCKED.TXT", kOpenReadWrite, kDosAccessDenied},
+      {"read-only file opened to read and write", "C:\\LOCKED.TXT", kOpenReadWrite,
+       kDosAccessDenied},
       {"read-only file created over", "C:\\LOCKED.TXT", 9, kDosAccessDenied},
       {"read-only file read", "C:\\LOCKED.TXT", kOpenRead, kDosOk},
       {"directory created over", "C:\\SUB", 9, kDosAccessDenied},
@@ -83,7 +84,8 @@ TEST_F(DosErrors, HostConditionsGiveTheirDosCodes) {
   };
   for (const Case& c : cases) {
     uint16_t handle = 0;
-    const uint16_t code = c.access == 9 ? DosCreate(c.path, 0, &handle) : DosOpen(c.path, c.access, &handle);
+    const uint16_t code =
+        c.access == 9 ? DosCreate(c.path, 0, &handle) : DosOpen(c.path, c.access, &handle);
     EXPECT_EQ(code, c.code) << c.what << ": " << c.path;
     if (code == kDosOk) {
       EXPECT_EQ(DosClose(handle), kDosOk);
@@ -321,7 +323,8 @@ std::vector<std::string> SearchUntilTheEnd(const char* pattern, uint16_t* last) 
 // and a search whose files can no longer be looked at ends with that error
 // instead of "no more files".
 TEST_F(DosErrors, AListingCutShortByTheNetworkIsAnErrorNotAShorterList) {
-  for (int i = 0; i < 20; ++i) tree.File("c/many/Long name number " + std::to_string(i) + ".txt", "x");
+  for (int i = 0; i < 20; ++i)
+    tree.File("c/many/Long name number " + std::to_string(i) + ".txt", "x");
   uint16_t last = 0;
   ASSERT_EQ(SearchUntilTheEnd("C:\\MANY\\*.*", &last).size(), 20u);
   ASSERT_EQ(last, kDosNoMoreFiles);

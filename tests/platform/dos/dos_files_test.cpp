@@ -160,10 +160,10 @@ TEST_F(DosFiles, FindHonoursTheAttributeMaskAndPattern) {
 
   const std::vector<DosFound> all = SearchThroughDos("C:\\*.*", kAttrHidden | kAttrDirectory);
   for (const DosFound& f : all) {
-    const uint8_t expected = f.name == "SUB" ? kAttrDirectory
+    const uint8_t expected = f.name == "SUB"          ? kAttrDirectory
                              : f.name == "LOCKED.TXT" ? kAttrArchive | kAttrReadOnly
-                             : f.name == "HBTISU~1" ? kAttrArchive | kAttrHidden
-                                                    : kAttrArchive;
+                             : f.name == "HBTISU~1"   ? kAttrArchive | kAttrHidden
+                                                      : kAttrArchive;
     EXPECT_EQ(f.attributes, expected) << f.name;
   }
   EXPECT_EQ(DosFindFirst("C:\\*.XYZ", 0), kDosNoMoreFiles);

@@ -89,7 +89,8 @@ TEST_F(DosLongNames, AFileIsMadeOpenedAndFoundByItsHostName) {
   EXPECT_EQ(ReadLong("C:\\HOME\\LAB1.TXT"), "lab");
   EXPECT_EQ(ReadLong("C:\\HOME\\lab1.txtx"), "code 2");
   // Renamed by long names, never over a file; a folder made by one.
-  EXPECT_EQ(DosLongRename("C:\\HOME\\lab1.txt", std::string("C:\\HOME\\" + std::string(kWorksheet)).c_str()),
+  EXPECT_EQ(DosLongRename("C:\\HOME\\lab1.txt",
+                          std::string("C:\\HOME\\" + std::string(kWorksheet)).c_str()),
             kDosAccessDenied);
   EXPECT_EQ(DosLongRename("C:\\HOME\\lab1.txt", "C:\\HOME\\Lab 1 (old).txt"), kDosOk);
   EXPECT_EQ(tree.Read("c/HOME/Lab 1 (old).txt"), "lab");
@@ -106,8 +107,10 @@ TEST_F(DosLongNames, AFileIsMadeOpenedAndFoundByItsHostName) {
 // included (one "?" for an Ö, "bö*" for BÖSE.TXT), and DOS names as DOS
 // matches them (the alias's extension, a DOS pattern in code page 437).
 TEST_F(DosLongNames, PatternsMatchHostNamesAndDosNamesAlike) {
-  const char* names[] = {"B\xC3\x96SE.TXT", "B\xC3\xB6sewicht.docx", "notes.txt", "My Notes.TXT",
-                         "QUIZ2", "quiz2.text", "README", ".hidden.txt"};
+  const char* names[] = {"B\xC3\x96SE.TXT", "B\xC3\xB6sewicht.docx",
+                         "notes.txt",       "My Notes.TXT",
+                         "QUIZ2",           "quiz2.text",
+                         "README",          ".hidden.txt"};
   for (const char* name : names) tree.File(std::string("c/") + name, "x");
   auto longs = [](const std::set<std::string>& found) {
     std::set<std::string> out;
@@ -128,8 +131,9 @@ TEST_F(DosLongNames, PatternsMatchHostNamesAndDosNamesAlike) {
       {"*.TEX", {"quiz2.text"}},
       {"QUIZ2.*", {"QUIZ2", "quiz2.text"}},
       {"my*", {"My Notes.TXT"}},
-      {"*", {"B\xC3\x96SE.TXT", "B\xC3\xB6sewicht.docx", "notes.txt", "My Notes.TXT", "QUIZ2",
-             "quiz2.text", "README"}},
+      {"*",
+       {"B\xC3\x96SE.TXT", "B\xC3\xB6sewicht.docx", "notes.txt", "My Notes.TXT", "QUIZ2",
+        "quiz2.text", "README"}},
   };
   for (const auto& c : cases) EXPECT_EQ(longs(Found("C:\\" + c.pattern)), c.found) << c.pattern;
   // A host dot-file is hidden, and a folder is one: only when the search
@@ -153,11 +157,11 @@ TEST_F(DosLongNames, ANewNameIsOneTheHostMayTake) {
     uint16_t code;
   } cases[] = {
       {"Caf\xC3\xA9 menu.txt", kDosOk},
-      {"x\x1B[2J.txt", kDosInvalidName},  // a control character
-      {"bad\xFF.txt", kDosInvalidName},   // not UTF-8
-      {"x\xC2\x85y.txt", kDosInvalidName},  // a C1 control
+      {"x\x1B[2J.txt", kDosInvalidName},                    // a control character
+      {"bad\xFF.txt", kDosInvalidName},                     // not UTF-8
+      {"x\xC2\x85y.txt", kDosInvalidName},                  // a C1 control
       {".~dos-replace.0123456789abcdef", kDosInvalidName},  // the safe replace's own
-      {std::string(256, 'a'), kDosFileNotFound},  // longer than a host name can be
+      {std::string(256, 'a'), kDosFileNotFound},            // longer than a host name can be
       {std::string(255, 'a'), kDosOk},
   };
   for (const auto& c : cases) {

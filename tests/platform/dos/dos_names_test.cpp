@@ -70,36 +70,37 @@ TEST(DosAliases, ComeFromTheHostNameAlone) {
   HeadlessStart({}, DriveCSettings(tree.Path("c")));
   // In find order: the host names' byte order.
   const std::vector<std::string> expected = {
-      "HBTISU~1",     // .hidden
-      "S4GJI4~1.D",   // A.B.C.D
-      "ABC.TXT",      // spelled as DOS spells it: its own
-      "QQVYJV~1.TXT", // Abc.Txt, its case twin
-      "LONGNA~3.TXT", // a host name that looks like an alias is its own
-      "03RCYC~1.TXT", // Long Nail.txt
-      "8RWAUI~1.TXT", // Long Name.txt
-      "GHH7SV~1.DOC", // REPORTN~10.DOC: nine letters before the dot
-      "6THVHC~1",     // Sub Folder
-      "9L1EHA~1",     // TOOLONGNAME
-      "_~1",          // its own
-      "T62OME~1",     // a b
-      "BEAOCK~1.TXT", // abc.txt
-      "LONGNA~1.TXT", // longna~1.txt: its own 8.3 form
-      "1Q2CJC~1.HTM", // name.html
-      "QXOH24~1.DOC", // report number 01.doc
-      "2KOXSL~1.DOC", // report number 02.doc
-      "REPORTNU.DOC", // reportnu.doc
-      "SUB",          // sub
-      "83CGQR~1.GZ",  // x.tar.gz
-      "ND5W3A~1.TXT", // 日本.txt
+      "HBTISU~1",      // .hidden
+      "S4GJI4~1.D",    // A.B.C.D
+      "ABC.TXT",       // spelled as DOS spells it: its own
+      "QQVYJV~1.TXT",  // Abc.Txt, its case twin
+      "LONGNA~3.TXT",  // a host name that looks like an alias is its own
+      "03RCYC~1.TXT",  // Long Nail.txt
+      "8RWAUI~1.TXT",  // Long Name.txt
+      "GHH7SV~1.DOC",  // REPORTN~10.DOC: nine letters before the dot
+      "6THVHC~1",      // Sub Folder
+      "9L1EHA~1",      // TOOLONGNAME
+      "_~1",           // its own
+      "T62OME~1",      // a b
+      "BEAOCK~1.TXT",  // abc.txt
+      "LONGNA~1.TXT",  // longna~1.txt: its own 8.3 form
+      "1Q2CJC~1.HTM",  // name.html
+      "QXOH24~1.DOC",  // report number 01.doc
+      "2KOXSL~1.DOC",  // report number 02.doc
+      "REPORTNU.DOC",  // reportnu.doc
+      "SUB",           // sub
+      "83CGQR~1.GZ",   // x.tar.gz
+      "ND5W3A~1.TXT",  // 日本.txt
   };
   EXPECT_EQ(SearchAll(), expected);
   EXPECT_EQ(SearchAll(), expected);  // and again: the same names in every search
-  for (const char* host : {".hidden", "A.B.C.D", "Abc.Txt", "Long Nail.txt", "Long Name.txt",
-                           "REPORTN~10.DOC", "Sub Folder", "TOOLONGNAME", "a b", "abc.txt",
-                           "name.html", "report number 01.doc", "x.tar.gz",
-                           "\xe6\x97\xa5\xe6\x9c\xac.txt"}) {
+  for (const char* host :
+       {".hidden", "A.B.C.D", "Abc.Txt", "Long Nail.txt", "Long Name.txt", "REPORTN~10.DOC",
+        "Sub Folder", "TOOLONGNAME", "a b", "abc.txt", "name.html", "report number 01.doc",
+        "x.tar.gz", "\xe6\x97\xa5\xe6\x9c\xac.txt"}) {
     const std::string alias = DosAliasOf(host);
-    EXPECT_NE(std::find(expected.begin(), expected.end(), alias), expected.end()) << host << " " << alias;
+    EXPECT_NE(std::find(expected.begin(), expected.end(), alias), expected.end())
+        << host << " " << alias;
     if (std::string(host) != "Sub Folder") {
       EXPECT_EQ(ReadThroughDos(("C:\\" + alias).c_str()), host) << alias;
     }
@@ -114,7 +115,8 @@ TEST(DosAliases, TheSameLongNameHasOneAliasInEveryFolderAndEveryRun) {
   TempTree tree;
   const std::string name = "My Long Report 2.docx";
   tree.File("c/one/" + name, "one");
-  for (int i = 0; i < 30; ++i) tree.File("c/two/My Long Report " + std::to_string(10 + i) + ".docx", "x");
+  for (int i = 0; i < 30; ++i)
+    tree.File("c/two/My Long Report " + std::to_string(10 + i) + ".docx", "x");
   tree.File("c/two/My Long Reading.docx", "reading");
   tree.File("c/two/" + name, "two");
   tree.File("c/three/my long report 2.docx", "lower");
@@ -154,7 +156,8 @@ TEST(DosAliases, TwoLongNamesThatSharedAnAliasNoLonger) {
   EXPECT_NE(teacher[0], adams[0]);
   uint16_t handle = 0;
   const std::string into = "C:\\ADAMS\\" + teacher[0];
-  ASSERT_EQ(DosOpen(into.c_str(), kOpenRead, &handle), kDosFileNotFound) << "not taken in Adams's home";
+  ASSERT_EQ(DosOpen(into.c_str(), kOpenRead, &handle), kDosFileNotFound)
+      << "not taken in Adams's home";
   ASSERT_EQ(DosCreateReplacement(into.c_str(), &handle), kDosOk);
   uint16_t written = 0;
   ASSERT_EQ(DosWrite(handle, "the teacher's report", 20, &written), kDosOk);
@@ -188,7 +191,8 @@ TEST(DosAliases, AHashCollisionIsNumberedAndKeptForTheRun) {
     DosUseDirectoryWatches(watches);
     // Looked up before any listing: numbered by age, as a listing numbers.
     EXPECT_EQ(ReadThroughDos(("C:\\" + alias(2, "TXT")).c_str()), "beta");
-    EXPECT_EQ(SearchAll(), (std::vector<std::string>{alias(1, "TXT"), alias(2, "TXT"), alias(1, "DOC")}));
+    EXPECT_EQ(SearchAll(),
+              (std::vector<std::string>{alias(1, "TXT"), alias(2, "TXT"), alias(1, "DOC")}));
     Later();
     tree.File("c/report aardvark.txt", "aardvark");  // sorts first, came last
     EXPECT_EQ(ReadThroughDos(("C:\\" + alias(1, "TXT")).c_str()), "alpha");
@@ -199,8 +203,8 @@ TEST(DosAliases, AHashCollisionIsNumberedAndKeptForTheRun) {
     Later();
     tree.File("c/report again.txt", "again");  // takes no number that was given
     EXPECT_EQ(ReadThroughDos(("C:\\" + alias(1, "TXT")).c_str()), "code 2");
-    EXPECT_EQ(SearchAll(), (std::vector<std::string>{alias(3, "TXT"), alias(4, "TXT"), alias(2, "TXT"),
-                                                     alias(1, "DOC")}));
+    EXPECT_EQ(SearchAll(), (std::vector<std::string>{alias(3, "TXT"), alias(4, "TXT"),
+                                                     alias(2, "TXT"), alias(1, "DOC")}));
     DosUseDirectoryWatches(!watches);  // the views go; the numbers stay
     EXPECT_EQ(ReadThroughDos(("C:\\" + alias(4, "TXT")).c_str()), "again");
     tree.File("c/report alpha.txt", "alpha again");  // its host name back: its number back
@@ -242,7 +246,7 @@ TEST(DosNames, TheEdgesOf83AndTheCapitals) {
       {"EDGES", "TRAILING.", ""},  // a trailing dot
       {"EDGES", "A.B.C", ""},      // two dots
       {"EDGES", "SP ACE.TXT", ""},
-      {"EDGES", "PLUS+.TXT", ""},  // a character DOS refuses
+      {"EDGES", "PLUS+.TXT", ""},         // a character DOS refuses
       {"TWINS", "TWIN.TXT", "TWIN.TXT"},  // spelled as DOS spells it: its own
       {"TWINS", "twin.txt", ""},          // its case twins: aliases
       {"TWINS", "Twin.Txt", ""},
@@ -284,7 +288,8 @@ TEST(DosNames, TheEdgesOf83AndTheCapitals) {
       const std::string folder = std::string("C:\\") + row.folder + "\\";
       if (listed_first) {
         const std::vector<std::string> names = SearchAll(folder + "*.*");
-        EXPECT_NE(std::find(names.begin(), names.end(), dos), names.end()) << row.host << " as " << dos;
+        EXPECT_NE(std::find(names.begin(), names.end(), dos), names.end())
+            << row.host << " as " << dos;
       }
       EXPECT_EQ(ReadThroughDos((folder + dos).c_str()), row.host) << row.host << " as " << dos;
     }
@@ -356,7 +361,8 @@ TEST(DosNames, LookupsSeeEveryChangeOfTheDirectory) {
   ASSERT_EQ(DosOpen(("C:\\" + DosAliasOf("Long Name.txt")).c_str(), kOpenRead, &handle), kDosOk);
   EXPECT_EQ(DosClose(handle), kDosOk);
   ASSERT_EQ(rename(tree.Path("c/Long Name.txt").c_str(), tree.Path("c/Other Name.txt").c_str()), 0);
-  EXPECT_EQ(DosOpen(("C:\\" + DosAliasOf("Long Name.txt")).c_str(), kOpenRead, &handle), kDosFileNotFound);
+  EXPECT_EQ(DosOpen(("C:\\" + DosAliasOf("Long Name.txt")).c_str(), kOpenRead, &handle),
+            kDosFileNotFound);
   EXPECT_EQ(DosOpen(("C:\\" + DosAliasOf("Other Name.txt")).c_str(), kOpenRead, &handle), kDosOk);
   EXPECT_EQ(DosClose(handle), kDosOk);
 }
@@ -378,7 +384,8 @@ TEST(DosNames, NamesHoldStillWhileNeighboursComeAndGo) {
     DosUseDirectoryWatches(watches);
     const std::string alpha = "C:\\" + DosAliasOf("report_alpha.txt");
     const std::string beta = "C:\\" + DosAliasOf("report_beta.txt");
-    ASSERT_EQ(SearchAll(), (std::vector<std::string>{"NOTES.TXT", alpha.substr(3), beta.substr(3)}));
+    ASSERT_EQ(SearchAll(),
+              (std::vector<std::string>{"NOTES.TXT", alpha.substr(3), beta.substr(3)}));
     Later();
     tree.File("c/report_aardvark.txt", "aardvark");
     tree.File("c/NOTes.txt", "twin");
@@ -406,9 +413,10 @@ TEST(DosNames, NamesHoldStillWhileNeighboursComeAndGo) {
     EXPECT_EQ(ReadThroughDos(beta.c_str()), "beta");
     tree.File("c/report_again.txt", "again");  // takes no name that was shown
     EXPECT_EQ(ReadThroughDos(alpha.c_str()), "code 2");
-    EXPECT_EQ(SearchAll(), (std::vector<std::string>{DosAliasOf("NOTes.txt"), "NOTES.TXT",
-                                                     DosAliasOf("report_aardvark.txt"),
-                                                     DosAliasOf("report_again.txt"), beta.substr(3)}));
+    EXPECT_EQ(SearchAll(),
+              (std::vector<std::string>{DosAliasOf("NOTes.txt"), "NOTES.TXT",
+                                        DosAliasOf("report_aardvark.txt"),
+                                        DosAliasOf("report_again.txt"), beta.substr(3)}));
     tree.File("c/report_alpha.txt", "alpha again");  // its own host name back: its own alias
     EXPECT_EQ(ReadThroughDos(alpha.c_str()), "alpha again");
     // The own form of a name that went is free for its next spelling (the
@@ -437,7 +445,9 @@ TEST(DosNames, NothingIsKeptOfTheNamesSeen) {
   TempTree tree;
   for (int folder = 0; folder < 20; ++folder)
     for (int i = 0; i < 100; ++i)
-      tree.File("c/F" + std::to_string(folder) + "/Long document number " + std::to_string(i) + ".docx", "x");
+      tree.File(
+          "c/F" + std::to_string(folder) + "/Long document number " + std::to_string(i) + ".docx",
+          "x");
   HeadlessStart({}, DriveCSettings(tree.Path("c")));
   for (int folder = 0; folder < 20; ++folder) {
     const std::string path = "C:\\F" + std::to_string(folder) + "\\";
@@ -449,12 +459,14 @@ TEST(DosNames, NothingIsKeptOfTheNamesSeen) {
   // Is ONE.DAT taken in a folder of 2,000 long names? Its 64 spellings are
   // tried where the host answers each at once (a local file system), and
   // the folder is not read.
-  for (int i = 0; i < 2000; ++i) tree.File("c/BIG/Long document number " + std::to_string(i) + ".docx", "");
+  for (int i = 0; i < 2000; ++i)
+    tree.File("c/BIG/Long document number " + std::to_string(i) + ".docx", "");
   tree.File("c/BIG/one.dat", "lower");
   struct statfs info {};
   ASSERT_EQ(statfs(tree.Path("c/BIG").c_str(), &info), 0);
-  const bool local = info.f_type == 0xEF53 || info.f_type == 0x58465342 || info.f_type == 0x9123683E ||
-                     info.f_type == 0x01021994 || info.f_type == 0xF2F52010;
+  const bool local = info.f_type == 0xEF53 || info.f_type == 0x58465342 ||
+                     info.f_type == 0x9123683E || info.f_type == 0x01021994 ||
+                     info.f_type == 0xF2F52010;
   const unsigned long long reads = DosDirectoryReads();
   EXPECT_EQ(ReadThroughDos("C:\\BIG\\TWO.DAT"), "code 2");
   EXPECT_EQ(ReadThroughDos("C:\\BIG\\ONE.DAT"), "lower");

@@ -82,8 +82,10 @@ TEST_F(DosOnAShare, AServerLostInTheMiddleOfAReplaceLeavesTheOldFile) {
   // shows on a later write or at the commit.
   for (int i = 0; i < 2000 && code == kDosOk; ++i)
     code = DosWrite(handle, block.data(), static_cast<uint16_t>(block.size()), &written);
-  if (code == kDosOk) code = DosCommitReplacement(handle);
-  else DosDiscardReplacement(handle);
+  if (code == kDosOk)
+    code = DosCommitReplacement(handle);
+  else
+    DosDiscardReplacement(handle);
   EXPECT_NE(code, kDosOk);
   const std::string left = ServedFile("ESSAY.TXT");
   EXPECT_TRUE(left == "first draft") << left.size() << " bytes: " << left.substr(0, 40);

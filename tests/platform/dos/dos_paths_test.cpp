@@ -1,9 +1,8 @@
 // DOS path resolution against a real host tree: 8.3 names in any case,
 // aliases for host names DOS cannot hold, "." and ".." held at the root,
 // and symbolic links that would lead out of a drive or under a write.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -12,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos/dos.h"
-#include "platform/dos/drives.h"
-#include "platform/terminal/headless.h"
-#include "platform/settings.h"
 #include "dos_search.h"
 #include "drive_c_settings.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
+#include "platform/settings.h"
+#include "platform/terminal/headless.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -73,9 +72,9 @@ TEST_F(DosPaths, ReadsResolveAsDosWouldSeeTheTree) {
       {"C:/SUB/INNER.TXT", kDosOk, "inner"},
       {"C:\\ESSAY.TXTXX", kDosOk, "essay"},          // DOS keeps the first 3 of the extension
       {"C:\\ESSAYESSAY.TXT", kDosFileNotFound, ""},  // ...and the first 8 of the name
-      {"C:\\8RWAUI~1.TXT", kDosOk, "long"},  // "Long Name.txt": its alias, from its name
-      {"C:\\ABC.TXT", kDosOk, "upper abc"},    // the host's exact 8.3 name wins
-      {"C:\\BEAOCK~1.TXT", kDosOk, "lower abc"},  // its case twin gets an alias
+      {"C:\\8RWAUI~1.TXT", kDosOk, "long"},          // "Long Name.txt": its alias, from its name
+      {"C:\\ABC.TXT", kDosOk, "upper abc"},          // the host's exact 8.3 name wins
+      {"C:\\BEAOCK~1.TXT", kDosOk, "lower abc"},     // its case twin gets an alias
       {"C:\\EC1A7S~1\\Y.TXT", kDosOk, "in long dir"},
       {"C:\\SUB\\DEEPER\\X.TXT", kDosOk, "deep"},
       {"C:\\SUB\\CAF\x90.TXT", kDosOk, "accent"},  // code page 437 É for the host's é
@@ -115,7 +114,7 @@ TEST_F(DosPaths, APathHoldsAtMost63CharactersAfterTheDrive) {
     host += "/DIR4567" + std::to_string(depth);
     dos += "\\DIR4567" + std::to_string(depth);
   }
-  tree.File(host + "/A.TXT", "a");   // "\DIR45670...\A.TXT": 6 + 63 characters
+  tree.File(host + "/A.TXT", "a");  // "\DIR45670...\A.TXT": 6 + 63 characters
   tree.File(host.substr(0, host.size() - 9) + "/A.TXT", "b");
   std::string content;
   EXPECT_EQ(ReadAll((dos.substr(0, dos.size() - 9) + "\\A.TXT").c_str(), &content), kDosOk);
@@ -129,13 +128,14 @@ TEST_F(DosPaths, WritesFollowNoSymbolicLink) {
     bool create;
   };
   const Case cases[] = {
-      {"C:\\SUB\\TOESSAY.TXT", false}, {"C:\\SUB\\TOESSAY.TXT", true},
-      {"C:\\INLINK\\INNER.TXT", false}, {"C:\\INLINK\\NEW.TXT", true},
+      {"C:\\SUB\\TOESSAY.TXT", false},    {"C:\\SUB\\TOESSAY.TXT", true},
+      {"C:\\INLINK\\INNER.TXT", false},   {"C:\\INLINK\\NEW.TXT", true},
       {"C:\\OUTLINK\\SECRET.TXT", false}, {"C:\\OUTLINK\\NEW.TXT", true},
   };
   for (const Case& c : cases) {
     uint16_t handle = 0;
-    const uint16_t code = c.create ? DosCreate(c.path, 0, &handle) : DosOpen(c.path, kOpenWrite, &handle);
+    const uint16_t code =
+        c.create ? DosCreate(c.path, 0, &handle) : DosOpen(c.path, kOpenWrite, &handle);
     EXPECT_EQ(code, kDosAccessDenied) << c.path << (c.create ? " create" : " open");
   }
   EXPECT_EQ(tree.Read("c/essay.txt"), "essay");
@@ -213,7 +213,8 @@ TEST_F(DosPaths, AliasesAreTheSameInEverySearch) {
   std::vector<std::string> second;
   for (std::vector<std::string>* names : {&first, &second}) *names = NamesThroughDos("C:\\*.*", 0);
   EXPECT_EQ(first, second);
-  EXPECT_EQ(first, (std::vector<std::string>{"ABC.TXT", "8RWAUI~1.TXT", "BEAOCK~1.TXT", "ESSAY.TXT"}));
+  EXPECT_EQ(first,
+            (std::vector<std::string>{"ABC.TXT", "8RWAUI~1.TXT", "BEAOCK~1.TXT", "ESSAY.TXT"}));
 }
 
 TEST(DosStartDirectory, TheHostWorkingDirectoryInsideADriveIsTheCurrentOne) {

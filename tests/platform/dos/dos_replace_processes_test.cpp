@@ -348,7 +348,9 @@ TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
   };
 
   EXPECT_EQ(InChild([] {
-              return BecomeTeacher() ? static_cast<int>(Replace("C:\\ESSAY.TXT", "the teacher's notes")) : 99;
+              return BecomeTeacher()
+                         ? static_cast<int>(Replace("C:\\ESSAY.TXT", "the teacher's notes"))
+                         : 99;
             }),
             0);
   expect_students("the teacher's notes");
@@ -358,7 +360,8 @@ TEST_F(DosReplaceProcesses, ATeacherWhoIsNotRootLeavesTheFileTheStudents) {
   // the same): the whole new version stays staged beside it, and the next
   // run's first write in the folder finishes it.
   std::string marked(300000, 'm');
-  for (size_t i = 0; i < marked.size(); i += 1000) marked[i] = static_cast<char>('0' + i / 1000 % 10);
+  for (size_t i = 0; i < marked.size(); i += 1000)
+    marked[i] = static_cast<char>('0' + i / 1000 % 10);
   EXPECT_EQ(TeachersCutOffWrite("C:\\ESSAY.TXT", marked), kDosGeneralFailure);
   EXPECT_NE(tree.Read("c/essay.txt"), marked);
   EXPECT_EQ(Hidden().size(), 1u) << "the staged whole copy";

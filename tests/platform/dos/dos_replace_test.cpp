@@ -1,8 +1,6 @@
 // The safe replace: a new file beside the destination, hidden while it is
 // written, put in place whole or removed; and the same-file question.
 #include <gtest/gtest.h>
-
-#include "skip_kind.h"
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "platform/dos/fault_injection.h"
 #include "platform/settings.h"
 #include "platform/terminal/headless.h"
+#include "skip_kind.h"
 #include "temp_tree.h"
 
 using namespace platform;
@@ -180,7 +179,8 @@ TEST_F(DosReplace, WithoutUnnamedFilesANameTakenBeforeTheCommitIsNeverWrittenOve
   tree.File("c/NEW.TXT", "someone else's");  // lands while the copy is written
   EXPECT_EQ(DosCommitReplacement(handle), kDosAccessDenied);
   EXPECT_EQ(tree.Read("c/NEW.TXT"), "someone else's");
-  EXPECT_EQ(OnHost(), (std::vector<std::string>{"NEW.TXT", "link.txt", "locked.txt", "old.txt", "sub"}));
+  EXPECT_EQ(OnHost(),
+            (std::vector<std::string>{"NEW.TXT", "link.txt", "locked.txt", "old.txt", "sub"}));
 }
 
 TEST_F(DosReplace, ATemporaryNameThatIsTakenIsRetriedWithAnother) {
@@ -219,7 +219,8 @@ TEST_F(DosReplace, FilesOnTwoDevicesAreNeverOneFileWhateverTheirInodeNumbers) {
   ASSERT_EQ(DosOpen("E:\\OLD.TXT", kOpenRead, &source), kDosOk);
   uint16_t same_device = 0;
   ASSERT_EQ(DosOpen("C:\\OLD.TXT", kOpenRead, &same_device), kDosOk);
-  ASSERT_TRUE(DosSameFile(same_device, "C:\\LOCKED.TXT")) << "the hook makes one device's files one";
+  ASSERT_TRUE(DosSameFile(same_device, "C:\\LOCKED.TXT"))
+      << "the hook makes one device's files one";
   EXPECT_EQ(DosClose(same_device), kDosOk);
   EXPECT_FALSE(DosSameFile(source, "C:\\OLD.TXT"));
   bool same = true;

@@ -11,11 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -51,7 +50,11 @@ class DosViews : public ::testing::Test {
     struct statfs info {};
     if (statfs(tree.Path("c").c_str(), &info) != 0) return false;
     switch (static_cast<unsigned long>(info.f_type)) {
-      case 0xEF53: case 0x58465342: case 0x9123683E: case 0x01021994: case 0xF2F52010:
+      case 0xEF53:
+      case 0x58465342:
+      case 0x9123683E:
+      case 0x01021994:
+      case 0xF2F52010:
       case 0x794C7630:
         return true;
       default:
@@ -81,7 +84,8 @@ class DosViews : public ::testing::Test {
     uint16_t handle = 0;
     ASSERT_EQ(DosCreateReplacement(path, &handle), kDosOk) << path;
     uint16_t written = 0;
-    ASSERT_EQ(DosWrite(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &written), kDosOk);
+    ASSERT_EQ(DosWrite(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &written),
+              kDosOk);
     ASSERT_EQ(DosCommitReplacement(handle), kDosOk) << path;
   }
 
@@ -106,7 +110,7 @@ TEST_F(DosViews, NamesThatLandInTheMiddleOfAViewMoveNoOtherName) {
   struct Case {
     std::string path;
     const char* content;
-  } cases[] = {{"C:\\" + long_name, "long"},  {"C:\\" + alpha, "alpha"},
+  } cases[] = {{"C:\\" + long_name, "long"}, {"C:\\" + alpha, "alpha"},
                {"C:\\NOTES.TXT", "notes"},   {"C:\\ZETA.TXT", "zeta"},
                {"C:\\MIDDLE.TXT", "middle"}, {"C:\\BETA.TXT", "beta"},
                {"C:\\ESSAY.TXT", "essay"}};
@@ -132,8 +136,9 @@ TEST_F(DosViews, WithoutInotifyANameMadeInTheTickOfTheListingIsFound) {
     tree.File("c/fresh" + number + ".txt", number);
     tree.File(std::string("c/Fresh ") + letter + " Name.txt", std::string(1, letter));
     EXPECT_EQ(ReadThroughDos(("C:\\FRESH" + number + ".TXT").c_str()), number);
-    EXPECT_EQ(ReadThroughDos(("C:\\" + DosAliasOf(std::string("Fresh ") + letter + " Name.txt")).c_str()),
-              std::string(1, letter));
+    EXPECT_EQ(
+        ReadThroughDos(("C:\\" + DosAliasOf(std::string("Fresh ") + letter + " Name.txt")).c_str()),
+        std::string(1, letter));
   }
   DosUseDirectoryWatches(true);
 }
@@ -230,7 +235,8 @@ TEST_F(DosViews, AnOverflowingEventQueueForgetsTheViews) {
   }
   tree.File("c/Late Name.txt", "late");
   EXPECT_TRUE(Opens("C:\\" + DosAliasOf("Late Name.txt")));
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"ESSAY.TXT", DosAliasOf("Late Name.txt"), long_name}));
+  EXPECT_EQ(Listed(),
+            (std::vector<std::string>{"ESSAY.TXT", DosAliasOf("Late Name.txt"), long_name}));
 }
 
 TEST_F(DosViews, WithoutInotifyTheStampsAndTheMarginDecide) {
@@ -280,7 +286,8 @@ TEST_F(DosViews, ASearchGoesOnOverTheNamesItStartedWith) {
 
 TEST_F(DosViews, ANewFileHasNoNameOnTheHostUntilItIsWhole) {
   const int probe = open(tree.Path("c").c_str(), O_TMPFILE | O_RDWR, 0600);
-  if (probe < 0) SKIP_MACHINE_LACKS() << "no unnamed files on this file system: a hidden name instead";
+  if (probe < 0)
+    SKIP_MACHINE_LACKS() << "no unnamed files on this file system: a hidden name instead";
   close(probe);
   const std::vector<std::string> before = OnHost();
   uint16_t handle = 0;

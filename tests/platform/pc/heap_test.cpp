@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/terminal/headless.h"
 #include "platform/settings.h"
+#include "platform/terminal/headless.h"
 
 using namespace platform;
 

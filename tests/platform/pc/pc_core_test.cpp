@@ -53,13 +53,13 @@ TEST(Keyboard, AKeyTypedDuringAWaitIsTakenAndTheRestKeepTheirOrder) {
   HeadlessPushKey(0x1E61);
   const uint32_t mark = KeyboardTypedCount();
   EXPECT_FALSE(KeyboardTakeTypedSince(mark, IsEscWord)) << "nothing typed since the mark";
-  for (int key : {0x2D78, 0x011B, 0x1579, 0x011B, 0x2C7A}) KeyboardFeedHost(static_cast<uint16_t>(key));
+  for (int key : {0x2D78, 0x011B, 0x1579, 0x011B, 0x2C7A})
+    KeyboardFeedHost(static_cast<uint16_t>(key));
   EXPECT_TRUE(KeyboardTakeTypedSince(mark, IsEscWord));
   EXPECT_TRUE(KeyboardTakeTypedSince(mark, IsEscWord));
   EXPECT_FALSE(KeyboardTakeTypedSince(mark, IsEscWord)) << "the Esc typed ahead is not the wait's";
   EXPECT_EQ(KeyboardReadCount(), read_before) << "taking a key is no read";
-  for (int want : {0x011B, 0x1E61, 0x2D78, 0x1579, 0x2C7A})
-    EXPECT_EQ(KeyboardReadEnhanced(), want);
+  for (int want : {0x011B, 0x1E61, 0x2D78, 0x1579, 0x2C7A}) EXPECT_EQ(KeyboardReadEnhanced(), want);
   uint16_t key = 0;
   EXPECT_FALSE(KeyboardStatusEnhanced(&key));
   EXPECT_EQ(KeyboardReadCount(), read_before + 5);

@@ -32,8 +32,7 @@ TEST_F(PrintSpool, EachCaptureEndSendsOneJobToItsTarget) {
   ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
   Print("job two");
   ASSERT_EQ(SimpleCall(0xDF00, 0x01), 0);
-  EXPECT_EQ(ReadFile((root / "spool" / "printer-1.prn").string()),
-            "job one, still job onejob two");
+  EXPECT_EQ(ReadFile((root / "spool" / "printer-1.prn").string()), "job one, still job onejob two");
   ASSERT_EQ(SelectQueue(kLaserQueue), 0);
   ASSERT_EQ(SimpleCall(0xDF00, 0x00), 0);
   Print("to the queue");

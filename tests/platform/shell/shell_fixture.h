@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/headless.h"
-#include "platform/shell/network_shell.h"
 #include "platform/settings.h"
+#include "platform/shell/network_shell.h"
+#include "platform/terminal/headless.h"
 #include "temp_tree.h"
 
 namespace shell_test {

@@ -385,7 +385,6 @@ TEST_F(ShellStateFile, MissingFileIsAFreshShellAndFormatReadsBack) {
   ASSERT_EQ(back.handles.size(), 2u);
   EXPECT_EQ(back.handles[0].volume_path, "CLASSES\\CLASS1");
   EXPECT_EQ(back.handles[1].volume_path, "");
-
 }
 
 // A workstation's first change makes the state folder, parents and all; a

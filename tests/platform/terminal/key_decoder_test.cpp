@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/headless.h"
 #include "platform/pc/keyboard.h"
+#include "platform/terminal/headless.h"
 
 using namespace platform;
 
