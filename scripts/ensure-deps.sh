@@ -27,9 +27,9 @@ programs_packages=(make cmake g++ pkg-config libncurses-dev libtomlplusplus-dev 
 # a private print server, a private network share (sshd and sshfs on
 # loopback), a classroom on a network of the tests' own namespaces (ip,
 # nftables for partitions, vde2's switch and wirefilter for delay), the
-# manual-page checks and the package check.
+# manual-page checks, the package check and the sources' format check.
 test_packages=(libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev
-               clang libclang-rt-14-dev
+               clang libclang-rt-14-dev clang-format
                cups-daemon cups-client
                openssh-server sshfs
                iproute2 nftables vde2
