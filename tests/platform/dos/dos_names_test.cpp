@@ -299,6 +299,21 @@ TEST(DosNames, TheEdgesOf83AndTheCapitals) {
   EXPECT_EQ(ReadThroughDos("C:\\EDGES\\abcdefgi.TXT"), "abcdefgi.txt");
 }
 
+// In a folder large enough that trying a name's spellings costs less than
+// reading the folder, a host name spelled with small accented letters is
+// found by its capitals' name as in a small folder.
+TEST(DosNames, ASmallAccentedNameInALargeFolderIsFoundByItsSpellings) {
+  TempTree tree;
+  for (int i = 0; i < 2000; ++i) tree.File("c/BIG/FILL" + std::to_string(i) + ".DAT", "");
+  tree.File("c/BIG/c\xc3\xa4.txt", "c-umlaut");
+  tree.File("c/BIG/\xc3\xb1.a", "n-tilde");
+  HeadlessStart({}, DriveCSettings(tree.Path("c")));
+  const unsigned long long reads = DosDirectoryReads();
+  EXPECT_EQ(ReadThroughDos("C:\\BIG\\C\x8e.TXT"), "c-umlaut");
+  EXPECT_EQ(ReadThroughDos("C:\\BIG\\\xa5.A"), "n-tilde");
+  EXPECT_EQ(DosDirectoryReads(), reads) << "found by their spellings, the folder not read";
+}
+
 // DOS names are code page 437: a host (UTF-8) name whose code page 437 form
 // is 8.3 shows as that form and is found by it in either case; one with a
 // character code page 437 lacks gets an alias. A name DOS creates gets its
