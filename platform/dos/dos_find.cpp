@@ -56,21 +56,6 @@ uint8_t* current_dta = default_dta;
 
 constexpr uint8_t kMagic[3] = {'F', 'N', 'D'};
 
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint32_t Get32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-void Put32(uint8_t* at, uint32_t value) {
-  Put16(at, static_cast<uint16_t>(value));
-  Put16(at + 2, static_cast<uint16_t>(value >> 16));
-}
-
 // Reserved bytes 0-2 the mark, 3 the slot, 4-7 the serial, 8-11 the next
 // match: in a DTA, and in a long search's find record.
 constexpr size_t kSearchStateBytes = 12;
@@ -79,8 +64,8 @@ static_assert(kSearchStateBytes <= sizeof DosFindData::reserved);
 void PutSearchState(uint8_t* at, int slot, uint32_t serial, uint32_t next) {
   std::memcpy(at, kMagic, 3);
   at[3] = static_cast<uint8_t>(slot);
-  Put32(at + 4, serial);
-  Put32(at + 8, next);
+  PutLittleEndian32(at + 4, serial);
+  PutLittleEndian32(at + 8, next);
 }
 
 void FillDta(uint8_t* dta, int slot, uint32_t serial, uint32_t next, const Match& match) {
@@ -288,8 +273,8 @@ Search* SearchAt(const uint8_t* state, Place* place) {
   if (std::memcmp(state, kMagic, 3) != 0 || state[3] >= kSearchSlots) return nullptr;
   place->slot = state[3];
   Search& search = searches[place->slot];
-  place->serial = Get32(state + 4);
-  place->next = Get32(state + 8);
+  place->serial = GetLittleEndian32(state + 4);
+  place->next = GetLittleEndian32(state + 8);
   if (search.serial == 0 || search.serial != place->serial || !search.view) return nullptr;
   return &search;
 }

@@ -11,6 +11,24 @@
 
 namespace platform {
 
+// DOS numbers in memory, low byte first: the DTA's fields and the search
+// state that find keeps in its reserved bytes.
+inline uint16_t GetLittleEndian16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+inline uint32_t GetLittleEndian32(const uint8_t* at) {
+  return static_cast<uint32_t>(GetLittleEndian16(at)) |
+         static_cast<uint32_t>(GetLittleEndian16(at + 2)) << 16;
+}
+inline void PutLittleEndian16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+inline void PutLittleEndian32(uint8_t* at, uint32_t value) {
+  PutLittleEndian16(at, static_cast<uint16_t>(value));
+  PutLittleEndian16(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
 struct DtaLayout {
   // Reserved: what DOS keeps of the search, for the find-next that goes on
   // with it. A caller never reads it; it only keeps it with the record.
@@ -33,18 +51,14 @@ class DtaView {
  public:
   explicit DtaView(const uint8_t* dta) : dta_(dta) {}
   uint8_t Attributes() const { return dta_[DtaLayout::kAttributes]; }
-  uint16_t Time() const { return Get16(DtaLayout::kTime); }
-  uint16_t Date() const { return Get16(DtaLayout::kDate); }
-  uint32_t Size() const {
-    return static_cast<uint32_t>(Get16(DtaLayout::kSize)) |
-           static_cast<uint32_t>(Get16(DtaLayout::kSize + 2)) << 16;
-  }
+  uint16_t Time() const { return GetLittleEndian16(dta_ + DtaLayout::kTime); }
+  uint16_t Date() const { return GetLittleEndian16(dta_ + DtaLayout::kDate); }
+  uint32_t Size() const { return GetLittleEndian32(dta_ + DtaLayout::kSize); }
   // The name field as DOS filled it: NUL-terminated inside the record.
   const char* Name() const { return reinterpret_cast<const char*>(dta_ + DtaLayout::kName); }
   const uint8_t* SearchState() const { return dta_ + DtaLayout::kSearchState; }
 
  private:
-  uint16_t Get16(size_t at) const { return static_cast<uint16_t>(dta_[at] | dta_[at + 1] << 8); }
   const uint8_t* dta_;
 };
 
@@ -60,12 +74,9 @@ class DtaWriter {
   }
   uint8_t* SearchState() { return dta_ + DtaLayout::kSearchState; }
   void SetAttributes(uint8_t attributes) { dta_[DtaLayout::kAttributes] = attributes; }
-  void SetTime(uint16_t time) { Put16(DtaLayout::kTime, time); }
-  void SetDate(uint16_t date) { Put16(DtaLayout::kDate, date); }
-  void SetSize(uint32_t size) {
-    Put16(DtaLayout::kSize, static_cast<uint16_t>(size));
-    Put16(DtaLayout::kSize + 2, static_cast<uint16_t>(size >> 16));
-  }
+  void SetTime(uint16_t time) { PutLittleEndian16(dta_ + DtaLayout::kTime, time); }
+  void SetDate(uint16_t date) { PutLittleEndian16(dta_ + DtaLayout::kDate, date); }
+  void SetSize(uint32_t size) { PutLittleEndian32(dta_ + DtaLayout::kSize, size); }
   // The first 12 bytes of the name at most, the rest of the field NUL.
   void SetName(const char* name, size_t length) {
     std::memset(dta_ + DtaLayout::kName, 0, DtaLayout::kNameBytes);
@@ -74,10 +85,6 @@ class DtaWriter {
   }
 
  private:
-  void Put16(size_t at, uint16_t value) {
-    dta_[at] = static_cast<uint8_t>(value);
-    dta_[at + 1] = static_cast<uint8_t>(value >> 8);
-  }
   uint8_t* dta_;
 };
 
