@@ -89,6 +89,12 @@ cleanup() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
   done
+  # Mounts the checks made inside the root themselves (ip netns binds
+  # /run/netns there), deepest first: the root is this check's own folder.
+  local point
+  while read -r point; do
+    umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
+  done < <(awk -v root="$root/" 'index($2, root) == 1 { print $2 }' /proc/mounts | sort -r)
   if grep -q " $root/" /proc/mounts; then
     echo "fresh-machine-check.sh: $root still has mounts; left in place" >&2
   else
